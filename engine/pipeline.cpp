@@ -1,0 +1,353 @@
+#include "engine/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+namespace vdt {
+
+void FrameStatistics::add(double arrivalMs, double delayMs) {
+    entries.emplace_back(arrivalMs, delayMs);
+    while (entries.size() > capacity)
+        entries.pop_front();
+}
+
+double FrameStatistics::framesPerSecond() const {
+    if (entries.size() < 2)
+        return 0;
+    double span = entries.back().first - entries.front().first;
+    return double(entries.size() - 1) * 1000.0 / std::max(span, 1.0);
+}
+
+double FrameStatistics::averageDelay() const {
+    if (entries.empty())
+        return 0;
+    double sum = 0;
+    for (auto& entry : entries)
+        sum += entry.second;
+    return sum / double(entries.size());
+}
+
+double FrameStatistics::longestDelay() const {
+    double longest = 0;
+    for (auto& entry : entries)
+        longest = std::max(longest, entry.second);
+    return longest;
+}
+
+double fadeStep(double previousProcessMs, double now) {
+    if (previousProcessMs < 0)
+        return 33;
+    return std::clamp(now - previousProcessMs, 0.0, 100.0);
+}
+
+float moveFade(float fade, float amount) { return std::clamp(fade + amount, 0.0f, 1.0f); }
+
+Pipeline::Pipeline() {
+    timing = std::getenv("VDT_TIMES") != nullptr;
+    engineThread = std::thread([this] { run(); });
+}
+
+Pipeline::~Pipeline() {
+    stop.exchange(true);
+    if (engineThread.joinable())
+        engineThread.join();
+}
+
+void Pipeline::postContent(uint64_t id, GraphicContent content) {
+    std::lock_guard lock(stateLock);
+    contentPosts.emplace_back(id, std::move(content));
+}
+
+void Pipeline::setOutputWindow(void* window) {
+    std::lock_guard lock(stateLock);
+    outputWindowRequest = window;
+}
+
+void Pipeline::setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots) {
+    {
+        std::lock_guard lock(stateLock);
+        std::swap(outputSlots, slots);
+    }
+    // The old list goes here, outside the lock.
+}
+
+void Pipeline::installSetup(std::unique_ptr<FieldMemory> memory, const SceneSettings& scene) {
+    {
+        std::lock_guard lock(stateLock);
+        std::swap(restored, memory);
+        settings = scene;
+    }
+    // An earlier state that was never installed is deleted here, outside the lock.
+}
+
+void Pipeline::pushSettings(const SceneSettings& scene) {
+    std::lock_guard lock(stateLock);
+    settings = scene;
+}
+
+std::future<FieldMemory> Pipeline::requestMemory() {
+    std::lock_guard lock(stateLock);
+    memoryRequests.emplace_back();
+    return memoryRequests.back().get_future();
+}
+
+EngineStatus Pipeline::readStatus() {
+    std::vector<std::shared_ptr<void>> released;
+    EngineStatus copy;
+    {
+        std::lock_guard lock(stateLock);
+        copy = status;
+        released.swap(retired);
+    }
+    return copy; // `released` lets go of the retired objects on this thread
+}
+
+FramePtr Pipeline::latest() {
+    std::lock_guard lock(stateLock);
+    return latestFrame;
+}
+
+void Pipeline::closeInput() {
+    input.clear();
+    std::lock_guard lock(stateLock);
+    restartRequest = 2;
+}
+
+void Pipeline::requestRestart(int code) {
+    std::lock_guard lock(stateLock);
+    restartRequest = std::max(restartRequest, code);
+}
+
+void Pipeline::measureLensAgain() {
+    std::lock_guard lock(stateLock);
+    lensAgain = true;
+}
+
+double Pipeline::stageDone(const char* stage, double start) {
+    double now = nowMs();
+    if (timing)
+        stageTotals[std::string("cpu ") + stage] += now - start;
+    return now;
+}
+
+void Pipeline::run() {
+    // The GPU device and the compositor are made here once the GPU layer exists.
+    try {
+        while (!stop.load()) {
+            FramePtr frame = input.take(nowMs() + 50);
+            void* windowWanted;
+            std::vector<std::promise<FieldMemory>> requests;
+            {
+                std::lock_guard lock(stateLock);
+                windowWanted = outputWindowRequest;
+                requests.swap(memoryRequests);
+            }
+            for (auto& request : requests)
+                request.set_value(tracker.exportMemory());
+            if (windowWanted != outputWindow) {
+                // The full-screen output is opened here once it exists.
+                outputWindow = windowWanted;
+            }
+            if (frame) {
+                processFrame(frame);
+            } else if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
+                current.hasVideo = false;
+                std::lock_guard lock(stateLock);
+                status.hasVideo = false;
+            }
+        }
+    } catch (const std::exception& failure) {
+        std::lock_guard lock(stateLock);
+        status.error = failure.what();
+        status.hasVideo = false;
+    }
+    outputWindow = nullptr;
+}
+
+void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts) {
+    std::vector<std::shared_ptr<void>> retiring;
+    for (auto& [id, content] : posts) {
+        auto moving = movingById.find(id);
+        if (moving != movingById.end() && moving->second != content.moving) {
+            retiring.push_back(moving->second);
+            movingById.erase(moving);
+        }
+        if (content.moving)
+            movingById[id] = content.moving;
+
+        GraphicState& state = stateById[id];
+        if (content.picture.empty()) {
+            // The compositor and the 3D renderer forget the id here once they exist.
+            fadeById.erase(id);
+            stateById.erase(id);
+            continue;
+        }
+        // The picture goes to the compositor here once it exists.
+        state = GraphicState{};
+        state.model = content.model;
+        if (!content.model && !content.isMoving())
+            state.picture = content.picture.clone();
+    }
+    if (!retiring.empty()) {
+        std::lock_guard lock(stateLock);
+        retired.insert(retired.end(), retiring.begin(), retiring.end());
+    }
+}
+
+// Starts tracking over where the frame asks for it; returns the restart code
+// that was carried out (0 when tracking simply goes on).
+int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
+                              std::unique_ptr<FieldMemory>& restoring) {
+    if (frame.width != frameWidth || frame.height != frameHeight)
+        restart = 2;
+    if (restoring) {
+        if (restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height) {
+            tracker.reset();
+            tracker.restoreMemory(*restoring);
+            current.restoredViews = true;
+            current.otherPictureSize = false;
+            current.restartTracked = false;
+            lensMeasured = true;
+            current.lensFit = LensFit{tracker.lensCurve(), 2, 0, 0};
+            current.lensFits++;
+            history.clear();
+            current.generation++;
+            trackingFade = 0;
+            frameWidth = frame.width;
+            frameHeight = frame.height;
+            restoring.reset();
+            return 0;
+        }
+        restoring.reset();
+        current.otherPictureSize = true;
+        restart = 2;
+    }
+    if (restart == 0) {
+        if (scene.lensCurve == tracker.lensCurve())
+            return 0;
+        restart = 1;
+    }
+    current.restoredViews = false;
+    current.restartTracked = false;
+    current.lensAtRestart = tracker.lensCurve();
+    if (restart == 2) {
+        lensMeasured = false;
+        current.lensFit = LensFit{};
+        current.lensFits++;
+    }
+    nextLensViews = 4;
+    if (restart == 1) {
+        TrackResult before = tracker.update(luma, {});
+        current.restartHomography = before.homography;
+        current.restartTracked = before.tracked;
+    }
+    tracker.reset();
+    if (scene.lensCurve != tracker.lensCurve())
+        tracker.setLensCurve(scene.lensCurve);
+    history.clear();
+    current.generation++;
+    trackingFade = 0;
+    frameWidth = frame.width;
+    frameHeight = frame.height;
+    return restart;
+}
+
+void Pipeline::updateFades(bool tracked) {
+    double now = nowMs();
+    float step = float(fadeStep(previousProcessTime, now));
+    previousProcessTime = now;
+    if (scene.onAir && tracked && current.generation == scene.generationSeen)
+        trackingFade = moveFade(trackingFade, step / 300);
+    else
+        trackingFade = moveFade(trackingFade, tracked ? -step / 300 : -step / 90);
+    onAirFade = moveFade(onAirFade, scene.onAir ? step / 300 : -step / 300);
+    for (auto& graphic : scene.graphics) {
+        auto [fade, created] = fadeById.try_emplace(graphic.id, graphic.shown ? 1.0f : 0.0f);
+        if (!created)
+            fade->second = moveFade(fade->second, graphic.shown ? step / 300 : -step / 300);
+    }
+}
+
+void Pipeline::processFrame(const FramePtr& framePtr) {
+    const VideoFrame& frame = *framePtr;
+
+    // 1. Snapshot of everything the operator's side handed over.
+    int restart;
+    std::vector<std::pair<uint64_t, GraphicContent>> posts;
+    std::unique_ptr<FieldMemory> restoring;
+    std::vector<std::shared_ptr<FrameSlot>> slots;
+    {
+        std::lock_guard lock(stateLock);
+        scene = settings;
+        restart = std::exchange(restartRequest, 0);
+        if (lensAgain) {
+            lensMeasured = false;
+            nextLensViews = 2;
+            lensAgain = false;
+        }
+        posts.swap(contentPosts);
+        restoring = std::move(restored);
+        slots = outputSlots;
+    }
+
+    // 2. Graphic contents.
+    takeContents(posts);
+
+    // 3-4. The grey picture that tracking works on.
+    double start = stageDone("until started", frame.time);
+    cv::Mat luma = lumaOf(frame);
+
+    // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
+    restartTracking(restart, frame, luma, restoring);
+
+    // 6-7. Input upload and moving pictures go to the GPU here once it exists.
+
+    // 8. Time step for animations.
+    frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
+    previousFrameTime = frame.time;
+
+    // 9-10. Spin, picture solids and shadows come with arrangement and the GPU layer.
+    start = stageDone("send picture", start);
+
+    // 11. Tracking.
+    tracker.learning = scene.learning;
+    lastTrack = tracker.update(luma, {});
+    start = stageDone("track", start);
+
+    // 12. Lens measurement comes with the lens fit.
+
+    // 13. Fades.
+    updateFades(lastTrack.tracked);
+
+    // 14-16. Field, camera, arrangement and drawing come with their stages.
+    start = stageDone("arrange and draw", start);
+
+    // 17-20. GPU wait, output conversion, preview and read-back come with the GPU layer.
+    double finished = nowMs();
+
+    // 21. Statistics.
+    history.add(frame.time, finished - frame.time);
+
+    // 22. Publish.
+    current.processedFrames++;
+    current.hasVideo = true;
+    current.frameWidth = frame.width;
+    current.frameHeight = frame.height;
+    current.framesPerSecond = history.framesPerSecond();
+    current.averageDelay = history.averageDelay();
+    current.longestDelay = history.longestDelay();
+    current.tracking = lastTrack;
+    current.trackingTime = lastTrack.totalMs;
+    current.lensNow = tracker.lensCurve();
+    current.outputWindow = outputWindow;
+    uint64_t replaced = input.replacedCount();
+    std::lock_guard lock(stateLock);
+    current.replacedFrames = replaced;
+    current.error = status.error;
+    status = current;
+    latestFrame = framePtr;
+}
+
+} // namespace vdt

@@ -1,0 +1,171 @@
+// The video engine: one thread that takes every input frame through tracking,
+// arrangement and drawing and hands the finished picture on. The operator's
+// side meets it only through the operations below, each under the state lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "engine/frame.h"
+#include "graphics/graphic.h"
+#include "tracking/tracker.h"
+
+namespace vdt {
+
+// The part of a setup the engine needs. The operator's side keeps its own copy
+// and hands the engine a whole copy once per operator frame.
+struct SceneSettings {
+    std::array<cv::Point2f, 4> corners{}; // reference-picture pixels
+    float fieldWidth = 20, fieldLength = 12;
+    float postHeight = 1, postLean = 0, viewAngle = -1; // viewAngle < 0: automatic
+    std::vector<GraphicSettings> graphics = std::vector<GraphicSettings>(1);
+    int32_t colourMeasured = 0;
+    std::array<float, 3> fieldColour = {0.3f, 0.45f, 0.25f};
+    std::array<float, 3> lineColour = {1, 1, 1};
+    float lightFrom = -40, lightHeight = 50;
+    bool onAir = true;
+    bool learning = true;
+    double lensCurve = 0;
+    bool measureLens = false;
+    uint64_t generationSeen = 0;
+};
+
+struct EngineStatus {
+    bool hasVideo = false;
+    int32_t frameWidth = 0, frameHeight = 0;
+    std::array<double, 2> viewEstimate = {0, 0};
+    double framesPerSecond = 0;
+    double averageDelay = 0, longestDelay = 0;
+    double trackingTime = 0;
+    uint64_t replacedFrames = 0;
+    uint64_t processedFrames = 0;
+    uint64_t generation = 0;
+    TrackResult tracking;
+    Homography restartHomography = identityHomography();
+    bool restartTracked = false;
+    double lensAtRestart = 0, lensNow = 0;
+    LensFit lensFit;
+    uint64_t lensFits = 0;
+    bool restoredViews = false;
+    bool otherPictureSize = false;
+    std::string error;
+    void* outputWindow = nullptr;
+    uint64_t previewGeneration = 0;
+    std::array<uint32_t, 3> previewHandles = {0, 0, 0}; // textures shared with the operator window
+    int32_t previewIndex = -1;
+};
+
+// Arrival times and delays of the newest frames, for the status bar.
+class FrameStatistics {
+public:
+    static constexpr size_t capacity = 120;
+    void add(double arrivalMs, double delayMs);
+    void clear() { entries.clear(); }
+    bool empty() const { return entries.empty(); }
+    size_t size() const { return entries.size(); }
+    double newestArrival() const { return entries.empty() ? 0 : entries.back().first; }
+    double framesPerSecond() const;
+    double averageDelay() const;
+    double longestDelay() const;
+
+private:
+    std::deque<std::pair<double, double>> entries;
+};
+
+// How far fades move for one frame: the wall-clock step in ms, capped so that
+// a stall does not jump a fade, with a nominal step for the very first frame.
+double fadeStep(double previousProcessMs, double nowMs);
+
+// Moves a fade toward 1 or 0 by `amount`, clamped to 0..1.
+float moveFade(float fade, float amount);
+
+class Pipeline {
+public:
+    Pipeline();
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    FrameSlot input;
+
+    void postContent(uint64_t id, GraphicContent content);
+    void setOutputWindow(void* window);
+    void setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots);
+    void installSetup(std::unique_ptr<FieldMemory> restored, const SceneSettings& scene);
+    void pushSettings(const SceneSettings& scene);
+    std::future<FieldMemory> requestMemory();
+    EngineStatus readStatus();
+    FramePtr latest();
+    void closeInput();
+    void requestRestart(int code);
+    void measureLensAgain();
+
+private:
+    struct GraphicState {
+        cv::Mat picture; // kept only where a picture solid may be needed
+        std::shared_ptr<const Model> model;
+        bool solidRequested = false;
+        bool solidReady = false;
+        double spinDegrees = 0;
+    };
+
+    void run();
+    void processFrame(const FramePtr& frame);
+    void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
+    int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
+                        std::unique_ptr<FieldMemory>& restoring);
+    void updateFades(bool tracked);
+    double stageDone(const char* stage, double start);
+
+    std::mutex stateLock;
+    SceneSettings settings;
+    std::vector<std::pair<uint64_t, GraphicContent>> contentPosts;
+    std::vector<std::shared_ptr<void>> retired;
+    int restartRequest = 0;
+    bool lensAgain = false;
+    std::vector<std::promise<FieldMemory>> memoryRequests;
+    std::unique_ptr<FieldMemory> restored;
+    std::vector<std::shared_ptr<FrameSlot>> outputSlots;
+    void* outputWindowRequest = nullptr;
+    EngineStatus status;
+    FramePtr latestFrame;
+    std::atomic<bool> stop{false};
+
+    // Engine thread only. `current` is the status being built; it is
+    // published into `status` under the lock once a frame.
+    EngineStatus current;
+    SceneSettings scene; // this frame's snapshot of `settings`
+    Tracker tracker;
+    std::map<uint64_t, std::shared_ptr<Moving>> movingById;
+    std::map<uint64_t, float> fadeById;
+    std::map<uint64_t, GraphicState> stateById;
+    float trackingFade = 0;
+    float onAirFade = 0;
+    FrameStatistics history;
+    int frameWidth = 0, frameHeight = 0;
+    double previousFrameTime = -1;
+    double previousProcessTime = -1;
+    double frameStep = 0; // ms, for animations
+    bool lensMeasured = false;
+    int nextLensViews = 4;
+    TrackResult lastTrack;
+    void* outputWindow = nullptr;
+    bool timing = false;
+    std::map<std::string, double> stageTotals;
+
+    std::thread engineThread; // last: started once everything above exists
+};
+
+} // namespace vdt

@@ -1,0 +1,59 @@
+// The demo pitch: half a football pitch drawn once, filmed by a virtual
+// camera that pans, tilts and zooms over it while nine players run about.
+#pragma once
+
+#include <thread>
+
+#include <opencv2/core.hpp>
+
+#include "inputs/source.h"
+
+namespace vdt {
+
+struct DemoScene {
+    int pictureWidth = 1280;
+    int pictureHeight = 720;
+    bool drawPlayers = true;
+    double grainDeviation = 2.5;
+    cv::Mat pitch; // 2740 x 3360 BGR, 40 pixels a metre, 8 m border
+    cv::Mat grain; // (height + 64) x (width + 64), signed 8-bit, 4 channels
+    cv::RNG random{1234};
+};
+
+DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, double grainDeviation);
+
+// The camera's picture at time t: BGRA, the scene's size. Uses the scene's
+// random generator for the grain, so frames depend on the order they are drawn.
+cv::Mat renderDemo(DemoScene& scene, double seconds);
+
+// Ground metres of the demo pitch (X from the goal line, Y across, Z = 0) to
+// output picture pixels, exactly as the camera sees them at time t.
+cv::Matx33d demoGroundToPicture(const DemoScene& scene, double seconds);
+
+// The camera's 3 x 4 projection of ground metres (X, Y, Z) at time t.
+cv::Matx34d demoProjection(const DemoScene& scene, double seconds);
+
+// Where player i stands at time t, in ground metres.
+cv::Point2d demoPlayerPosition(int i, double t);
+
+// Draws player i standing at `ground`; a player whose feet are behind the
+// camera is left out.
+void drawDemoPlayer(cv::Mat& picture, const cv::Matx34d& camera, cv::Point2d ground, int i, double t);
+
+class DemoSource final : public Source {
+public:
+    explicit DemoSource(FrameSlot* sink, int pictureWidth = 1280, int pictureHeight = 720);
+    ~DemoSource() override;
+    std::string statusText() override { return status.get(); }
+
+private:
+    void run();
+
+    FrameSlot* sink;
+    std::atomic<bool> stop{false};
+    SourceStatus status{"Preparing the demo pitch"};
+    int pictureWidth, pictureHeight;
+    std::thread thread;
+};
+
+} // namespace vdt

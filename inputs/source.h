@@ -1,0 +1,54 @@
+// Video inputs: one source at a time puts its frames into the engine's input slot.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/frame.h"
+
+namespace vdt {
+
+// A running input. It starts its own thread when made, reports through a
+// status text, and its destructor sets the stop flag and joins the thread.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::string statusText() = 0;
+};
+
+// What input to use. `kind` is one of "device", "file", "stream", "ndi", "demo".
+struct InputChoice {
+    std::string kind;
+    std::string name;  // shown after "Connected: "
+    std::string value; // what the source is opened with
+    int32_t mode = 0;  // the capture device's mode index; 0 for every other kind
+
+    bool empty() const { return kind.empty(); }
+    bool operator==(const InputChoice&) const = default;
+};
+
+// The status text every source keeps, guarded by its own mutex.
+class SourceStatus {
+public:
+    explicit SourceStatus(std::string initial) : text(std::move(initial)) {}
+    void set(std::string message) {
+        std::lock_guard lock(mutex);
+        text = std::move(message);
+    }
+    std::string get() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+
+private:
+    std::mutex mutex;
+    std::string text;
+};
+
+// Makes the source for a choice, putting into `sink`; null for a kind that
+// has no source.
+std::unique_ptr<Source> makeSource(const InputChoice& choice, FrameSlot* sink);
+
+} // namespace vdt

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs, with Debian's apt, every package Verdanta needs to build, test and run.
+# Packages already present are left alone, so a second run needs no network.
+set -euo pipefail
+
+packages=(
+  # build tools
+  cmake ninja-build pkg-config g++ make git
+  # computer vision and media
+  libopencv-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev ffmpeg
+  libsrt-gnutls-dev
+  # windows, GPU and interface
+  libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0
+  xvfb xauth
+  # drawing text and pictures
+  libcairo2-dev libpango1.0-dev fontconfig fonts-noto-core
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # file dialogs
+  zenity
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg -s "$p" >/dev/null 2>&1 || ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+run_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  run_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${run_root[@]}" apt-get update -q
+"${run_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,133 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/pipeline.h"
+#include "inputs/demo.h"
+
+using namespace vdt;
+
+TEST(FrameStatistics, KeepsTheNewest120AndCountsTheRate) {
+    FrameStatistics history;
+    for (int i = 0; i < 121; i++)
+        history.add(1000 + 40.0 * i, i == 60 ? 90 : 10);
+    EXPECT_EQ(history.size(), 120u);
+    EXPECT_DOUBLE_EQ(history.framesPerSecond(), 25.0);
+    EXPECT_DOUBLE_EQ(history.longestDelay(), 90.0);
+    EXPECT_NEAR(history.averageDelay(), (119 * 10 + 90) / 120.0, 1e-9);
+}
+
+TEST(FrameStatistics, OneEntryHasNoRate) {
+    FrameStatistics history;
+    history.add(5, 1);
+    EXPECT_EQ(history.framesPerSecond(), 0);
+    history.add(5, 1);
+    EXPECT_EQ(history.framesPerSecond(), 1000) << "arrivals at the same time count over 1 ms";
+}
+
+TEST(Fades, StepIsCappedAndTheFirstIsNominal) {
+    EXPECT_EQ(fadeStep(-1, 500), 33);
+    EXPECT_EQ(fadeStep(1000, 1020), 20);
+    EXPECT_EQ(fadeStep(1000, 6000), 100) << "a 5 s stall moves fades by 100 ms worth";
+    EXPECT_EQ(fadeStep(1000, 990), 0);
+}
+
+TEST(Fades, TrackedFieldFadesOutIn300MsAndALostOneIn90) {
+    struct Case {
+        double perMs;
+        int frames;
+    } cases[] = {{1 / 300.0, 10}, {1 / 90.0, 3}};
+    for (auto& c : cases) {
+        float fade = 1;
+        for (int i = 0; i < c.frames; i++)
+            fade = moveFade(fade, -float(30 * c.perMs));
+        EXPECT_FLOAT_EQ(fade, 0);
+    }
+    EXPECT_FLOAT_EQ(moveFade(0.9f, 0.5f), 1.0f);
+}
+
+// The real engine thread fed by the real demo pitch.
+class PipelineWithDemo : public testing::Test {
+protected:
+    EngineStatus waitFor(const std::function<bool(const EngineStatus&)>& done, double timeoutMs = 30000) {
+        double end = nowMs() + timeoutMs;
+        EngineStatus status;
+        do {
+            status = pipeline.readStatus();
+            if (done(status))
+                return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (nowMs() < end);
+        ADD_FAILURE() << "the engine did not get there in time";
+        return status;
+    }
+    static bool hasVideo(const EngineStatus& status) { return status.hasVideo; }
+
+    Pipeline pipeline;
+    std::unique_ptr<DemoSource> source = std::make_unique<DemoSource>(&pipeline.input, 320, 180);
+};
+
+TEST_F(PipelineWithDemo, ProcessesFramesAndClearsVideoASecondAfterTheLast) {
+    EngineStatus status = waitFor([](auto& s) { return s.processedFrames >= 10; });
+    EXPECT_TRUE(status.hasVideo);
+    EXPECT_EQ(status.frameWidth, 320);
+    EXPECT_EQ(status.frameHeight, 180);
+    EXPECT_EQ(status.generation, 1u) << "the first frame's size starts tracking";
+    EXPECT_GT(status.framesPerSecond, 0);
+    EXPECT_TRUE(status.error.empty());
+
+    source.reset();
+    FramePtr last = pipeline.latest();
+    ASSERT_TRUE(last);
+    waitFor([](auto& s) { return !s.hasVideo; }, 5000);
+    EXPECT_GE(nowMs() - last->time, 1000);
+}
+
+TEST_F(PipelineWithDemo, RestartsGrowTheGeneration) {
+    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    pipeline.requestRestart(1);
+    waitFor([](auto& s) { return s.generation == 2; });
+
+    SceneSettings scene;
+    scene.lensCurve = 0.05;
+    pipeline.pushSettings(scene);
+    EngineStatus status = waitFor([](auto& s) { return s.generation == 3; });
+    EXPECT_DOUBLE_EQ(status.lensAtRestart, 0) << "the lens in force before the change";
+    status = waitFor([](auto& s) { return s.lensNow == 0.05; });
+
+    pipeline.closeInput();
+    status = waitFor([](auto& s) { return s.generation == 4; });
+    EXPECT_EQ(status.lensFits, 2u) << "a full restart zeroes the lens fit and counts it";
+}
+
+TEST_F(PipelineWithDemo, ViewsForAnotherPictureSizeAreDiscarded) {
+    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    auto memory = std::make_unique<FieldMemory>();
+    memory->pictureWidth = 1280;
+    memory->pictureHeight = 720;
+    pipeline.installSetup(std::move(memory), SceneSettings{});
+    EngineStatus status = waitFor([](auto& s) { return s.generation == 2; });
+    EXPECT_TRUE(status.otherPictureSize);
+    EXPECT_FALSE(status.restoredViews);
+}
+
+TEST_F(PipelineWithDemo, ViewsForThisPictureSizeAreInstalled) {
+    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    auto memory = std::make_unique<FieldMemory>();
+    memory->pictureWidth = 320;
+    memory->pictureHeight = 180;
+    memory->lensCurve = 0.02;
+    pipeline.installSetup(std::move(memory), SceneSettings{});
+    EngineStatus status = waitFor([](auto& s) { return s.generation == 2; });
+    EXPECT_TRUE(status.restoredViews);
+    EXPECT_FALSE(status.otherPictureSize);
+    EXPECT_DOUBLE_EQ(status.lensFit.k, 0.02);
+    EXPECT_EQ(status.lensFit.pairs, 2);
+}
+
+TEST_F(PipelineWithDemo, MemoryRequestsAreAnsweredEvenWithoutVideo) {
+    source.reset();
+    auto answer = pipeline.requestMemory();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    answer.get();
+}

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "inputs/demo.h"
+
+using namespace vdt;
+
+namespace {
+
+cv::Point2d toPicture(const cv::Matx33d& h, double x, double y) {
+    cv::Vec3d p = h * cv::Vec3d(x, y, 1);
+    return {p[0] / p[2], p[1] / p[2]};
+}
+
+} // namespace
+
+TEST(DemoScene, SameSeedGivesTheSamePitchAndFrames) {
+    DemoScene first = buildDemoScene(320, 180, true, 2.5);
+    DemoScene second = buildDemoScene(320, 180, true, 2.5);
+    ASSERT_EQ(first.pitch.size(), cv::Size(2740, 3360));
+    EXPECT_EQ(cv::norm(first.pitch, second.pitch, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(renderDemo(first, 1.0), renderDemo(second, 1.0), cv::NORM_INF), 0);
+    cv::Scalar mean = cv::mean(first.pitch);
+    EXPECT_NEAR(mean[1], 117, 6) << "the texture leaves the grass colour where it was";
+}
+
+TEST(DemoScene, CameraAtTimeZeroLooksStraightAcross) {
+    DemoScene scene = buildDemoScene(1280, 720, false, 0);
+    cv::Matx33d h = demoGroundToPicture(scene, 0);
+    // Pan 0 and tilt 0.4 rad from (22, 96, 19): the optical axis meets the
+    // ground 19 / tan 0.4 metres in front of the camera.
+    double reach = 19 / std::tan(0.4);
+    cv::Point2d centre = toPicture(h, 22, 96 - reach);
+    EXPECT_NEAR(centre.x, 640, 1e-6);
+    EXPECT_NEAR(centre.y, 360, 1e-6);
+    double distance = std::hypot(19.0, reach);
+    // Facing the goal line from behind the far touch line, X grows to the left.
+    EXPECT_NEAR(toPicture(h, 23, 96 - reach).x - 640, -1.55 * 1280 / distance, 1e-6);
+}
+
+TEST(DemoScene, GroundHomographyMatchesThePicture) {
+    DemoScene scene = buildDemoScene(1280, 720, false, 0);
+    for (double t : {0.0, 2.5, 7.0, 31.3}) {
+        cv::Mat picture = renderDemo(scene, t);
+        cv::Matx33d pictureToGround = demoGroundToPicture(scene, t).inv();
+        for (cv::Point pixel : {cv::Point(640, 360), cv::Point(100, 650), cv::Point(1200, 200)}) {
+            cv::Point2d ground = toPicture(pictureToGround, pixel.x, pixel.y);
+            cv::Point2f inPitch(float((ground.x + 8) / 0.025), float((ground.y + 8) / 0.025));
+            cv::Vec3b want(70, 66, 62); // the border beyond the pitch picture
+            if (cv::Rect2f(1, 1, 2737, 3357).contains(inPitch)) {
+                cv::Mat expected;
+                cv::getRectSubPix(scene.pitch, {1, 1}, inPitch, expected);
+                want = expected.at<cv::Vec3b>(0, 0);
+            }
+            cv::Vec4b got = picture.at<cv::Vec4b>(pixel);
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(got[c], want[c], 3) << "t " << t << " at " << pixel;
+        }
+    }
+}
+
+TEST(DemoScene, PlayerBehindTheCameraIsNotDrawn) {
+    DemoScene scene = buildDemoScene(320, 180, false, 0);
+    cv::Matx34d camera = demoProjection(scene, 0);
+    struct Case {
+        cv::Point2d ground;
+        bool drawn;
+    } cases[] = {{{22, 110}, false}, {{22, 49}, true}};
+    for (auto& c : cases) {
+        cv::Mat picture(180, 320, CV_8UC3, cv::Scalar(0, 0, 0));
+        drawDemoPlayer(picture, camera, c.ground, 0, 0);
+        EXPECT_EQ(cv::countNonZero(picture.reshape(1)) > 0, c.drawn) << c.ground;
+    }
+}
+
+TEST(DemoSource, FramesComeInOrderOnAThirtyASecondSchedule) {
+    FrameSlot slot;
+    DemoSource source(&slot, 320, 180);
+    EXPECT_EQ(source.statusText(), "Preparing the demo pitch");
+    std::vector<FramePtr> frames;
+    while (frames.size() < 12) {
+        FramePtr frame = slot.take(nowMs() + 30000);
+        ASSERT_TRUE(frame) << "no frame from the demo";
+        frames.push_back(frame);
+    }
+    EXPECT_EQ(source.statusText(), "");
+    EXPECT_EQ(frames[0]->format, BGRA);
+    EXPECT_EQ(frames[0]->width, 320);
+    EXPECT_TRUE(frames[0]->bt709);
+    EXPECT_FALSE(frames[0]->fullRange);
+    EXPECT_EQ(frames[0]->number, 1u);
+    uint64_t skipped = 0;
+    for (size_t i = 1; i < frames.size(); i++) {
+        ASSERT_GT(frames[i]->number, frames[i - 1]->number);
+        skipped += frames[i]->number - frames[i - 1]->number - 1;
+        // Frames never go out before their place in the schedule.
+        double due = double(frames[i]->number - frames[0]->number) * 1000.0 / 30.0;
+        EXPECT_GE(frames[i]->time - frames[0]->time, due - 1.0);
+    }
+    EXPECT_EQ(skipped, slot.replacedCount()) << "every number left out was a frame replaced in the slot";
+}

@@ -1,0 +1,120 @@
+#include "tools/options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vdt::tool {
+
+std::string Options::text(const std::string& name, const std::string& fallback) const {
+    auto found = values.find(name);
+    return found == values.end() ? fallback : found->second;
+}
+
+double Options::number(const std::string& name, double fallback) const {
+    auto found = values.find(name);
+    if (found == values.end())
+        return fallback;
+    try {
+        size_t used = 0;
+        double value = std::stod(found->second, &used);
+        if (used == found->second.size() && std::isfinite(value))
+            return value;
+    } catch (const std::exception&) {
+    }
+    throw std::runtime_error("The option --" + name + " needs a number, not \"" + found->second + "\".");
+}
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); i++) {
+        const std::string& word = arguments[i];
+        if (word.rfind("--", 0) != 0 || word.size() == 2)
+            throw std::runtime_error("\"" + word + "\" is not an option; options begin with --.");
+        std::string name = word.substr(2);
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            options.values[name.substr(0, equals)] = name.substr(equals + 1);
+        } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+            options.values[name] = arguments[++i];
+        } else {
+            options.values[name] = "";
+        }
+    }
+    return options;
+}
+
+InputChoice parseInput(const std::string& text) {
+    if (text == "demo")
+        return {"demo", "Demo pitch", "", 0};
+    size_t colon = text.find(':');
+    std::string kind = colon == std::string::npos ? text : text.substr(0, colon);
+    std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (value.empty())
+        throw std::runtime_error("The input \"" + text + "\" needs a value after its kind, as in file:match.mp4.");
+    if (kind == "file")
+        return {"file", value.substr(value.find_last_of("\\/") + 1), value, 0};
+    if (kind == "stream")
+        return {"stream", "Network stream", value, 0};
+    if (kind == "ndi")
+        return {"ndi", value, value, 0};
+    if (kind == "device") {
+        int mode = 0;
+        size_t hash = value.rfind('#');
+        if (hash != std::string::npos) {
+            mode = std::atoi(value.c_str() + hash + 1);
+            value.resize(hash);
+        }
+        return {"device", value, value, mode};
+    }
+    throw std::runtime_error("The input \"" + text + "\" is not one of demo, file:, stream:, device: or ndi:.");
+}
+
+void parseSize(const std::string& text, int* width, int* height) {
+    int w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+        throw std::runtime_error("The size \"" + text + "\" is not a width and height such as 1280x720.");
+    *width = w;
+    *height = h;
+}
+
+void JsonLine::key(const std::string& name) {
+    if (!body.empty())
+        body += ',';
+    body += '"' + name + "\":";
+}
+
+JsonLine& JsonLine::add(const std::string& name, double value) {
+    key(name);
+    char number[64];
+    if (!std::isfinite(value))
+        std::snprintf(number, sizeof number, "null");
+    else if (value == std::floor(value) && std::abs(value) < 1e15)
+        std::snprintf(number, sizeof number, "%.0f", value);
+    else
+        std::snprintf(number, sizeof number, "%.3f", value);
+    body += number;
+    return *this;
+}
+
+JsonLine& JsonLine::add(const std::string& name, const std::string& value) {
+    key(name);
+    body += '"';
+    for (unsigned char c : value) {
+        if (c == '"' || c == '\\') {
+            body += '\\';
+            body += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            body += escaped;
+        } else {
+            body += char(c);
+        }
+    }
+    body += '"';
+    return *this;
+}
+
+} // namespace vdt::tool
