@@ -39,7 +39,7 @@ bool orthogonalityMeasure(const FieldCorners& corners, int width, int height, do
     if (!allFinite(h.val, 9) || std::abs(across) < 1e-12)
         return false;
     *measure = -depth / across;
-    return std::isfinite(*measure) && *measure > 0;
+    return std::isfinite(*measure);
 }
 
 cv::Vec3d column(const cv::Matx33d& m, int c) { return {m(0, c), m(1, c), m(2, c)}; }
