@@ -14,7 +14,9 @@ namespace {
 constexpr double degrees = M_PI / 180.0;
 const Estimate viewPrior{0.08, 0.15};
 
-cv::Matx33d toMatx(const Homography& h) { return cv::Matx33d(h.data()); }
+cv::Matx33d toMatx(const Homography& h) {
+    return cv::Matx33d(h.data());
+}
 
 cv::Matx33d normalised(cv::Matx33d h) {
     if (std::abs(h(2, 2)) > 1e-12)
@@ -42,9 +44,13 @@ bool orthogonalityMeasure(const FieldCorners& corners, int width, int height, do
     return std::isfinite(*measure);
 }
 
-cv::Vec3d column(const cv::Matx33d& m, int c) { return {m(0, c), m(1, c), m(2, c)}; }
+cv::Vec3d column(const cv::Matx33d& m, int c) {
+    return {m(0, c), m(1, c), m(2, c)};
+}
 
-double determinant(const cv::Vec3d& a, const cv::Vec3d& b, const cv::Vec3d& c) { return a.dot(b.cross(c)); }
+double determinant(const cv::Vec3d& a, const cv::Vec3d& b, const cv::Vec3d& c) {
+    return a.dot(b.cross(c));
+}
 
 // The camera centre: [c1 c2 v] (X, Y, Z) = -c3, by Cramer's rule.
 cv::Vec3d cameraCentre(const cv::Vec3d& c1, const cv::Vec3d& c2, const cv::Vec3d& v, const cv::Vec3d& c3) {
@@ -56,7 +62,9 @@ cv::Vec3d project(const cv::Matx34d& camera, const cv::Vec3d& point) {
     return camera * cv::Vec4d(point[0], point[1], point[2], 1);
 }
 
-std::array<double, 2> pixel(const cv::Vec3d& p) { return {p[0] / p[2], p[1] / p[2]}; }
+std::array<double, 2> pixel(const cv::Vec3d& p) {
+    return {p[0] / p[2], p[1] / p[2]};
+}
 
 template <int R, int C> std::array<double, R * C> toArray(const cv::Matx<double, R, C>& m) {
     std::array<double, R * C> out;
@@ -65,8 +73,8 @@ template <int R, int C> std::array<double, R * C> toArray(const cv::Matx<double,
 }
 
 std::array<float, 12> lookValues(const Look& look) {
-    return {look.strength,  look.matchWhite, look.brightness,   look.contrast,      look.saturation,  look.hue,
-            look.warmth,    look.sharpness,  look.edgeSoftness, look.groundTexture, look.followLight, look.grain};
+    return {look.strength, look.matchWhite, look.brightness,   look.contrast,      look.saturation,  look.hue,
+            look.warmth,   look.sharpness,  look.edgeSoftness, look.groundTexture, look.followLight, look.grain};
 }
 
 cv::Matx44d turnAndMove(double theta, double x, double y, double z) {
@@ -192,7 +200,9 @@ double groundDistance(const DrawItem& item) {
                      eye[2] * eye[2]);
 }
 
-double viewAngleMeasure(double angleDegrees) { return std::pow(std::tan(angleDegrees / 2 * degrees), 2); }
+double viewAngleMeasure(double angleDegrees) {
+    return std::pow(std::tan(angleDegrees / 2 * degrees), 2);
+}
 
 } // namespace
 
@@ -239,7 +249,8 @@ Estimate rectangleEstimate(const FieldCorners& corners, int width, int height) {
 double combinedViewMeasure(const Estimate& trackerFit, const Estimate& rectangle) {
     double weighted = 0, weights = 0;
     for (const Estimate& e : {trackerFit, rectangle, viewPrior}) {
-        double weight = 1 / (e.spread * e.spread);
+        double spread = std::max(e.spread, 1e-9);
+        double weight = 1 / (spread * spread);
         weighted += e.value * weight;
         weights += weight;
     }
@@ -320,8 +331,7 @@ double advanceSpin(double angle, float turnsAMinute, double dtMs) {
 std::array<double, 3> lightDirection(float lightFrom, float lightHeight) {
     double elevation = std::clamp(double(lightHeight), 5.0, 90.0) * degrees;
     double direction = lightFrom * degrees;
-    return {std::cos(direction) * std::cos(elevation), std::sin(direction) * std::cos(elevation),
-            std::sin(elevation)};
+    return {std::cos(direction) * std::cos(elevation), std::sin(direction) * std::cos(elevation), std::sin(elevation)};
 }
 
 cv::Matx44d solidPlace(const GraphicSettings& g, double aspect, double spinDegrees, bool isModel) {

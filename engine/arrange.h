@@ -95,8 +95,8 @@ std::array<int32_t, 4> countItems(const std::vector<DrawItem>& items);
 class Arrangement {
 public:
     // The field homography, the smoothed view measure and the camera.
-    void placeField(const SceneSettings& scene, bool usable, uint64_t generation, const TrackResult& track,
-                    int width, int height, double dtMs);
+    void placeField(const SceneSettings& scene, bool usable, uint64_t generation, const TrackResult& track, int width,
+                    int height, double dtMs);
     void arrange(const SceneSettings& scene, const std::vector<GraphicFrame>& frames, float trackingFade,
                  float onAirFade);
 

@@ -67,8 +67,8 @@ bool addGraphicFromFile(GraphicList& list, std::vector<GraphicSettings>& graphic
     list.graphicMessage.clear();
     if (graphics.size() >= maxGraphics || !validSelection(list, graphics))
         return false;
-    GraphicSettings settings = newGraphicSettings(graphics[list.selected], hasModel(list, list.selected),
-                                                  content.model != nullptr, field);
+    GraphicSettings settings =
+        newGraphicSettings(graphics[list.selected], hasModel(list, list.selected), content.model != nullptr, field);
     appendGraphic(list, graphics, settings, std::move(content), hooks);
     return true;
 }
@@ -129,6 +129,8 @@ bool removeGraphic(GraphicList& list, std::vector<GraphicSettings>& graphics, co
     return true;
 }
 
-bool restartsWhenShown(const GraphicContent& content) { return content.isMoving() && !content.repeat; }
+bool restartsWhenShown(const GraphicContent& content) {
+    return content.isMoving() && !content.repeat;
+}
 
 } // namespace vdt

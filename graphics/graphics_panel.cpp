@@ -26,8 +26,12 @@ PanelControl make(ControlKind kind, const std::string& label, const std::string&
     return c;
 }
 
-PanelControl heading(const char* text) { return make(ControlKind::Heading, text, ""); }
-PanelControl hint(const std::string& text) { return make(ControlKind::Hint, text, ""); }
+PanelControl heading(const char* text) {
+    return make(ControlKind::Heading, text, "");
+}
+PanelControl hint(const std::string& text) {
+    return make(ControlKind::Hint, text, "");
+}
 
 PanelControl button(const char* label, PanelAction action) {
     PanelControl c = make(ControlKind::Button, label, "");
@@ -149,8 +153,7 @@ void addPlayerKey(std::vector<PanelControl>& out, Look& look) {
         return;
     out.push_back(slider("Colour difference that counts as a player", "%.2f", &look.keyTolerance, 0.1f, 2.0f,
                          defaults.keyTolerance));
-    out.push_back(
-        slider("Edge blend around players", "%.2f", &look.keySoftness, 0.05f, 1.0f, defaults.keySoftness));
+    out.push_back(slider("Edge blend around players", "%.2f", &look.keySoftness, 0.05f, 1.0f, defaults.keySoftness));
 }
 
 void addLook(std::vector<PanelControl>& out, GraphicSettings& g, bool model) {

@@ -69,19 +69,19 @@ struct PanelControl {
     ControlKind kind = ControlKind::Heading;
     std::string label;
     std::string format;
-    float* value = nullptr;   // the setting, in its own unit
-    bool* flag = nullptr;     // checkboxes
+    float* value = nullptr;    // the setting, in its own unit
+    bool* flag = nullptr;      // checkboxes
     int32_t* choice = nullptr; // combos
     std::vector<const char*> options;
-    float scale = 1;          // shown = value × scale
-    float low = 0, high = 0;  // in setting units
-    float speed = 0;          // drags, shown units per pixel
-    float reset = 0;          // in setting units
+    float scale = 1;         // shown = value × scale
+    float low = 0, high = 0; // in setting units
+    float speed = 0;         // drags, shown units per pixel
+    float reset = 0;         // in setting units
     bool resettable = false;
-    bool inverted = false;    // "Lean back": shown = 90 - value
-    bool active = false;      // a radio button that is chosen
+    bool inverted = false; // "Lean back": shown = 90 - value
+    bool active = false;   // a radio button that is chosen
     bool enabled = true;
-    bool showsValue = true;   // a disabled drag shows only its label
+    bool showsValue = true; // a disabled drag shows only its label
     PanelAction action = PanelAction::None;
 };
 
@@ -99,7 +99,7 @@ struct PanelContext {
     float* lightFrom = nullptr;
     float* lightHeight = nullptr;
     bool thicknessOffered = true;
-    double modelHeight = 0; // the model's own height for a width of 1
+    double modelHeight = 0;         // the model's own height for a width of 1
     const char* playerProblem = ""; // the player's current problem text, if any
 };
 

@@ -62,9 +62,13 @@ void centreInRectangle(GraphicSettings& g, const FieldSize& field) {
     g.bend = 0;
 }
 
-float leanBack(const GraphicSettings& g) { return std::clamp(90 - g.standAngle, 0.0f, 80.0f); }
+float leanBack(const GraphicSettings& g) {
+    return std::clamp(90 - g.standAngle, 0.0f, 80.0f);
+}
 
-void setLeanBack(GraphicSettings& g, float degrees) { g.standAngle = 90 - std::clamp(degrees, 0.0f, 80.0f); }
+void setLeanBack(GraphicSettings& g, float degrees) {
+    g.standAngle = 90 - std::clamp(degrees, 0.0f, 80.0f);
+}
 
 void placeBeside(GraphicSettings& g, const FieldSize& field) {
     double side = g.x > field.width / 2 ? -1 : 1;
@@ -74,7 +78,24 @@ void placeBeside(GraphicSettings& g, const FieldSize& field) {
     g.y = float(g.y + d * std::sin(turn));
 }
 
-GraphicSettings firstGraphicSettings() { return GraphicSettings{}; }
+namespace {
+
+// Back to lying on the ground with none of the 3D settings.
+void lieDown(GraphicSettings& g) {
+    GraphicSettings defaults;
+    g.standAngle = defaults.standAngle;
+    g.thickness = defaults.thickness;
+    g.aboveGround = defaults.aboveGround;
+    g.spin = defaults.spin;
+    g.shadow = defaults.shadow;
+    g.players = defaults.players;
+}
+
+} // namespace
+
+GraphicSettings firstGraphicSettings() {
+    return GraphicSettings{};
+}
 
 GraphicSettings newGraphicSettings(const GraphicSettings& selected, bool selectedHasModel, bool newHasModel,
                                    const FieldSize& field) {
@@ -83,12 +104,7 @@ GraphicSettings newGraphicSettings(const GraphicSettings& selected, bool selecte
         t = firstGraphicSettings();
     else if (!liesFlat(t, selectedHasModel))
         t.look.strength = flatStrength;
-    t.standAngle = 0;
-    t.thickness = 0;
-    t.aboveGround = 0;
-    t.spin = 0;
-    t.shadow = 0.5f;
-    t.players = PlayersByPosition;
+    lieDown(t);
     Look defaults;
     t.look.brightness = defaults.brightness;
     t.look.contrast = defaults.contrast;
@@ -118,12 +134,7 @@ GraphicSettings copiedSettings(const GraphicSettings& selected, const FieldSize&
 void applyReplace(GraphicSettings& g, bool newHasModel, bool oldHasModel) {
     if (newHasModel && !oldHasModel) {
         g.onScreen = false;
-        g.standAngle = 0;
-        g.thickness = 0;
-        g.aboveGround = 0;
-        g.spin = 0;
-        g.shadow = 0.5f;
-        g.players = PlayersByPosition;
+        lieDown(g);
         g.look.strength = otherStrength;
         g.width = std::min(g.width, 3.0f);
         g.turn = 0;

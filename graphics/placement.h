@@ -11,7 +11,7 @@
 namespace vdt {
 
 constexpr size_t maxGraphics = 8;
-constexpr float flatStrength = 0.88f;  // a graphic lying flat on the ground
+constexpr float flatStrength = 0.88f; // a graphic lying flat on the ground
 constexpr float otherStrength = 1.0f; // standing, raised, a model or on the screen
 
 // The field rectangle's two extents in metres.

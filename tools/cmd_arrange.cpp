@@ -71,7 +71,7 @@ int runArrange(const Options& options) {
     bool trueAngle = options.has("true-angle");
 
     App app;
-    DemoScene camera; // only its picture size is used, for the demo camera's formulas
+    DemoScene camera;               // only its picture size is used, for the demo camera's formulas
     FieldSize field{16.5f, 40.32f}; // "Football penalty area, from the side"
     app.scene.fieldWidth = field.width;
     app.scene.fieldLength = field.length;
@@ -133,9 +133,8 @@ int runArrange(const Options& options) {
                             .add("screenPerFrame", counts[3] * perFrame)
                             .add("cameraFrames", double(cameras))
                             .add("viewMeasure", status.viewEstimate[0])
-                            .add("trueViewMeasure", std::pow(std::tan(demoViewAngle(camera, referenceTime) / 2 *
-                                                                      M_PI / 180),
-                                                             2))
+                            .add("trueViewMeasure",
+                                 std::pow(std::tan(demoViewAngle(camera, referenceTime) / 2 * M_PI / 180), 2))
                             .add("eyeHeight", height * perCamera)
                             .add("eyeHeightError", heightError * perCamera)
                             .add("error", status.error)

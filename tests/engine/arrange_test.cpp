@@ -77,8 +77,7 @@ FrameGeometry cameraGeometry() {
     cv::Matx33d r(1, 0, 0, 0, -std::sin(tilt), -std::cos(tilt), 0, std::cos(tilt), -std::sin(tilt));
     cv::Vec3d centre(10, -30, 12);
     cv::Vec3d t = -(r * centre);
-    cv::Matx34d rt(r(0, 0), r(0, 1), r(0, 2), t[0], r(1, 0), r(1, 1), r(1, 2), t[1], r(2, 0), r(2, 1), r(2, 2),
-                   t[2]);
+    cv::Matx34d rt(r(0, 0), r(0, 1), r(0, 2), t[0], r(1, 0), r(1, 1), r(1, 2), t[1], r(2, 0), r(2, 1), r(2, 2), t[2]);
     geometry.frameCamera = k * rt;
     geometry.toFrame = cv::Matx33d(geometry.frameCamera(0, 0), geometry.frameCamera(0, 1), geometry.frameCamera(0, 3),
                                    geometry.frameCamera(1, 0), geometry.frameCamera(1, 1), geometry.frameCamera(1, 3),
@@ -298,9 +297,9 @@ TEST(Smoothing, StartsAtTheFirstValueAndRestartsWithTheGeneration) {
     track.angleFit = {first + 1, 0.001}; // the tracker now claims a much larger value
     arrangement.placeField(scene, true, 1, track, 1280, 720, 40);
     double a = 1 - std::exp(-40.0 / 1500);
-    EXPECT_NEAR(arrangement.viewEstimate[0], first + a * (combinedViewMeasure({first + 1, 0.001},
-                                                                               rectangleEstimate(field.corners, 1280, 720)) -
-                                                          first),
+    EXPECT_NEAR(arrangement.viewEstimate[0],
+                first +
+                    a * (combinedViewMeasure({first + 1, 0.001}, rectangleEstimate(field.corners, 1280, 720)) - first),
                 1e-12);
     arrangement.placeField(scene, true, 2, track, 1280, 720, 40);
     EXPECT_NEAR(arrangement.viewEstimate[0], first + 1, 1e-3) << "a new scan takes the value at once";
@@ -328,9 +327,9 @@ TEST(DrawingOrder, FlatThenShadowsThenStandingFarthestFirstThenScreen) {
     std::vector<std::pair<uint64_t, int>> order;
     for (auto& item : items)
         order.emplace_back(item.id, item.onScreen ? 3 : item.kind);
-    std::vector<std::pair<uint64_t, int>> expected = {{2, DrawFlat},     {4, DrawShadow},   {5, DrawShadow},
-                                                      {4, DrawStanding}, {5, DrawStanding}, {3, DrawStanding},
-                                                      {1, 3}};
+    std::vector<std::pair<uint64_t, int>> expected = {
+        {2, DrawFlat},     {4, DrawShadow},   {5, DrawShadow}, {4, DrawStanding},
+        {5, DrawStanding}, {3, DrawStanding}, {1, 3}};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(countItems(items), (std::array<int32_t, 4>{1, 2, 3, 1}));
 }

@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "graphics/graphic_list.h"
+#include "test_folder.h"
 
 using namespace vdt;
 
@@ -11,22 +12,17 @@ namespace {
 
 // The operator's two lists, started as the program starts them, with the
 // engine's side recorded.
-class Graphics : public testing::Test {
+class Graphics : public TestFolder {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vdt-list-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        picturePath = (folder / "banner.png").string();
+        TestFolder::SetUp();
+        picturePath = pathOf("banner.png");
         ASSERT_TRUE(cv::imwrite(picturePath, cv::Mat(50, 200, CV_8UC4, cv::Scalar(0, 0, 255, 255))));
         hooks.postContent = [this](uint64_t id, const GraphicContent& content) {
             posts.emplace_back(id, content.picture.empty());
         };
         startGraphics(list, graphics, hooks);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     bool add() { return addGraphicFromFile(list, graphics, picturePath, field, hooks); }
     std::vector<uint64_t> ids() const {
         std::vector<uint64_t> out;
@@ -35,7 +31,6 @@ protected:
         return out;
     }
 
-    std::filesystem::path folder;
     std::string picturePath;
     FieldSize field;
     GraphicHooks hooks;
@@ -67,7 +62,7 @@ TEST_F(Graphics, AddingAppendsSelectsAndPosts) {
 }
 
 TEST_F(Graphics, AFailedLoadChangesNothingButTheMessage) {
-    std::string missing = (folder / "gone.png").string();
+    std::string missing = pathOf("gone.png");
     EXPECT_FALSE(addGraphicFromFile(list, graphics, missing, field, hooks));
     EXPECT_EQ(graphics.size(), 1u);
     EXPECT_EQ(list.graphicMessage, generalLoadMessage);
@@ -91,7 +86,7 @@ TEST_F(Graphics, EightAtMost) {
 }
 
 TEST_F(Graphics, CopyToFrontAndRemoveKeepBothListsTogether) {
-    ASSERT_TRUE(add());                                    // id 1
+    ASSERT_TRUE(add());                                     // id 1
     ASSERT_TRUE(copyGraphic(list, graphics, field, hooks)); // id 2, a copy of 1
     EXPECT_EQ(ids(), (std::vector<uint64_t>{0, 1, 2}));
     EXPECT_FLOAT_EQ(graphics[2].x, 21 - 11) << "beyond the middle, placed towards smaller x";

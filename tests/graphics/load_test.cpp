@@ -5,24 +5,17 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "graphics/load.h"
+#include "test_folder.h"
 
 using namespace vdt;
 
 namespace {
 
 // Picture files written for each test into a folder of their own.
-class PictureFiles : public testing::Test {
+class PictureFiles : public TestFolder {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vdt-load-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     std::string write(const std::string& name, const cv::Mat& picture) {
-        std::string path = (folder / name).string();
+        std::string path = pathOf(name);
         std::vector<uchar> bytes;
         std::string extension = fileExtension(name);
         EXPECT_TRUE(cv::imencode(extension.empty() ? ".png" : extension, picture, bytes)) << name;
@@ -30,12 +23,10 @@ protected:
         return path;
     }
     std::string writeText(const std::string& name, const std::string& text) {
-        std::string path = (folder / name).string();
+        std::string path = pathOf(name);
         std::ofstream(path) << text;
         return path;
     }
-
-    std::filesystem::path folder;
 };
 
 } // namespace
@@ -112,7 +103,7 @@ TEST_F(PictureFiles, FailuresLeaveTheContentAsItWas) {
     std::string paths[] = {
         writeText("backup.tar.gz", "not a picture"),
         writeText("broken.png", "\x89PNG but not really"),
-        (folder / "missing.png").string(),
+        pathOf("missing.png"),
         writeText("empty.jpg", ""),
         writeText("clip.mp4", "video"),
         writeText("model.glb", "glTF"),
@@ -146,10 +137,10 @@ TEST(SamplePicture, IsTheGeneratedLogo) {
         cv::Point at;
         cv::Vec4b colour;
     } cases[] = {
-        {{0, 0}, {255, 255, 255, 0}},         // clear background
-        {{256, 70}, {250, 250, 250, 255}},    // white ring
-        {{256, 120}, {30, 120, 245, 255}},    // orange disc
-        {{250, 256}, {250, 250, 250, 255}},   // play triangle
+        {{0, 0}, {255, 255, 255, 0}},       // clear background
+        {{256, 70}, {250, 250, 250, 255}},  // white ring
+        {{256, 120}, {30, 120, 245, 255}},  // orange disc
+        {{250, 256}, {250, 250, 250, 255}}, // play triangle
         {{1270, 500}, {255, 255, 255, 0}},
     };
     for (auto& c : cases)

@@ -42,11 +42,8 @@ TEST(Kinds, StrengthFollowsTheKindOnlyFromItsDefault) {
         Placement to;
         float expected;
     } cases[] = {
-        {0.88f, Placement::Standing, 1.0f},
-        {0.88f, Placement::Screen, 1.0f},
-        {0.8f, Placement::Standing, 0.8f},
-        {1.0f, Placement::Lying, 0.88f},
-        {0.95f, Placement::Lying, 0.95f},
+        {0.88f, Placement::Standing, 1.0f}, {0.88f, Placement::Screen, 1.0f}, {0.8f, Placement::Standing, 0.8f},
+        {1.0f, Placement::Lying, 0.88f},    {0.95f, Placement::Lying, 0.95f},
     };
     for (auto& c : cases) {
         GraphicSettings g = c.to == Placement::Lying ? standing() : GraphicSettings{};
