@@ -47,8 +47,8 @@ struct EngineStatus {
     bool hasVideo = false;
     int32_t frameWidth = 0, frameHeight = 0;
     std::array<double, 2> viewEstimate = {0, 0};
-    Camera camera;                           // the last frame's camera from the ground
-    std::array<int32_t, 4> drawItems = {};   // flat, shadow, standing and screen items of the last frame
+    Camera camera;                         // the last frame's camera from the ground
+    std::array<int32_t, 4> drawItems = {}; // flat, shadow, standing and screen items of the last frame
     double framesPerSecond = 0;
     double averageDelay = 0, longestDelay = 0;
     double trackingTime = 0;
