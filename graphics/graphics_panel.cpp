@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vdt {
 
@@ -249,40 +250,33 @@ std::vector<PanelControl> graphicControls(GraphicSettings& g, GraphicContent& co
 
 bool applyPanelAction(PanelAction action, GraphicSettings& g, const GraphicContent& content,
                       const PanelContext& context) {
-    switch (action) {
-    case PanelAction::PlaceLying:
-        choosePlacement(g, Placement::Lying);
-        return true;
-    case PanelAction::PlaceStanding:
-        choosePlacement(g, Placement::Standing);
-        return true;
-    case PanelAction::PlaceScreen:
-        choosePlacement(g, Placement::Screen);
-        return true;
-    case PanelAction::TopLeft:
-        placeInCorner(g, ScreenCorner::TopLeft, context.outputAspect, content.picture);
-        return true;
-    case PanelAction::TopRight:
-        placeInCorner(g, ScreenCorner::TopRight, context.outputAspect, content.picture);
-        return true;
-    case PanelAction::BottomLeft:
-        placeInCorner(g, ScreenCorner::BottomLeft, context.outputAspect, content.picture);
-        return true;
-    case PanelAction::BottomRight:
-        placeInCorner(g, ScreenCorner::BottomRight, context.outputAspect, content.picture);
-        return true;
-    case PanelAction::Centre:
+    static const std::pair<PanelAction, Placement> placements[] = {{PanelAction::PlaceLying, Placement::Lying},
+                                                                   {PanelAction::PlaceStanding, Placement::Standing},
+                                                                   {PanelAction::PlaceScreen, Placement::Screen}};
+    static const std::pair<PanelAction, ScreenCorner> corners[] = {
+        {PanelAction::TopLeft, ScreenCorner::TopLeft},
+        {PanelAction::TopRight, ScreenCorner::TopRight},
+        {PanelAction::BottomLeft, ScreenCorner::BottomLeft},
+        {PanelAction::BottomRight, ScreenCorner::BottomRight}};
+    for (auto& [a, placement] : placements)
+        if (a == action) {
+            choosePlacement(g, placement);
+            return true;
+        }
+    for (auto& [a, corner] : corners)
+        if (a == action) {
+            placeInCorner(g, corner, context.outputAspect, content.picture);
+            return true;
+        }
+    if (action == PanelAction::Centre) {
         centreInRectangle(g, context.field);
         return true;
-    case PanelAction::ResetLook:
+    }
+    if (action == PanelAction::ResetLook) {
         resetLook(g, content.model != nullptr);
         return true;
-    case PanelAction::TipOver:
-    case PanelAction::PlayFromStart:
-    case PanelAction::None:
-        return false;
     }
-    return false;
+    return false; // tipping a model over and restarting an animation belong elsewhere
 }
 
 } // namespace vdt
