@@ -62,102 +62,46 @@ TEST(PanelButtons, FollowTheLimits) {
 }
 
 TEST(GraphicControls, EachKindShowsItsOwnSections) {
+    using Labels = std::vector<std::string>;
+    const Labels kinds = {"Position", "Lying on the ground", "Standing up", "Fixed on the screen"};
+    const Labels colour = {"Colour",
+                           "Brightness",
+                           "Contrast",
+                           "Saturation",
+                           "Hue",
+                           "Warmth",
+                           "Sharpness",
+                           "Reset the look",
+                           "Right-click any slider to reset only that one."};
     struct Case {
         const char* what;
         Placement placement;
-        std::vector<std::string> expected;
+        Labels expected;
     } cases[] = {
         {"lying",
          Placement::Lying,
-         {"Position",
-          "Lying on the ground",
-          "Standing up",
-          "Fixed on the screen",
-          "Width: %.2f m",
-          "Turn: %.1f degrees",
-          "Bend, to follow curved lines",
-          "Centre in the rectangle",
-          "3D",
-          "Thickness: %.2f m",
-          "Above the ground: %.2f m",
-          "Spin",
-          "Blend with the ground",
-          "Strength",
-          "Match white to the painted lines",
-          "Ground texture",
-          "Follow light and shadow",
-          "Edge softness",
-          "Camera grain",
-          "Players in front of the graphic",
-          "Colour difference that counts as a player",
-          "Edge blend around players",
-          "Colour",
-          "Brightness",
-          "Contrast",
-          "Saturation",
-          "Hue",
-          "Warmth",
-          "Sharpness",
-          "Reset the look",
-          "Right-click any slider to reset only that one."}},
+         {"Width: %.2f m", "Turn: %.1f degrees", "Bend, to follow curved lines", "Centre in the rectangle", "3D",
+          "Thickness: %.2f m", "Above the ground: %.2f m", "Spin", "Blend with the ground", "Strength",
+          "Match white to the painted lines", "Ground texture", "Follow light and shadow", "Edge softness",
+          "Camera grain", "Players in front of the graphic", "Colour difference that counts as a player",
+          "Edge blend around players"}},
         {"standing",
          Placement::Standing,
-         {"Position",
-          "Lying on the ground",
-          "Standing up",
-          "Fixed on the screen",
-          "Width: %.2f m",
-          "Turn: %.1f degrees",
-          "Centre in the rectangle",
-          "3D",
-          "Lean back",
-          "Thickness: %.2f m",
-          "Above the ground: %.2f m",
-          "Spin",
-          "Shadow",
-          "Light comes from, for all graphics",
-          "Height of the light, for all graphics",
-          "Players",
-          "Works where it stands on grass.",
-          "Look",
-          "Strength",
-          "Match white to the painted lines",
-          "Colour",
-          "Brightness",
-          "Contrast",
-          "Saturation",
-          "Hue",
-          "Warmth",
-          "Sharpness",
-          "Reset the look",
-          "Right-click any slider to reset only that one."}},
+         {"Width: %.2f m", "Turn: %.1f degrees", "Centre in the rectangle", "3D", "Lean back", "Thickness: %.2f m",
+          "Above the ground: %.2f m", "Spin", "Shadow", "Light comes from, for all graphics",
+          "Height of the light, for all graphics", "Players", "Works where it stands on grass.", "Look", "Strength",
+          "Match white to the painted lines"}},
         {"screen",
          Placement::Screen,
-         {"Position",
-          "Lying on the ground",
-          "Standing up",
-          "Fixed on the screen",
-          "Width: %.1f %% of the picture",
-          "Top left",
-          "Top right",
-          "Bottom left",
-          "Bottom right",
-          "Look",
-          "Strength",
-          "Colour",
-          "Brightness",
-          "Contrast",
-          "Saturation",
-          "Hue",
-          "Warmth",
-          "Sharpness",
-          "Reset the look",
-          "Right-click any slider to reset only that one."}},
+         {"Width: %.1f %% of the picture", "Top left", "Top right", "Bottom left", "Bottom right", "Look", "Strength"}},
     };
     for (auto& c : cases) {
         Panel panel;
         choosePlacement(panel.graphic, c.placement);
-        EXPECT_EQ(labels(panel.controls()), c.expected) << c.what;
+        Labels expected = kinds;
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        expected.insert(expected.end(), colour.begin(), colour.end());
+        EXPECT_EQ(labels(panel.controls()), expected) << c.what;
     }
 }
 
