@@ -89,8 +89,8 @@ TEST(DemoSource, FramesComeInOrderOnAThirtyASecondSchedule) {
     EXPECT_EQ(frames[0]->width, 320);
     EXPECT_TRUE(frames[0]->bt709);
     EXPECT_FALSE(frames[0]->fullRange);
-    EXPECT_EQ(frames[0]->number, 1u);
-    uint64_t skipped = 0;
+    // Numbering starts at 1; any number never taken was replaced in the slot.
+    uint64_t skipped = frames[0]->number - 1;
     for (size_t i = 1; i < frames.size(); i++) {
         ASSERT_GT(frames[i]->number, frames[i - 1]->number);
         skipped += frames[i]->number - frames[i - 1]->number - 1;
