@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "engine/measure.h"
+
 namespace vdt {
 
 void FrameStatistics::add(double arrivalMs, double delayMs) {
@@ -239,7 +241,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     }
     nextLensViews = 4;
     if (restart == 1) {
-        TrackResult before = tracker.update(luma, {});
+        TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
     }
@@ -311,9 +313,9 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 9-10. Spin, picture solids and shadows come with arrangement and the GPU layer.
     start = stageDone("send picture", start);
 
-    // 11. Tracking.
+    // 11. Tracking, with the grass as the place for features.
     tracker.learning = scene.learning;
-    lastTrack = tracker.update(luma, {});
+    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
     // 12. Lens measurement comes with the lens fit.

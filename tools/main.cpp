@@ -10,6 +10,7 @@
 
 namespace vdt::tool {
 int runEngine(const Options& options);
+int runTrack(const Options& options);
 }
 
 namespace {
@@ -24,6 +25,9 @@ const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
      "    runs the engine headless on an input and reports its frame rate and delays"},
+    {"track", vdt::tool::runTrack,
+     "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads N]\n"
+     "    tracks every frame of an input; on the demo pitch also the error against its true camera"},
 };
 
 void printUsage() {
