@@ -2,6 +2,7 @@
 // as the engine runs it. On the demo pitch, whose camera is known exactly, it
 // also measures how far the tracked homography is from the truth.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,7 @@ VideoFrame frameOf(const cv::Mat& bgra, double timeMs) {
 struct Run {
     Tracker tracker;
     std::vector<double> trackMs;
+    std::array<double, 4> stageMs = {0, 0, 0, 0};
     int tracked = 0;
     TrackResult last;
     std::unique_ptr<std::ofstream> dump;
@@ -76,6 +78,10 @@ struct Run {
     void track(const VideoFrame& frame, double seconds) {
         last = tracker.update(lumaOf(frame), [&frame] { return grassMask(frame); });
         trackMs.push_back(last.totalMs);
+        stageMs[0] += last.preprocessMs;
+        stageMs[1] += last.warpMs;
+        stageMs[2] += last.flowMs;
+        stageMs[3] += last.homographyMs;
         tracked += last.tracked ? 1 : 0;
         if (dump) {
             *dump << seconds << ',' << (last.tracked ? 1 : 0);
@@ -99,8 +105,11 @@ struct Run {
     void addTimes(JsonLine& line) const {
         line.add("meanTrackMs", mean(trackMs))
             .add("medianTrackMs", percentile(trackMs, 0.5))
-            .add("p95TrackMs", percentile(trackMs, 0.95))
-            .add("openCvThreads", cv::getNumThreads());
+            .add("p95TrackMs", percentile(trackMs, 0.95));
+        const char* stages[] = {"meanPreprocessMs", "meanWarpMs", "meanFlowMs", "meanHomographyMs"};
+        for (size_t i = 0; i < 4; i++)
+            line.add(stages[i], trackMs.empty() ? 0 : stageMs[i] / double(trackMs.size()));
+        line            .add("openCvThreads", cv::getNumThreads());
     }
 };
 
