@@ -1,0 +1,64 @@
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/measure.h"
+#include "engine/pipeline.h"
+#include "inputs/demo.h"
+#include "tracking/field.h"
+
+using namespace vdt;
+
+namespace {
+
+// The real engine thread fed by the real demo pitch.
+class EngineTracking : public testing::Test {
+protected:
+    EngineStatus waitFor(const std::function<bool(const EngineStatus&)>& done) {
+        double end = nowMs() + 30000;
+        EngineStatus status;
+        do {
+            status = pipeline.readStatus();
+            if (done(status))
+                return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (nowMs() < end);
+        ADD_FAILURE() << "the engine did not get there in time";
+        return status;
+    }
+
+    Pipeline pipeline;
+    std::unique_ptr<DemoSource> source = std::make_unique<DemoSource>(&pipeline.input, 640, 360);
+};
+
+} // namespace
+
+TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
+    SceneSettings scene;
+    EngineStatus status = waitFor([](auto& s) { return s.tracking.tracked && s.processedFrames > 20; });
+    EXPECT_EQ(status.tracking.viewCount, int(status.tracking.views->size()));
+    EXPECT_GT(status.trackingTime, 0);
+
+    // The first picture started a scan the corners have not followed yet.
+    EXPECT_FALSE(fieldUsable(scene.corners, status.generation, scene.generationSeen));
+    EXPECT_TRUE(followNewScan(scene, status)) << "untracked before the first scan: the corners are reset";
+    EXPECT_EQ(scene.corners, defaultCorners(640, 360));
+    EXPECT_TRUE(fieldUsable(scene.corners, status.generation, scene.generationSeen));
+    pipeline.pushSettings(scene);
+
+    uint64_t before = status.generation;
+    pipeline.requestRestart(1);
+    status = waitFor([&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
+    EXPECT_TRUE(status.restartTracked);
+    EXPECT_FALSE(fieldUsable(scene.corners, status.generation, scene.generationSeen));
+
+    Corners old = scene.corners;
+    EXPECT_FALSE(followNewScan(scene, status)) << "a tracked rescan carries the corners";
+    EXPECT_EQ(scene.generationSeen, status.generation);
+    Corners expected = carryCorners(old, status.restartHomography, 0, 0, {640, 360});
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_EQ(scene.corners[i], expected[i]);
+    EXPECT_NE(status.restartHomography, identityHomography()) << "the demo camera moved since the first scan";
+}
