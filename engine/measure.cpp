@@ -33,7 +33,9 @@ std::array<float, 3> fromYuv(const VideoFrame& frame, int Y, int U, int V) {
     return {std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f)};
 }
 
-const uint8_t* row(const VideoFrame& frame, int plane, int y) { return frame.planes[plane] + size_t(y) * frame.strides[plane]; }
+const uint8_t* row(const VideoFrame& frame, int plane, int y) {
+    return frame.planes[plane] + size_t(y) * frame.strides[plane];
+}
 
 cv::Vec2f chromaOf(const std::array<float, 3>& c) {
     float y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
@@ -185,8 +187,7 @@ bool measureFieldColour(const VideoFrame& frame, const std::vector<cv::Point2f>&
         }
     if (lines.size() < 150)
         return true;
-    std::sort(lines.begin(), lines.end(),
-              [](auto& a, auto& b) { return a[0] + a[1] + a[2] < b[0] + b[1] + b[2]; });
+    std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a[0] + a[1] + a[2] < b[0] + b[1] + b[2]; });
     size_t from = lines.size() * 3 / 10, to = lines.size() * 6 / 10;
     std::array<float, 3> sum = {0, 0, 0};
     for (size_t i = from; i < to; i++)
@@ -198,8 +199,8 @@ bool measureFieldColour(const VideoFrame& frame, const std::vector<cv::Point2f>&
 }
 
 bool measureInsideRectangle(const VideoFrame& frame, const EngineStatus& status, SceneSettings& settings) {
-    auto polygon = cornersInPicture(settings.corners, status.tracking.homography, status.lensNow,
-                                    {frame.width, frame.height});
+    auto polygon =
+        cornersInPicture(settings.corners, status.tracking.homography, status.lensNow, {frame.width, frame.height});
     return measureFieldColour(frame, polygon, settings);
 }
 

@@ -205,9 +205,10 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     if (frame.width != frameWidth || frame.height != frameHeight)
         restart = 2;
     if (restoring) {
-        if (restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height) {
-            tracker.reset();
-            tracker.restoreMemory(*restoring);
+        bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
+        // A scan that does not hold together is dropped like one of another
+        // size, so that it is never reported as installed.
+        if (sameSize && tracker.restoreMemory(*restoring)) {
             current.restoredViews = true;
             current.otherPictureSize = false;
             current.restartTracked = false;
@@ -223,7 +224,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             return 0;
         }
         restoring.reset();
-        current.otherPictureSize = true;
+        current.otherPictureSize = !sameSize;
         restart = 2;
     }
     if (restart == 0) {

@@ -109,7 +109,7 @@ struct Run {
         const char* stages[] = {"meanPreprocessMs", "meanWarpMs", "meanFlowMs", "meanHomographyMs"};
         for (size_t i = 0; i < 4; i++)
             line.add(stages[i], trackMs.empty() ? 0 : stageMs[i] / double(trackMs.size()));
-        line            .add("openCvThreads", cv::getNumThreads());
+        line.add("openCvThreads", cv::getNumThreads());
     }
 };
 
@@ -118,8 +118,8 @@ int trackDemo(const Options& options, Run& run, double seconds) {
     if (options.has("size"))
         parseSize(options.text("size", ""), &width, &height);
     DemoScene scene = buildDemoScene(width, height, true, 2.5);
-    std::vector<cv::Point2d> pictureCorners = {{0, 0}, {double(width), 0}, {double(width), double(height)},
-                                               {0, double(height)}};
+    std::vector<cv::Point2d> pictureCorners = {
+        {0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
     std::vector<cv::Point2d> rectangle = {
         {0, 0}, {rectangleWidth, 0}, {rectangleWidth, rectangleLength}, {0, rectangleLength}};
 

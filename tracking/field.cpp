@@ -9,7 +9,9 @@
 
 namespace vdt {
 
-cv::Matx33d toMatx(const Homography& h) { return cv::Matx33d(h.data()); }
+cv::Matx33d toMatx(const Homography& h) {
+    return cv::Matx33d(h.data());
+}
 
 Homography toHomography(const cv::Matx33d& h) {
     Homography out;
@@ -29,14 +31,18 @@ cv::Point2d mapPoint(const cv::Matx33d& h, cv::Point2d p) {
     return {q[0] / q[2], q[1] / q[2]};
 }
 
-double processingScale(int fullWidth) { return fullWidth > 0 ? std::min(1.0, 960.0 / fullWidth) : 1.0; }
+double processingScale(int fullWidth) {
+    return fullWidth > 0 ? std::min(1.0, 960.0 / fullWidth) : 1.0;
+}
 
 cv::Size processingSize(cv::Size full) {
     double s = processingScale(full.width);
     return {int(std::lround(s * full.width)), int(std::lround(s * full.height))};
 }
 
-cv::Matx33d processingMatrix(double s) { return cv::Matx33d(s, 0, s / 2 - 0.5, 0, s, s / 2 - 0.5, 0, 0, 1); }
+cv::Matx33d processingMatrix(double s) {
+    return cv::Matx33d(s, 0, s / 2 - 0.5, 0, s, s / 2 - 0.5, 0, 0, 1);
+}
 
 cv::Matx33d toFullResolution(const cv::Matx33d& h, double s) {
     cv::Matx33d S = processingMatrix(s);

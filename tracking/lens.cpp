@@ -9,7 +9,9 @@ namespace vdt {
 
 namespace {
 
-cv::Point2d centreOf(cv::Size picture) { return {(picture.width - 1) / 2.0, (picture.height - 1) / 2.0}; }
+cv::Point2d centreOf(cv::Size picture) {
+    return {(picture.width - 1) / 2.0, (picture.height - 1) / 2.0};
+}
 
 } // namespace
 

@@ -56,8 +56,8 @@ public:
 
 private:
     struct View {
-        cv::Mat picture; // reduced and straightened grey picture
-        cv::Mat ground;  // where features may be taken, or empty
+        cv::Mat picture;        // reduced and straightened grey picture
+        cv::Mat ground;         // where features may be taken, or empty
         cv::Matx33d homography; // reference to this view, processing pixels
         std::vector<cv::Point2f> trackPoints;
         // The SIFT features for finding the field again join here.
@@ -90,7 +90,7 @@ private:
     std::shared_ptr<const std::vector<Homography>> publishedViews;
     int publishedCount = -1;
     cv::Size pictureSize;
-    cv::Size workSize; // processing size
+    cv::Size workSize;                        // processing size
     cv::Matx33d current = cv::Matx33d::eye(); // I: reference to current picture
     cv::Matx33d motion = cv::Matx33d::eye();  // M: the last frame-to-frame motion
 };

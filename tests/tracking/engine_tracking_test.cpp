@@ -62,3 +62,16 @@ TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
         EXPECT_EQ(scene.corners[i], expected[i]);
     EXPECT_NE(status.restartHomography, identityHomography()) << "the demo camera moved since the first scan";
 }
+
+TEST_F(EngineTracking, ADamagedScanIsNotInstalled) {
+    EngineStatus status = waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    auto memory = std::make_unique<FieldMemory>();
+    memory->pictureWidth = 640;
+    memory->pictureHeight = 360;
+    memory->views.push_back({cv::Mat(100, 100, CV_8UC1, cv::Scalar(100)), {}, identityHomography()});
+    pipeline.installSetup(std::move(memory), SceneSettings{});
+    status = waitFor([](auto& s) { return s.generation == 2; });
+    EXPECT_FALSE(status.restoredViews);
+    EXPECT_FALSE(status.otherPictureSize);
+    EXPECT_EQ(status.lensFit.pairs, 0) << "tracking started over as after a full restart";
+}

@@ -79,7 +79,10 @@ TEST(Calibration, DefaultCornersAndCollapsedFields) {
         {corners, 4, 3, false}, // a new scan the operator side has not taken over yet
         {Corners{}, 0, 0, false},
         {{cv::Point2f(0, 0), cv::Point2f(4, 0), cv::Point2f(4, 4), cv::Point2f(0, 4)}, 1, 1, false}, // 16 px^2
-        {{cv::Point2f(0, 0), cv::Point2f(0, 5), cv::Point2f(4, 5), cv::Point2f(4, 0)}, 1, 1, true},  // turned the other way
+        {{cv::Point2f(0, 0), cv::Point2f(0, 5), cv::Point2f(4, 5), cv::Point2f(4, 0)},
+         1,
+         1,
+         true}, // turned the other way
     };
     for (auto& c : cases)
         EXPECT_EQ(fieldUsable(c.corners, c.generation, c.seen), c.usable) << cornerArea(c.corners);
@@ -150,8 +153,8 @@ TEST(TrackingGrade, GradesByQuality) {
         const char* text;
         std::array<uint8_t, 3> colour;
     } cases[] = {
-        {true, true, 0.5f, "Good", {46, 196, 142}},  {true, true, 0.3f, "Fair", {240, 176, 64}},
-        {true, true, 0.35f, "Fair", {240, 176, 64}}, {true, false, 0.9f, "Lost", {232, 72, 72}},
+        {true, true, 0.5f, "Good", {46, 196, 142}},   {true, true, 0.3f, "Fair", {240, 176, 64}},
+        {true, true, 0.35f, "Fair", {240, 176, 64}},  {true, false, 0.9f, "Lost", {232, 72, 72}},
         {false, true, 1.0f, "-", {0xEB, 0xEE, 0xF2}},
     };
     for (auto& c : cases) {

@@ -123,9 +123,9 @@ TEST_F(TrackerOnDemo, AFullHdPictureIsTrackedAtHalfScale) {
         double t = n / 30.0;
         result = track(renderDemo(full, t));
         ASSERT_TRUE(result.tracked);
-        EXPECT_LT(cornerError(toMatx(result.homography), normalised(demoGroundToPicture(full, t) * reference),
-                              {1920, 1080}),
-                  1.0)
+        EXPECT_LT(
+            cornerError(toMatx(result.homography), normalised(demoGroundToPicture(full, t) * reference), {1920, 1080}),
+            1.0)
             << n;
     }
 }
@@ -182,7 +182,8 @@ TEST_F(TrackerOnDemo, StoredScansTravelAndBadOnesAreRefused) {
         {"no views", damaged([](FieldMemory& m) { m.views.clear(); })},
         {"no picture size", damaged([](FieldMemory& m) { m.pictureWidth = 0; })},
         {"a view of another size", damaged([](FieldMemory& m) { m.pictureWidth = 1920; })},
-        {"a colour view", damaged([](FieldMemory& m) { cv::cvtColor(m.views[0].picture, m.views[0].picture, cv::COLOR_GRAY2BGR); })},
+        {"a colour view",
+         damaged([](FieldMemory& m) { cv::cvtColor(m.views[0].picture, m.views[0].picture, cv::COLOR_GRAY2BGR); })},
         {"a flat homography", damaged([](FieldMemory& m) { m.views.back().homography = {1, 0, 0, 1, 0, 0, 0, 0, 1}; })},
         {"a mask of another size", damaged([](FieldMemory& m) { m.views[0].ground = cv::Mat(10, 10, CV_8UC1); })},
     };
