@@ -9,6 +9,20 @@
 
 namespace vdt {
 
+namespace {
+
+double signedArea(const Corners& corners) {
+    double twice = 0;
+    for (size_t i = 0; i < 4; i++) {
+        const cv::Point2f& a = corners[i];
+        const cv::Point2f& b = corners[(i + 1) % 4];
+        twice += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return twice / 2;
+}
+
+} // namespace
+
 cv::Matx33d toMatx(const Homography& h) {
     return cv::Matx33d(h.data());
 }
@@ -55,18 +69,8 @@ cv::Matx33d calibrationHomography(const Corners& corners, float width, float len
     return normalised(cv::Matx33d(C));
 }
 
-double cornerArea(const Corners& corners) {
-    double twice = 0;
-    for (size_t i = 0; i < 4; i++) {
-        const cv::Point2f& a = corners[i];
-        const cv::Point2f& b = corners[(i + 1) % 4];
-        twice += double(a.x) * b.y - double(b.x) * a.y;
-    }
-    return twice / 2;
-}
-
 bool fieldUsable(const Corners& corners, uint64_t generation, uint64_t generationSeen) {
-    return std::abs(cornerArea(corners)) > 16 && generation == generationSeen;
+    return std::abs(signedArea(corners)) > 16 && generation == generationSeen;
 }
 
 Corners defaultCorners(int width, int height) {
@@ -118,12 +122,12 @@ std::vector<cv::Point2f> cornersInPicture(const Corners& corners, const Homograp
 
 Grade trackingGrade(bool videoRunning, bool tracked, float quality) {
     if (!videoRunning)
-        return {"-", {0xEB, 0xEE, 0xF2}};
+        return {"-", 0xEBEEF2};
     if (!tracked)
-        return {"Lost", {232, 72, 72}};
+        return {"Lost", 0xE84848};
     if (quality > 0.35f)
-        return {"Good", {46, 196, 142}};
-    return {"Fair", {240, 176, 64}};
+        return {"Good", 0x2EC48E};
+    return {"Fair", 0xF0B040};
 }
 
 std::string viewsStoredText(int views) {

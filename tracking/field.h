@@ -41,9 +41,6 @@ cv::Matx33d toFullResolution(const cv::Matx33d& h, double s);
 // C: ground metres to reference straight pixels, exact through the four corners.
 cv::Matx33d calibrationHomography(const Corners& corners, float width, float length);
 
-// Signed area of the corner quadrilateral in square pixels.
-double cornerArea(const Corners& corners);
-
 // Ground-bound graphics are drawn only over a rectangle that has not collapsed
 // and whose corners are expressed in the engine's current scan.
 bool fieldUsable(const Corners& corners, uint64_t generation, uint64_t generationSeen);
@@ -78,7 +75,7 @@ std::vector<cv::Point2f> cornersInPicture(const Corners& corners, const Homograp
 // The "Tracking" value of the status bar.
 struct Grade {
     const char* text;
-    std::array<uint8_t, 3> colour; // red, green, blue
+    uint32_t colour; // 0xRRGGBB
 };
 Grade trackingGrade(bool videoRunning, bool tracked, float quality);
 

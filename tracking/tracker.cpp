@@ -432,6 +432,8 @@ bool Tracker::restoreMemory(const FieldMemory& memory) {
     lensMaps = {};
     for (auto& view : memory.views)
         addView(view.picture, toMatx(view.homography), view.ground);
+    // The first frame registers from the first view's position, wide.
+    current = views.front().homography;
     lost = true;
     return true;
 }

@@ -85,7 +85,7 @@ TEST(Calibration, DefaultCornersAndCollapsedFields) {
          true}, // turned the other way
     };
     for (auto& c : cases)
-        EXPECT_EQ(fieldUsable(c.corners, c.generation, c.seen), c.usable) << cornerArea(c.corners);
+        EXPECT_EQ(fieldUsable(c.corners, c.generation, c.seen), c.usable);
 }
 
 TEST(Calibration, SizeChangesKeepGraphicsOnTheRectangle) {
@@ -151,11 +151,11 @@ TEST(TrackingGrade, GradesByQuality) {
         bool video, tracked;
         float quality;
         const char* text;
-        std::array<uint8_t, 3> colour;
+        uint32_t colour;
     } cases[] = {
-        {true, true, 0.5f, "Good", {46, 196, 142}},   {true, true, 0.3f, "Fair", {240, 176, 64}},
-        {true, true, 0.35f, "Fair", {240, 176, 64}},  {true, false, 0.9f, "Lost", {232, 72, 72}},
-        {false, true, 1.0f, "-", {0xEB, 0xEE, 0xF2}},
+        {true, true, 0.5f, "Good", 0x2EC48E},  {true, true, 0.3f, "Fair", 0xF0B040},
+        {true, true, 0.35f, "Fair", 0xF0B040}, {true, false, 0.9f, "Lost", 0xE84848},
+        {false, true, 1.0f, "-", 0xEBEEF2},
     };
     for (auto& c : cases) {
         Grade grade = trackingGrade(c.video, c.tracked, c.quality);
