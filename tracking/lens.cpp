@@ -9,27 +9,29 @@ namespace vdt {
 
 namespace {
 
-cv::Point2d centreOf(cv::Size picture) {
-    return {(picture.width - 1) / 2.0, (picture.height - 1) / 2.0};
-}
+// The picture's centre c and unit r0 = half its width, for v = (p - c) / r0.
+struct LensUnit {
+    cv::Point2d centre;
+    double r0;
+    explicit LensUnit(cv::Size picture)
+        : centre((picture.width - 1) / 2.0, (picture.height - 1) / 2.0), r0(picture.width / 2.0) {}
+};
 
 } // namespace
 
 cv::Point2d straighten(cv::Point2d p, double k, cv::Size picture) {
-    cv::Point2d c = centreOf(picture);
-    double r0 = picture.width / 2.0;
-    if (r0 <= 0)
+    LensUnit unit(picture);
+    if (unit.r0 <= 0)
         return p;
-    cv::Point2d v = (p - c) / r0;
-    return c + r0 * v * (1 + k * v.dot(v));
+    cv::Point2d v = (p - unit.centre) / unit.r0;
+    return unit.centre + unit.r0 * v * (1 + k * v.dot(v));
 }
 
 cv::Point2d unstraighten(cv::Point2d s, double k, cv::Size picture) {
-    cv::Point2d c = centreOf(picture);
-    double r0 = picture.width / 2.0;
-    if (r0 <= 0)
+    LensUnit unit(picture);
+    if (unit.r0 <= 0)
         return s;
-    cv::Point2d v = (s - c) / r0;
+    cv::Point2d v = (s - unit.centre) / unit.r0;
     double r = std::sqrt(v.dot(v));
     if (r < 1e-12)
         return s;
@@ -37,7 +39,7 @@ cv::Point2d unstraighten(cv::Point2d s, double k, cv::Size picture) {
     for (int step = 0; step < 12; step++)
         m -= (m * (k * m * m + 1) - r) / std::max(3 * k * m * m + 1, 0.1);
     m = std::max(m, 0.0);
-    return c + r0 * v * (m / r);
+    return unit.centre + unit.r0 * v * (m / r);
 }
 
 LensMaps buildLensMaps(double k, cv::Size picture) {
