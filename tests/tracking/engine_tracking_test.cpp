@@ -75,3 +75,22 @@ TEST_F(EngineTracking, ADamagedScanIsNotInstalled) {
     EXPECT_FALSE(status.otherPictureSize);
     EXPECT_EQ(status.lensFit.pairs, 0) << "tracking started over as after a full restart";
 }
+
+TEST_F(EngineTracking, ANewLensCurveRestartsFromTheOldTrackersPicture) {
+    EngineStatus status = waitFor([](auto& s) { return s.tracking.tracked && s.processedFrames > 10; });
+    SceneSettings scene;
+    followNewScan(scene, status);
+    scene.lensCurve = 0.05;
+    uint64_t before = status.generation;
+    pipeline.pushSettings(scene);
+    status = waitFor([&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
+    EXPECT_TRUE(status.restartTracked) << "tracked by the old tracker just before the reset";
+    EXPECT_EQ(status.lensAtRestart, 0);
+    EXPECT_EQ(status.lensNow, 0.05);
+
+    Corners old = scene.corners;
+    EXPECT_FALSE(followNewScan(scene, status));
+    EXPECT_NE(scene.corners, old) << "straightened with the new curve";
+    status = waitFor([](auto& s) { return s.tracking.tracked; });
+    EXPECT_EQ(status.generation, before + 1) << "no further restart once the tracker has the curve";
+}
