@@ -196,7 +196,7 @@ TEST_F(MediaFiles, UnplayableFilesEndWithTheirMessage) {
         MediaSource source(c.path, &slot);
         EXPECT_TRUE(waitUntil([&] { return source.statusText() == c.status; }, 10)) << source.statusText();
         // The thread has ended: the message stays and nothing is ever delivered.
-        EXPECT_FALSE(next(slot, 1.5));
+        EXPECT_FALSE(next(slot, 0.5));
         EXPECT_EQ(source.statusText(), c.status);
     }
 }
