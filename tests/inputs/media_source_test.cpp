@@ -220,3 +220,29 @@ TEST_F(MediaFiles, FilePlaysAgainFromItsFirstFrame) {
             << "frame " << frame->number << " is not the one of its place in the file";
     }
 }
+
+TEST_F(MediaFiles, FramesAreNeverHandedOverBeforeTheirTime) {
+    struct Case {
+        std::string path;
+        double frameMs;
+    } cases[] = {
+        {make("fifty.mp4", "testsrc=r=50:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 20},
+        // Raw Motion JPEG declares no frame rate; it is read at 25 frames a second.
+        {make("untimed.mjpeg", "testsrc=r=10:d=0.5:s=64x48", {"-pix_fmt", "yuvj420p", "-f", "mjpeg"}), 40},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FrameSlot slot;
+        MediaSource source(c.path, &slot);
+        FramePtr first = next(slot), last = first;
+        ASSERT_TRUE(first) << source.statusText();
+        // Within the first pass of five or ten frames.
+        while (FramePtr frame = next(slot)) {
+            if (frame->number > 5)
+                break;
+            last = frame;
+        }
+        ASSERT_GT(last->number, first->number);
+        EXPECT_GE(last->time - first->time, 0.95 * c.frameMs * double(last->number - first->number));
+    }
+}
