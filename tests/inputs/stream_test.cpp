@@ -83,8 +83,9 @@ TEST(StreamSource, DestroyingWhileASilentServerKeepsItOpeningReturnsPromptly) {
     for (auto& c : cases) {
         SilentServer server(c.type);
         FrameSlot slot;
-        auto source =
-            std::make_unique<MediaSource>(c.scheme + "127.0.0.1:" + std::to_string(server.port) + c.path, &slot);
+        std::string address = c.scheme + "127.0.0.1:" + std::to_string(server.port) + c.path;
+        auto source = makeSource({"stream", "Network stream", address, 0}, &slot);
+        ASSERT_TRUE(source);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(source->statusText(), "Opening the video") << c.scheme;
         double start = nowMs();
