@@ -16,6 +16,8 @@
 
 namespace vdt {
 
+namespace fs = std::filesystem;
+
 namespace v4l2 {
 
 int control(int fd, unsigned long request, void* argument) {
@@ -108,28 +110,27 @@ std::vector<DeviceMode> readModes(int fd) {
     return modes;
 }
 
-} // namespace v4l2
-
-namespace {
-
-namespace fs = std::filesystem;
-
-// The first link under by-id, then by-path, that leads to `device`.
-std::string stableLink(const std::string& deviceFolder, const fs::path& device) {
+std::string stableLink(const std::string& deviceFolder, const std::string& devicePath) {
     std::error_code error;
-    fs::path target = fs::canonical(device, error);
+    fs::path target = fs::canonical(devicePath, error);
     if (error)
-        return device.string();
+        return devicePath;
     for (const char* kind : {"by-id", "by-path"}) {
         std::vector<fs::path> links;
-        for (auto& entry : fs::directory_iterator(fs::path(deviceFolder) / "v4l" / kind, error))
-            if (entry.is_symlink(error) && fs::canonical(entry.path(), error) == target)
+        for (auto& entry : fs::directory_iterator(fs::path(deviceFolder) / "v4l" / kind, error)) {
+            std::error_code unreadable;
+            if (entry.is_symlink(unreadable) && fs::canonical(entry.path(), unreadable) == target)
                 links.push_back(entry.path());
+        }
         if (!links.empty())
             return std::min_element(links.begin(), links.end())->string();
     }
-    return device.string();
+    return devicePath;
 }
+
+} // namespace v4l2
+
+namespace {
 
 int videoNumber(const std::string& name) {
     if (name.size() <= 5 || name.compare(0, 5, "video") != 0 ||
@@ -154,7 +155,7 @@ std::vector<CaptureDevice> listCaptureDevicesIn(const std::string& deviceFolder)
         if (fd < 0)
             continue;
         close(fd);
-        devices.push_back({card, utf16FromUtf8(stableLink(deviceFolder, path))});
+        devices.push_back({card, utf16FromUtf8(v4l2::stableLink(deviceFolder, path.string()))});
     }
     return devices;
 }

@@ -16,6 +16,10 @@ int control(int fd, unsigned long request, void* argument);
 // streaming. -1 (with errno set) otherwise.
 int openCapture(const std::string& path);
 
+// The path a device is best known by: the first link under the folder's
+// v4l/by-id, then v4l/by-path, that leads to it; else its own path.
+std::string stableLink(const std::string& deviceFolder, const std::string& devicePath);
+
 struct DeviceMode {
     CaptureMode mode;
     uint32_t pixelFormat = 0;

@@ -9,6 +9,7 @@
 #include "inputs/capture_convert.h"
 #include "inputs/capture_devices.h"
 #include "inputs/capture_source.h"
+#include "inputs/v4l2_device.h"
 #include "tests/inputs/peer.h"
 
 using namespace vdt;
@@ -319,4 +320,26 @@ TEST(CaptureChooser, NoDevicesOnThisMachineOrInTheList) {
     chooser.chooseDevice(0);
     EXPECT_EQ(chooser.chosenDevice(), -1);
     EXPECT_EQ(chooser.connectChoice(), InputChoice{});
+}
+
+TEST(CaptureDevices, StableLinkIsPreferredToTheNumberedPath) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    std::ofstream(folder.path + "/video0") << "";
+    std::ofstream(folder.path + "/video1") << "";
+    fs::create_directories(folder.path + "/v4l/by-id");
+    fs::create_directories(folder.path + "/v4l/by-path");
+    fs::create_symlink("../../video0", folder.path + "/v4l/by-id/usb-Maker_Camera-video-index0");
+    fs::create_symlink("../../video0", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:1:1.0-video-index0");
+    fs::create_symlink("../../video1", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0");
+    fs::create_symlink("../../video7", folder.path + "/v4l/by-id/usb-Gone-video-index0");
+    struct Case {
+        std::string device, link;
+    } cases[] = {
+        {"/video0", "/v4l/by-id/usb-Maker_Camera-video-index0"},
+        {"/video1", "/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0"},
+        {"/video2", "/video2"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(v4l2::stableLink(folder.path, folder.path + c.device), folder.path + c.link);
 }
