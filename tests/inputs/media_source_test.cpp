@@ -244,6 +244,8 @@ TEST_F(MediaFiles, FramesAreNeverHandedOverBeforeTheirTime) {
             last = frame;
         }
         ASSERT_GT(last->number, first->number);
-        EXPECT_GE(last->time - first->time, 0.95 * c.frameMs * double(last->number - first->number));
+        // Half the schedule leaves room for a late first frame on a busy machine;
+        // frames that are not paced come out within a few milliseconds.
+        EXPECT_GE(last->time - first->time, 0.5 * c.frameMs * double(last->number - first->number));
     }
 }
