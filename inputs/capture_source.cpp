@@ -107,8 +107,12 @@ void CaptureSource::stream(int fd) {
     format.fmt.pix.height = uint32_t(mode->mode.height);
     format.fmt.pix.pixelformat = mode->pixelFormat;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (v4l2::control(fd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != mode->pixelFormat) {
-        status.set(errno == EBUSY ? cannotOpen : refusedMode);
+    if (v4l2::control(fd, VIDIOC_S_FMT, &format) < 0) {
+        status.set(errno == EBUSY ? cannotOpen : refusedMode); // busy: another program streams from it
+        return;
+    }
+    if (format.fmt.pix.pixelformat != mode->pixelFormat) {
+        status.set(refusedMode);
         return;
     }
     if (mode->intervalNumerator != 0) {
@@ -133,8 +137,12 @@ void CaptureSource::stream(int fd) {
     request.count = 4;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (v4l2::control(fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0) {
+    if (v4l2::control(fd, VIDIOC_REQBUFS, &request) < 0) {
         status.set(errno == EBUSY ? cannotOpen : refusedMode);
+        return;
+    }
+    if (request.count == 0) {
+        status.set(refusedMode);
         return;
     }
     MappedBuffers buffers(fd);
