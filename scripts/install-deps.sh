@@ -17,6 +17,8 @@ packages=(
   libcairo2-dev libpango1.0-dev fontconfig fonts-noto-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a second RTSP client for the server tests
+  gstreamer1.0-tools gstreamer1.0-plugins-good
   # file dialogs
   zenity
 )
