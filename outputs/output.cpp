@@ -98,7 +98,9 @@ AVCodecContext* configure(const AVCodec* codec, const EncoderChoice& choice, int
     context->pix_fmt = choice.software ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
     context->time_base = AVRational{1, 90000};
     context->framerate = AVRational{rate.num, rate.den};
-    context->gop_size = std::max(1, int(std::lround(rate.value())));
+    // One key frame a second, counted at the rate the frames really come.
+    double keyRate = std::isfinite(frameRate) && frameRate > 0 && frameRate < 1000 ? frameRate : rate.value();
+    context->gop_size = std::max(1, int(std::lround(keyRate)));
     context->max_b_frames = 0;
     context->bit_rate = int64_t(bitrateMbps) * 1000000;
     context->rc_max_rate = context->bit_rate;
