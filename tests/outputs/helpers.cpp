@@ -46,15 +46,27 @@ std::shared_ptr<VideoFrame> stillFrame(int width, int height) {
     return frame;
 }
 
-Feeder::Feeder(std::shared_ptr<FrameSlot> slot, int width, int height)
-    : slot(std::move(slot)), picture(stillFrame(width, height)) {
+std::shared_ptr<VideoFrame> withGrain(const VideoFrame& picture, cv::RNG& random) {
+    uint8_t* pixels = nullptr;
+    auto frame = makeOutputFrame(picture.width, picture.height, &pixels);
+    size_t size = size_t(picture.width) * picture.height * 3 / 2;
+    std::memcpy(pixels, picture.planes[0], size);
+    cv::Mat luma(picture.height, picture.width, CV_8UC1, pixels), grain(luma.size(), CV_8UC1);
+    random.fill(grain, cv::RNG::UNIFORM, 0, 64);
+    luma += grain;
+    return frame;
+}
+
+Feeder::Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy)
+    : slot(std::move(slot)), picture(stillFrame(width, height)), noisy(noisy) {
     thread = std::thread([this] {
         uint64_t number = 0;
+        cv::RNG random(7);
         while (!stop) {
             std::shared_ptr<VideoFrame> copy;
             {
                 std::lock_guard lock(mutex);
-                copy = std::make_shared<VideoFrame>(*picture);
+                copy = this->noisy ? withGrain(*picture, random) : std::make_shared<VideoFrame>(*picture);
             }
             copy->time = nowMs();
             copy->number = ++number;

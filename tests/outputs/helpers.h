@@ -21,7 +21,9 @@ std::shared_ptr<VideoFrame> stillFrame(int width, int height);
 // stamped with the time and a running number.
 class Feeder {
 public:
-    Feeder(std::shared_ptr<FrameSlot> slot, int width, int height);
+    // A noisy feeder draws fresh grain into every frame, so that no two
+    // pictures compress alike.
+    Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy = false);
     ~Feeder();
     void resize(int width, int height);
 
@@ -29,6 +31,7 @@ private:
     std::shared_ptr<FrameSlot> slot;
     std::mutex mutex;
     std::shared_ptr<VideoFrame> picture;
+    bool noisy;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
