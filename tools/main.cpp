@@ -10,6 +10,7 @@
 
 namespace vdt::tool {
 int runEngine(const Options& options);
+int runOutput(const Options& options);
 }
 
 namespace {
@@ -24,6 +25,10 @@ const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
      "    runs the engine headless on an input and reports its frame rate and delays"},
+    {"output", vdt::tool::runOutput,
+     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
+     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+     "    feeds the network outputs with the input's frames and reports what they sent and their delays"},
 };
 
 void printUsage() {
