@@ -55,17 +55,28 @@ TEST_F(GpuContextTest, ContextsShareTexturesAcrossThreads) {
         EXPECT_EQ(texel, 0x80402010u);
 }
 
-TEST_F(GpuContextTest, UnmatchedDeviceChoiceUsesTheDefaultDevice) {
-    shutdownGpu();
-    setenv("VDT_GPU", "no device is called this", 1);
-    {
-        GpuContext context;
-        context.makeCurrent();
-        EXPECT_EQ(gpuDeviceDescription(), "");
-        EXPECT_NE(glGetString(GL_RENDERER), nullptr);
-        GpuContext::releaseCurrent();
+TEST_F(GpuContextTest, DeviceChoiceFallsBackToTheDefaultDevice) {
+    struct Case {
+        const char* wanted;
+        const char* chosen; // empty: the default device
+    };
+    // Mesa lists its software rasteriser as a device on every machine.
+    for (Case c : {Case{"no device is called this", ""}, Case{"softw", "software"}, Case{"", ""}}) {
+        shutdownGpu();
+        setenv("VDT_GPU", c.wanted, 1);
+        {
+            GpuContext context;
+            context.makeCurrent();
+            std::string description = gpuDeviceDescription();
+            if (*c.chosen)
+                EXPECT_NE(description.find(c.chosen), std::string::npos) << c.wanted;
+            else
+                EXPECT_EQ(description, "") << c.wanted;
+            EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+            GpuContext::releaseCurrent();
+        }
+        unsetenv("VDT_GPU");
     }
-    unsetenv("VDT_GPU");
 }
 
 std::array<uint8_t, 4> pixelAt(int x, int y) {
