@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -51,12 +52,12 @@ class FullScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         int number = 90 + int(getpid() % 800);
-        std::string name = std::to_string(number);
-        name.insert(0, ":");
+        char name[16];
+        std::snprintf(name, sizeof name, ":%d", number);
         server = new test::Process({"Xvfb", name, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(socket); }, 20)) << server->output();
-        setenv("DISPLAY", name.c_str(), 1);
+        setenv("DISPLAY", name, 1);
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
