@@ -13,9 +13,9 @@ std::string displayName(int position, long width, long height, bool primary) {
 void listDisplays(std::vector<Display>& displays, int& chosen, const std::vector<Monitor>& monitors) {
     displays.clear();
     for (const Monitor& monitor : monitors)
-        displays.push_back({displayName(int(displays.size()) + 1, monitor.area.width(), monitor.area.height(),
-                                        monitor.primary),
-                            monitor.area});
+        displays.push_back(
+            {displayName(int(displays.size()) + 1, monitor.area.width(), monitor.area.height(), monitor.primary),
+             monitor.area});
     if (chosen < 0 || chosen >= int(displays.size()))
         chosen = 0;
 }

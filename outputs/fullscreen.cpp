@@ -42,7 +42,9 @@ OutputWindow::~OutputWindow() {
     SDL_DestroyWindow(window);
 }
 
-unsigned OutputWindow::id() const { return SDL_GetWindowID(window); }
+unsigned OutputWindow::id() const {
+    return SDL_GetWindowID(window);
+}
 
 bool OutputWindow::handleEvent(const SDL_Event& event, bool& closeAsked) {
     switch (event.type) {
@@ -76,7 +78,9 @@ bool OutputWindow::handleEvent(const SDL_Event& event, bool& closeAsked) {
 FullScreenOutput::FullScreenOutput(std::function<void(unsigned long)> handToEngine)
     : handToEngine(std::move(handToEngine)) {}
 
-void FullScreenOutput::refreshDisplays() { listDisplays(displays, display, systemMonitors()); }
+void FullScreenOutput::refreshDisplays() {
+    listDisplays(displays, display, systemMonitors());
+}
 
 void FullScreenOutput::open() {
     if (outputWindow || displays.empty())

@@ -39,7 +39,7 @@ void Output::recordSent(const VideoFrame& frame) {
 }
 
 Fraction nearestFrameRate(double rate) {
-    static const Fraction rates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
+    static const Fraction rates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                      {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
     Fraction best{25, 1};
     double bestDistance = 1e9;
@@ -70,7 +70,9 @@ const std::vector<EncoderChoice>& encoderChoices() {
     return choices;
 }
 
-Encoder::~Encoder() { close(); }
+Encoder::~Encoder() {
+    close();
+}
 
 void Encoder::close() {
     avcodec_free_context(&context);
@@ -129,8 +131,7 @@ bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double fra
         const AVCodec* codec = avcodec_find_encoder_by_name(choice.name);
         if (!codec)
             continue;
-        AVCodecContext* context =
-            configure(codec, choice, width, height, bt709, frameRate, bitrateMbps, globalHeader);
+        AVCodecContext* context = configure(codec, choice, width, height, bt709, frameRate, bitrateMbps, globalHeader);
         if (!context)
             continue;
         AVDictionary* options = nullptr;

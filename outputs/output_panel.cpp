@@ -34,7 +34,9 @@ bool rtspStartAllowed(const OutputSettings& settings) {
     return settings.rtspMode == 0 || settings.rtspAddress.rfind("rtsp://", 0) == 0;
 }
 
-bool ndiStartAllowed(const OutputSettings& settings) { return !settings.ndiName.empty(); }
+bool ndiStartAllowed(const OutputSettings& settings) {
+    return !settings.ndiName.empty();
+}
 
 std::string srtUrl(const OutputSettings& settings) {
     if (settings.srtMode == 0)
@@ -42,7 +44,9 @@ std::string srtUrl(const OutputSettings& settings) {
     return srtCallerUrl(settings.srtAddress, settings.srtLatency);
 }
 
-double outputFrameRate(double framesPerSecond) { return framesPerSecond > 5 ? framesPerSecond : 25; }
+double outputFrameRate(double framesPerSecond) {
+    return framesPerSecond > 5 ? framesPerSecond : 25;
+}
 
 std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond) {
     return std::make_unique<StreamOutput>(srtUrl(settings), settings.bitrate, outputFrameRate(framesPerSecond));

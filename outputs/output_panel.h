@@ -23,7 +23,8 @@ inline constexpr const char* srtModes[] = {"Wait for a receiver to connect", "Se
 inline constexpr const char* rtspModes[] = {"Let receivers connect here", "Send to a server"};
 inline constexpr const char* portFormat = "Port: %d";
 inline constexpr const char* repairTimeFormat = "Repair time: %d ms";
-inline constexpr const char* repairTimeTooltip = "Adds this much delay. Use about 4 times the round trip of the network.";
+inline constexpr const char* repairTimeTooltip =
+    "Adds this much delay. Use about 4 times the round trip of the network.";
 inline constexpr const char* qualityFormat = "SRT and RTSP quality: %d Mbit/s";
 inline constexpr const char* srtAddressHint = "srt://address:port";
 inline constexpr const char* rtspAddressHint = "rtsp://address:port/name";

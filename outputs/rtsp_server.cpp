@@ -31,7 +31,9 @@ constexpr size_t maxWaiting = 65536;
 
 using Buffer = std::shared_ptr<const std::vector<uint8_t>>;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Blocking send of the whole buffer; false when the peer is gone or stalls
 // past the socket's send time-out.
@@ -119,8 +121,8 @@ std::vector<NalUnit> splitNalUnits(const uint8_t* data, size_t size) {
     return units;
 }
 
-void appendRtpFrames(std::vector<uint8_t>& out, const std::vector<NalUnit>& units, uint32_t timestamp,
-                     uint32_t ssrc, uint16_t& sequence) {
+void appendRtpFrames(std::vector<uint8_t>& out, const std::vector<NalUnit>& units, uint32_t timestamp, uint32_t ssrc,
+                     uint16_t& sequence) {
     for (size_t u = 0; u < units.size(); ++u) {
         const NalUnit& unit = units[u];
         bool lastUnit = u + 1 == units.size();
@@ -519,7 +521,8 @@ bool RtspServer::packetise(const uint8_t* data, size_t size, int64_t pts) {
                 client->queue.push_back(shared);
             } else {
                 auto copy = std::make_shared<std::vector<uint8_t>>(*shared);
-                for (size_t at = 0; at + 4 <= copy->size(); at += 4 + ((size_t((*copy)[at + 2]) << 8) | (*copy)[at + 3]))
+                for (size_t at = 0; at + 4 <= copy->size();
+                     at += 4 + ((size_t((*copy)[at + 2]) << 8) | (*copy)[at + 3]))
                     (*copy)[at + 1] = uint8_t(client->channel);
                 client->queue.push_back(std::move(copy));
             }

@@ -68,8 +68,8 @@ std::vector<NalUnit> splitNalUnits(const uint8_t* data, size_t size);
 // Appends `units` to `out` as interleaved RTP frames on channel 0 (RFC 6184
 // packetization mode 1, RFC 2326 "$" framing): whole units up to 1400 bytes,
 // FU-A fragments beyond, the marker on the very last packet.
-void appendRtpFrames(std::vector<uint8_t>& out, const std::vector<NalUnit>& units, uint32_t timestamp,
-                     uint32_t ssrc, uint16_t& sequence);
+void appendRtpFrames(std::vector<uint8_t>& out, const std::vector<NalUnit>& units, uint32_t timestamp, uint32_t ssrc,
+                     uint16_t& sequence);
 
 // The SDP that describes the stream with these parameter sets.
 std::string sdpFor(const std::vector<uint8_t>& sps, const std::vector<uint8_t>& pps);

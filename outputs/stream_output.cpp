@@ -13,7 +13,9 @@ namespace {
 
 constexpr double never = 1e18;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::string withLatency(const std::string& address, int latencyMs) {
     if (address.find("latency=") != std::string::npos)
@@ -25,10 +27,13 @@ std::string withLatency(const std::string& address, int latencyMs) {
 } // namespace
 
 std::string srtListenerUrl(int port, int latencyMs) {
-    return "srt://0.0.0.0:" + std::to_string(port) + "?mode=listener&latency=" + std::to_string(int64_t(latencyMs) * 1000);
+    return "srt://0.0.0.0:" + std::to_string(port) +
+           "?mode=listener&latency=" + std::to_string(int64_t(latencyMs) * 1000);
 }
 
-std::string srtCallerUrl(const std::string& address, int latencyMs) { return withLatency(address, latencyMs); }
+std::string srtCallerUrl(const std::string& address, int latencyMs) {
+    return withLatency(address, latencyMs);
+}
 
 struct StreamOutput::Connection {
     AVFormatContext* format = nullptr;
@@ -114,8 +119,8 @@ std::string StreamOutput::send(Connection& connection) {
         AVDictionary* protocolOptions = nullptr;
         av_dict_set(&protocolOptions, "transtype", "live", 0);
         av_dict_set(&protocolOptions, "pkt_size", "1316", 0);
-        int result = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback,
-                                &protocolOptions);
+        int result =
+            avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback, &protocolOptions);
         av_dict_free(&protocolOptions);
         if (result < 0) {
             if (stop)

@@ -7,6 +7,7 @@
 #include <thread>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -48,8 +49,8 @@ public:
         uint8_t* pixels = nullptr;
         auto out = makeOutputFrame(in.width, in.height, &pixels);
         const int* coefficients = sws_getCoefficients(out->bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        sws_setColorspaceDetails(context, coefficients, in.fullRange || in.format == BGRA, coefficients, 0, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(context, coefficients, in.fullRange || in.format == BGRA, coefficients, 0, 0, 1 << 16,
+                                 1 << 16);
         uint8_t* planes[2] = {pixels, pixels + size_t(out->width) * out->height};
         int strides[2] = {out->strides[0], out->strides[1]};
         sws_scale(context, in.planes, in.strides, 0, in.height, planes, strides);
@@ -73,6 +74,8 @@ struct Watched {
 } // namespace
 
 int runOutput(const Options& options) {
+    // The encoders' own statistics would bury the report.
+    av_log_set_level(AV_LOG_ERROR);
     double seconds = options.number("seconds", 5);
     if (seconds <= 0 || seconds > 86400)
         throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
@@ -84,10 +87,9 @@ int runOutput(const Options& options) {
 
     std::vector<Watched> outputs;
     if (options.has("srt-listen"))
-        outputs.push_back(
-            {"srt", std::make_unique<StreamOutput>(
-                        srtListenerUrl(int(options.number("srt-listen", 9000)), int(options.number("latency", 120))),
-                        bitrate, rate)});
+        outputs.push_back({"srt", std::make_unique<StreamOutput>(srtListenerUrl(int(options.number("srt-listen", 9000)),
+                                                                                int(options.number("latency", 120))),
+                                                                 bitrate, rate)});
     if (options.has("srt"))
         outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), bitrate, rate)});
     if (options.has("rtsp-server"))

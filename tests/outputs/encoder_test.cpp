@@ -18,8 +18,8 @@ TEST(NearestFrameRate, PicksTheNearestBroadcastRateAndTheEarlierOnATie) {
         double rate;
         int num, den;
     } cases[] = {
-        {29.97, 30000, 1001}, {26, 25, 1},   {24.5, 24, 1},       {25, 25, 1},   {59.94, 60000, 1001},
-        {1, 24000, 1001},     {240, 60, 1},  {std::nan(""), 25, 1}, {-5, 24000, 1001}, {50.2, 50, 1},
+        {29.97, 30000, 1001}, {26, 25, 1},  {24.5, 24, 1},         {25, 25, 1},       {59.94, 60000, 1001},
+        {1, 24000, 1001},     {240, 60, 1}, {std::nan(""), 25, 1}, {-5, 24000, 1001}, {50.2, 50, 1},
     };
     for (const Case& c : cases) {
         Fraction f = nearestFrameRate(c.rate);

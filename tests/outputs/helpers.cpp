@@ -164,7 +164,9 @@ TempFile::TempFile(const std::string& suffix) {
     path = "/tmp/vdt-outputs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix;
 }
 
-TempFile::~TempFile() { std::remove(path.c_str()); }
+TempFile::~TempFile() {
+    std::remove(path.c_str());
+}
 
 std::vector<std::vector<uint8_t>> readRawFrames(const std::string& path, int width, int height) {
     std::ifstream file(path, std::ios::binary);
@@ -193,8 +195,8 @@ std::vector<std::string> ffmpegReader(const std::string& url, int frames, const 
                                       const std::vector<std::string>& inputOptions) {
     std::vector<std::string> arguments = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"};
     arguments.insert(arguments.end(), inputOptions.begin(), inputOptions.end());
-    std::vector<std::string> rest = {"-i",     url,   "-frames:v", std::to_string(frames), "-f", "rawvideo",
-                                     "-pix_fmt", "nv12", "-y",        file};
+    std::vector<std::string> rest = {"-i",   url,  "-frames:v", std::to_string(frames), "-f", "rawvideo", "-pix_fmt",
+                                     "nv12", "-y", file};
     arguments.insert(arguments.end(), rest.begin(), rest.end());
     return arguments;
 }

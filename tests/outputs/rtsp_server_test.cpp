@@ -21,11 +21,9 @@ TEST(NalUnits, SplitAtThreeAndFourByteStartCodes) {
     const uint8_t stream[] = {0, 0, 0, 1, 0x67, 1, 2, 0, 0, 0, 1, 0x68, 3, 0, 0, 1, 0x65, 4, 5, 0, 0};
     auto units = splitNalUnits(stream, sizeof stream);
     ASSERT_EQ(units.size(), 3u);
-    EXPECT_EQ(std::vector<uint8_t>(units[0].data, units[0].data + units[0].size),
-              (std::vector<uint8_t>{0x67, 1, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(units[0].data, units[0].data + units[0].size), (std::vector<uint8_t>{0x67, 1, 2}));
     EXPECT_EQ(std::vector<uint8_t>(units[1].data, units[1].data + units[1].size), (std::vector<uint8_t>{0x68, 3}));
-    EXPECT_EQ(std::vector<uint8_t>(units[2].data, units[2].data + units[2].size),
-              (std::vector<uint8_t>{0x65, 4, 5}));
+    EXPECT_EQ(std::vector<uint8_t>(units[2].data, units[2].data + units[2].size), (std::vector<uint8_t>{0x65, 4, 5}));
 }
 
 struct RtpFrame {
@@ -45,7 +43,9 @@ std::vector<RtpFrame> parseInterleaved(const std::vector<uint8_t>& buffer) {
         const uint8_t* rtp = &buffer[at + 4];
         EXPECT_EQ(rtp[0], 0x80);
         EXPECT_EQ(rtp[1] & 0x7F, 96);
-        RtpFrame frame{buffer[at + 1], (rtp[1] & 0x80) != 0, uint16_t(rtp[2] << 8 | rtp[3]),
+        RtpFrame frame{buffer[at + 1],
+                       (rtp[1] & 0x80) != 0,
+                       uint16_t(rtp[2] << 8 | rtp[3]),
                        uint32_t(rtp[4]) << 24 | rtp[5] << 16 | rtp[6] << 8 | rtp[7],
                        uint32_t(rtp[8]) << 24 | rtp[9] << 16 | rtp[10] << 8 | rtp[11],
                        std::vector<uint8_t>(rtp + 12, rtp + length)};
@@ -131,7 +131,9 @@ public:
     }
     ~RawClient() { close(socket); }
 
-    void send(const std::string& text) { ASSERT_EQ(::send(socket, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+    void send(const std::string& text) {
+        ASSERT_EQ(::send(socket, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+    }
 
     // The next RTSP answer, with its body; interleaved frames before it are kept.
     std::string answer() {
@@ -199,7 +201,8 @@ private:
             if (!receive())
                 return false;
         size_t length = size_t(uint8_t(buffer[2])) << 8 | uint8_t(buffer[3]);
-        frames.push_back({uint8_t(buffer[1]), std::vector<uint8_t>(buffer.begin() + 4, buffer.begin() + 4 + long(length))});
+        frames.push_back(
+            {uint8_t(buffer[1]), std::vector<uint8_t>(buffer.begin() + 4, buffer.begin() + 4 + long(length))});
         buffer.erase(0, 4 + length);
         return true;
     }
@@ -248,7 +251,8 @@ TEST_F(RtspServerTest, AnswersTheRequestTable) {
          "TEARDOWN\r\n\r\n"},
         {"OPTIONS * RTSP/1.0\r\n\r\n", "RTSP/1.0 200 OK\r\nCSeq: 0\r\n"},
         {"RECORD rtsp://x/ RTSP/1.0\r\nCSeq: 2\r\n\r\n", "RTSP/1.0 501 Not Implemented\r\nCSeq: 2\r\n\r\n"},
-        {"PLAY rtsp://x/ RTSP/1.0\r\nCSeq: 3\r\n\r\n", "RTSP/1.0 455 Method Not Valid in This State\r\nCSeq: 3\r\n\r\n"},
+        {"PLAY rtsp://x/ RTSP/1.0\r\nCSeq: 3\r\n\r\n",
+         "RTSP/1.0 455 Method Not Valid in This State\r\nCSeq: 3\r\n\r\n"},
         {"SETUP rtsp://x/track0 RTSP/1.0\r\nCSeq: 4\r\nTransport: RTP/AVP;unicast;client_port=5000-5001\r\n\r\n",
          "RTSP/1.0 461 Unsupported Transport\r\nCSeq: 4\r\n\r\n"},
         {"DESCRIBE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 5\r\nContent-Length: 4\r\n\r\nabcd",
@@ -375,8 +379,8 @@ TEST_F(RtspServerTest, GstreamerReceivesTheStream) {
     startServer(320, 180);
     TempFile h264(".h264"), yuv(".yuv");
     Process gstreamer({"gst-launch-1.0", "-q", "rtspsrc", "location=" + url(), "protocols=tcp", "latency=0", "!",
-                       "rtph264depay", "!", "video/x-h264,stream-format=byte-stream", "!", "identity",
-                       "eos-after=40", "!", "filesink", "location=" + h264.path});
+                       "rtph264depay", "!", "video/x-h264,stream-format=byte-stream", "!", "identity", "eos-after=40",
+                       "!", "filesink", "location=" + h264.path});
     ASSERT_EQ(gstreamer.wait(60), 0) << gstreamer.output();
     Process decoder(test::ffmpegReader(h264.path, 5, yuv.path, {"-f", "h264"}));
     ASSERT_EQ(decoder.wait(60), 0) << decoder.output();

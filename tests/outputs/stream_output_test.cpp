@@ -17,7 +17,9 @@ using test::Feeder;
 using test::Process;
 using test::TempFile;
 
-bool statusIs(Output& output, const std::string& text) { return output.statusText() == text; }
+bool statusIs(Output& output, const std::string& text) {
+    return output.statusText() == text;
+}
 
 bool statusHas(Output& output, const std::string& text) {
     return output.statusText().find(text) != std::string::npos;
@@ -141,7 +143,9 @@ TEST(StreamOutput, ListenerOnAPortInUseSaysSo) {
     StreamOutput output(srtListenerUrl(ntohs(address.sin_port), 120), 4, 25);
     Feeder feeder(output.slot, 320, 180);
     EXPECT_TRUE(eventually(
-        [&] { return statusIs(output, "The port could not be opened. Another program may be using it. Trying again."); },
+        [&] {
+            return statusIs(output, "The port could not be opened. Another program may be using it. Trying again.");
+        },
         10))
         << output.statusText();
     close(blocker);
