@@ -1,5 +1,6 @@
 #include "outputs/stream_output.h"
 
+#include <algorithm>
 #include <chrono>
 
 extern "C" {
@@ -24,7 +25,36 @@ std::string withLatency(const std::string& address, int latencyMs) {
            "latency=" + std::to_string(int64_t(latencyMs) * 1000);
 }
 
+// FFmpeg reads a query value with '+' standing for a space and nothing else decoded.
+std::string queryValue(std::string text) {
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return text;
+}
+
 } // namespace
+
+SrtAddress splitPassphrase(const std::string& url) {
+    size_t query = url.find('?');
+    if (query == std::string::npos)
+        return {url, ""};
+    SrtAddress address{url.substr(0, query), ""};
+    std::string kept;
+    size_t at = query + 1;
+    while (at <= url.size()) {
+        size_t end = url.find('&', at);
+        if (end == std::string::npos)
+            end = url.size();
+        std::string pair = url.substr(at, end - at);
+        if (pair.rfind("passphrase=", 0) == 0)
+            address.passphrase = queryValue(pair.substr(11));
+        else if (!pair.empty())
+            kept += (kept.empty() ? "" : "&") + pair;
+        at = end + 1;
+    }
+    if (!kept.empty())
+        address.url += "?" + kept;
+    return address;
+}
 
 std::string srtListenerUrl(int port, int latencyMs) {
     return "srt://0.0.0.0:" + std::to_string(port) +
@@ -97,7 +127,8 @@ std::string StreamOutput::connect() {
     }
 
     std::string text;
-    if (avformat_alloc_output_context2(&connection.format, nullptr, isSrt ? "mpegts" : "rtsp", url.c_str()) < 0 ||
+    std::string address = isSrt ? splitPassphrase(url).url : url;
+    if (avformat_alloc_output_context2(&connection.format, nullptr, isSrt ? "mpegts" : "rtsp", address.c_str()) < 0 ||
         !connection.format) {
         text = "This address cannot be used.";
     } else {
@@ -119,8 +150,11 @@ std::string StreamOutput::send(Connection& connection) {
         AVDictionary* protocolOptions = nullptr;
         av_dict_set(&protocolOptions, "transtype", "live", 0);
         av_dict_set(&protocolOptions, "pkt_size", "1316", 0);
-        int result =
-            avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback, &protocolOptions);
+        SrtAddress address = splitPassphrase(url);
+        if (!address.passphrase.empty())
+            av_dict_set(&protocolOptions, "passphrase", address.passphrase.c_str(), 0);
+        int result = avio_open2(&format->pb, address.url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback,
+                                &protocolOptions);
         av_dict_free(&protocolOptions);
         if (result < 0) {
             if (stop)

@@ -37,6 +37,15 @@ private:
     std::thread thread;
 };
 
+// An SRT address with its passphrase taken out of the query, as FFmpeg reads it. FFmpeg
+// writes failed addresses into its log, so the passphrase goes to it as an
+// option instead.
+struct SrtAddress {
+    std::string url;
+    std::string passphrase;
+};
+SrtAddress splitPassphrase(const std::string& url);
+
 // The addresses the Output panel hands to StreamOutput.
 std::string srtListenerUrl(int port, int latencyMs);
 std::string srtCallerUrl(const std::string& address, int latencyMs);

@@ -1,10 +1,16 @@
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "outputs/stream_output.h"
 #include "tests/outputs/helpers.h"
@@ -49,6 +55,51 @@ TEST(SrtUrls, RepairTimeGoesInMicrosecondsUnlessTyped) {
     for (const Case& c : cases)
         EXPECT_EQ(srtCallerUrl(c.typed, 120), c.url);
     EXPECT_EQ(srtListenerUrl(9000, 120), "srt://0.0.0.0:9000?mode=listener&latency=120000");
+}
+
+TEST(SrtUrls, PassphraseIsTakenOutOfTheAddress) {
+    struct Case {
+        const char* url;
+        const char* address;
+        const char* passphrase;
+    } cases[] = {
+        {"srt://10.0.0.5:9000", "srt://10.0.0.5:9000", ""},
+        {"srt://10.0.0.5:9000?passphrase=abcdefghij", "srt://10.0.0.5:9000", "abcdefghij"},
+        {"srt://10.0.0.5:9000?passphrase=two+words%41&latency=500", "srt://10.0.0.5:9000?latency=500", "two words%41"},
+        {"srt://0.0.0.0:9000?mode=listener&passphrase=x1234567890&latency=120000",
+         "srt://0.0.0.0:9000?mode=listener&latency=120000", "x1234567890"},
+    };
+    for (const Case& c : cases) {
+        SrtAddress split = splitPassphrase(c.url);
+        EXPECT_EQ(split.url, c.address) << c.url;
+        EXPECT_EQ(split.passphrase, c.passphrase) << c.url;
+    }
+}
+
+std::mutex logMutex;
+std::string logText;
+
+void keepLog(void*, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING)
+        return;
+    std::vector<char> line(1024);
+    vsnprintf(line.data(), line.size(), format, arguments);
+    std::lock_guard lock(logMutex);
+    logText.append(line.data());
+}
+
+TEST(StreamOutput, PassphraseStaysOutOfFfmpegsLog) {
+    av_log_set_callback(keepLog);
+    int port = test::freePort(true);
+    {
+        StreamOutput output("srt://127.0.0.1:" + std::to_string(port) + "?passphrase=hidden-words-42", 4, 25);
+        Feeder feeder(output.slot, 320, 180);
+        ASSERT_TRUE(eventually([&] { return statusHas(output, "Trying again."); }, 20)) << output.statusText();
+    }
+    av_log_set_callback(av_log_default_callback);
+    std::lock_guard lock(logMutex);
+    EXPECT_NE(logText.find("127.0.0.1"), std::string::npos) << logText; // FFmpeg did name the address
+    EXPECT_EQ(logText.find("hidden-words-42"), std::string::npos) << logText;
 }
 
 TEST(StreamOutput, KnowsItsKindFromTheAddress) {
