@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <epoxy/gl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "compositor/compositor.h"
@@ -51,12 +53,19 @@ TEST(DisplayList, SectionButtonFollowsTheWindow) {
 class FullScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        int number = 90 + int(getpid() % 800);
-        char name[16];
-        std::snprintf(name, sizeof name, ":%d", number);
-        server = new test::Process({"Xvfb", name, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(socket); }, 20)) << server->output();
+        char name[16] = "";
+        for (int number = 90 + int(getpid() % 800), tries = 0; tries < 20 && !server; ++number, ++tries) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                continue;
+            std::snprintf(name, sizeof name, ":%d", number);
+            server = new test::Process({"Xvfb", name, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
+            if (!test::eventually([&] { return !server->running() || acceptsClients(number); }, 20) ||
+                !server->running()) {
+                delete server;
+                server = nullptr;
+            }
+        }
+        ASSERT_TRUE(server) << "No private X server could be started.";
         setenv("DISPLAY", name, 1);
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -70,7 +79,21 @@ protected:
     static void TearDownTestSuite() {
         shutdownGpu();
         SDL_Quit();
+        if (server)
+            server->terminate();
         delete server;
+        server = nullptr;
+    }
+
+    // The server's socket answers; a socket file alone may be left over from an earlier server.
+    static bool acceptsClients(int number) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+        int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool answered = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        return answered;
     }
 
     static SDL_Event key(unsigned window, SDL_Keycode code) {

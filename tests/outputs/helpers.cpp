@@ -130,6 +130,22 @@ int Process::wait(double seconds) {
     return -1;
 }
 
+bool Process::running() {
+    if (pid <= 0)
+        return false;
+    if (waitpid(pid, nullptr, WNOHANG) != pid)
+        return true;
+    pid = -1;
+    return false;
+}
+
+void Process::terminate() {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    wait(5);
+}
+
 std::string Process::output() const {
     std::ifstream file(logPath);
     std::stringstream text;

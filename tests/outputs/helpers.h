@@ -43,6 +43,9 @@ public:
     ~Process(); // kills it when it still runs
     // Waits for the exit up to `seconds`; the exit code, or -1 when it was killed.
     int wait(double seconds);
+    bool running();
+    // Asks it to end (SIGTERM), so that it can clean up, and waits for it.
+    void terminate();
     std::string output() const; // standard output and error
 
 private:
