@@ -31,6 +31,8 @@ inline constexpr const char* rtspAddressHint = "rtsp://address:port/name";
 inline constexpr const char* ndiNameHint = "Name on the network";
 inline constexpr const char* displayHint =
     "Show the finished picture full screen on a display, or on a video card that the system sees as a display.";
+// The panel edits the addresses and the NDI name in text buffers of these sizes.
+inline constexpr size_t addressBufferSize = 512, ndiNameBufferSize = 128;
 inline constexpr int minPort = 1024, maxPort = 65535;
 inline constexpr int minLatency = 20, maxLatency = 1000;
 inline constexpr int minBitrate = 2, maxBitrate = 50;

@@ -202,6 +202,15 @@ TEST(StreamOutput, ListenerOnAPortInUseSaysSo) {
     close(blocker);
 }
 
+TEST(StreamOutput, PushToNoServerIsRefusedAndTriedAgain) {
+    StreamOutput output("rtsp://127.0.0.1:" + std::to_string(test::freePort(false)) + "/live", 4, 25);
+    Feeder feeder(output.slot, 320, 180);
+    EXPECT_TRUE(eventually(
+        [&] { return statusIs(output, "The receiver refused the stream (Connection refused). Trying again."); }, 20))
+        << output.statusText();
+    EXPECT_FALSE(output.isSending());
+}
+
 TEST(StreamOutput, StoppingAWaitingListenerReturns) {
     auto output = std::make_unique<StreamOutput>(srtListenerUrl(test::freePort(true), 120), 4, 25);
     Feeder feeder(output->slot, 320, 180);
