@@ -12,6 +12,7 @@ namespace vdt::tool {
 int runEngine(const Options& options);
 int runArrange(const Options& options);
 int runTrack(const Options& options);
+int runOutput(const Options& options);
 }
 
 namespace {
@@ -32,6 +33,10 @@ const Subcommand subcommands[] = {
     {"track", vdt::tool::runTrack,
      "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads N]\n"
      "    tracks every frame of an input; on the demo pitch also the error against its true camera"},
+    {"output", vdt::tool::runOutput,
+     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
+     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+     "    feeds the network outputs with the input's frames and reports what they sent and their delays"},
 };
 
 void printUsage() {
