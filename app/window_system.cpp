@@ -206,12 +206,12 @@ void showMessageBox(const std::string& text, bool error) {
         std::fprintf(stderr, "%s: %s\n", messageTitle, text.c_str()); // no desktop to show it on
 }
 
-void setCursor(CursorShape shape) {
+void setCursor(PointerShape shape) {
     static SDL_Cursor* cursors[3] = {};
     int index = int(shape);
     if (!cursors[index]) {
-        SDL_SystemCursor system = shape == CursorShape::Move   ? SDL_SYSTEM_CURSOR_SIZEALL
-                                  : shape == CursorShape::Hand ? SDL_SYSTEM_CURSOR_HAND
+        SDL_SystemCursor system = shape == PointerShape::Move   ? SDL_SYSTEM_CURSOR_SIZEALL
+                                  : shape == PointerShape::Hand ? SDL_SYSTEM_CURSOR_HAND
                                                                : SDL_SYSTEM_CURSOR_ARROW;
         cursors[index] = SDL_CreateSystemCursor(system);
     }
@@ -257,8 +257,11 @@ std::vector<std::string> splitPatterns(const std::string& patterns) {
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
-    for (auto& part : parts)
-        text += (text.empty() ? "" : " ") + part;
+    for (auto& part : parts) {
+        if (!text.empty())
+            text += ' ';
+        text += part;
+    }
     return text;
 }
 

@@ -73,7 +73,7 @@ std::vector<DisplayInfo> listDisplays();
 
 // What a message from the window system means to the operator window.
 struct WindowEvent {
-    enum Kind { None, Quit, Resized, DisplaysChanged, Dropped } kind = None;
+    enum Kind { Nothing, Quit, Resized, DisplaysChanged, Dropped } kind = Nothing;
     std::string path; // Dropped: the first file of the drop
 };
 
@@ -91,8 +91,8 @@ private:
 // A modal message box titled "Verdanta".
 void showMessageBox(const std::string& text, bool error);
 
-enum class CursorShape { Arrow, Move, Hand };
-void setCursor(CursorShape shape);
+enum class PointerShape { Arrow, Move, Hand };
+void setCursor(PointerShape shape);
 void showCursor(bool shown);
 
 // One file dialog. Patterns are "*.mp4;*.mov" as the panels give them.
