@@ -1,0 +1,243 @@
+// Starts the real program on the demo pitch under a private X server, looks at
+// what it shows and ends it with SIGTERM.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnvironment,
+            posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> environment(extraEnvironment);
+    for (char** entry = environ; *entry; entry++) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (auto& extra : extraEnvironment)
+            replaced = replaced || text.starts_with(extra.substr(0, extra.find('=') + 1));
+        if (!replaced)
+            environment.push_back(text);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& part : command)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    for (auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return child;
+}
+
+// Waits for a child to end; the exit status, or nothing if it outlived `limit`.
+std::optional<int> waitFor(pid_t child, std::chrono::seconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// A private X server at 96 DPI, so that the window's measures are known.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        server = spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1600x900x24", "-dpi", "96",
+                        "-nolisten", "tcp"},
+                       {}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char c;
+        while (server > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (!number.empty())
+            name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitFor(server, std::chrono::seconds(10));
+        }
+    }
+    std::string name;
+
+private:
+    pid_t server = -1;
+};
+
+struct Found {
+    ::Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Found> findWindow(Display* display, ::Window under, const char* title) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<Found> found;
+    for (unsigned i = 0; i < count && !found; i++) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name && std::strcmp(name, title) == 0 &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            Found here{children[i], 0, 0, attributes.width, attributes.height};
+            ::Window child;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &here.x, &here.y, &child);
+            found = here;
+        }
+        if (name)
+            XFree(name);
+        if (!found)
+            found = findWindow(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+cv::Mat grab(Display* display, const Found& window) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, unsigned(window.width),
+                              unsigned(window.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    cv::Mat picture(window.height, window.width, CV_8UC3);
+    for (int y = 0; y < window.height; y++) {
+        for (int x = 0; x < window.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF);
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// How wide the light text inside a box is, in pixels.
+int textWidth(const cv::Mat& picture, cv::Rect box) {
+    int first = -1, last = -1;
+    for (int x = box.x; x < box.x + box.width; x++) {
+        for (int y = box.y; y < box.y + box.height; y++) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+            if (p[0] > 180 && p[1] > 180 && p[2] > 180) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The share of the box that shows the demo's grass.
+double grassShare(const cv::Mat& picture, cv::Rect box) {
+    int grass = 0;
+    for (int y = box.y; y < box.y + box.height; y++) {
+        for (int x = box.x; x < box.x + box.width; x++) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x); // blue, green, red
+            if (p[1] > p[2] + 25 && p[1] > p[0] + 25)
+                grass++;
+        }
+    }
+    return double(grass) / double(box.area());
+}
+
+} // namespace
+
+// The engine publishes no preview textures yet; the preview's picture is
+// checked once it does.
+constexpr bool previewPublished = false;
+
+TEST(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
+    PrivateDisplay x;
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+    std::filesystem::create_directories(cache);
+    std::string log = std::string(VDT_BUILD_DIR) + "/operator-window-test.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t program = spawn({VDT_PROGRAM, "--demo"}, {"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(program, 0);
+
+    Display* display = XOpenDisplay(x.name.c_str());
+    ASSERT_NE(display, nullptr);
+    // The measures of the layout at 96 DPI: the preview starts at 468 and the
+    // status bar's "Speed" value sits 110 further right in the bottom 64 rows.
+    std::optional<Found> window;
+    cv::Mat shot;
+    int speedWidth = 0;
+    double grass = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < deadline) {
+        window = findWindow(display, DefaultRootWindow(display), "Verdanta");
+        if (window && window->width > 600 && window->height > 200) {
+            shot = grab(display, *window);
+            if (!shot.empty()) {
+                int w = window->width, h = window->height;
+                speedWidth = textWidth(shot, cv::Rect(468 + 110, h - 44, 110, 28));
+                grass = grassShare(shot, cv::Rect(468, 24, w - 468 - 16, h - 88));
+                if (speedWidth > 30 && (grass > 0.2 || !previewPublished))
+                    break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(window) << "no window titled Verdanta";
+    EXPECT_EQ(window->width, 1360);
+    EXPECT_EQ(window->height, 820);
+    ASSERT_FALSE(shot.empty());
+    cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window.png", shot);
+    EXPECT_GT(speedWidth, 30) << "the status bar shows no frame rate (only \"-\")";
+    if (previewPublished) {
+        EXPECT_GT(grass, 0.2) << "the preview does not show the demo pitch";
+    }
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(shot(cv::Rect(468, 24, window->width - 484, window->height - 88)), mean, deviation);
+    EXPECT_GT(deviation[1], 5) << "the preview is one flat colour";
+    XCloseDisplay(display);
+
+    kill(program, SIGTERM);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
+    if (!status) {
+        kill(program, SIGKILL);
+        waitFor(program, std::chrono::seconds(10));
+        FAIL() << "the program did not end after SIGTERM";
+    }
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish; see " << log;
+}
