@@ -46,6 +46,7 @@ public:
 
     std::vector<GraphicContent> contents; // one per scene.graphics entry
     EngineStatus statusCopy;              // read once per operator frame
+    int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
     int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;

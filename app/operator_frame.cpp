@@ -147,6 +147,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
         ImVec2 pictureEnd(float(fit.x + fit.k * status.frameWidth), float(fit.y + fit.k * status.frameHeight));
         // The engine renders the picture through a framebuffer: its rows run bottom up.
         draw->AddImage(textureId(texture), pictureAt, pictureEnd, ImVec2(0, 1), ImVec2(1, 0));
+        app.previewDrawn = index;
         ImGui::SetCursorScreenPos(at);
         ImGui::InvisibleButton("preview", size);
         // The overlays and handles of each tab are drawn here with direct manipulation.
@@ -243,6 +244,7 @@ void drawLayout(App& app, float width, float height) {
 
 void operatorFrame(App& app, float width, float height) {
     app.statusCopy = app.pipeline.readStatus();
+    app.previewDrawn = -1;
     if (app.saving.valid() && app.saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         std::string answer = app.saving.get();
         app.showMessage(answer.empty() ? "Setup saved" : answer);

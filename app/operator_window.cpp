@@ -255,7 +255,7 @@ struct OperatorWindow {
 bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     app.scale = displayScale(0);
     ScreenRect place = operatorWindowPlace(app.scale, workArea(0));
-    ui.window = std::make_unique<Window>("Verdanta", place, true);
+    ui.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
     WindowSize least = minimumWindowSize(app.scale);
     ui.window->setMinimumSize(least.width, least.height);
     setWindowIcon(*ui.window);

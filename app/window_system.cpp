@@ -82,10 +82,9 @@ WindowSystem::~WindowSystem() {
     SDL_Quit();
 }
 
-Window::Window(const char* title, ScreenRect place, bool resizable) {
+Window::Window(const char* title, ScreenRect place, Style style) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (resizable)
-        flags |= SDL_WINDOW_RESIZABLE;
+    flags |= style == Resizable ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
     window = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, flags);
     if (!window)
         throw std::runtime_error("Could not open the window.");

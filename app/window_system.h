@@ -44,7 +44,8 @@ private:
 // its surface from `nativeWindow`.
 class Window {
 public:
-    Window(const char* title, ScreenRect place, bool resizable);
+    enum Style { Resizable, Borderless };
+    Window(const char* title, ScreenRect place, Style style);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
