@@ -200,9 +200,10 @@ WindowEvent DropFilter::translate(const SDL_Event& event, unsigned mainWindow) {
 }
 
 void showMessageBox(const std::string& text, bool error) {
+    // Also on the standard error, for when there is no desktop to show it on.
+    std::fprintf(stderr, "%s: %s\n", messageTitle, text.c_str());
     Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, messageTitle, text.c_str(), nullptr) != 0)
-        std::fprintf(stderr, "%s: %s\n", messageTitle, text.c_str()); // no desktop to show it on
+    SDL_ShowSimpleMessageBox(flags, messageTitle, text.c_str(), nullptr);
 }
 
 void setCursor(PointerShape shape) {

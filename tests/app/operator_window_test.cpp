@@ -176,6 +176,22 @@ double grassShare(const cv::Mat& picture, cv::Rect box) {
 
 } // namespace
 
+namespace {
+
+// Runs the program with `environment` and its output into the build folder.
+pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName) {
+    std::string log = std::string(VDT_BUILD_DIR) + "/" + logName;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t program = spawn({VDT_PROGRAM, "--demo"}, environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return program;
+}
+
+} // namespace
+
 // The engine publishes no preview textures yet; the preview's picture is
 // checked once it does.
 constexpr bool previewPublished = false;
@@ -185,13 +201,7 @@ TEST(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
     ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
     std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
     std::filesystem::create_directories(cache);
-    std::string log = std::string(VDT_BUILD_DIR) + "/operator-window-test.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t program = spawn({VDT_PROGRAM, "--demo"}, {"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, "operator-window.log");
     ASSERT_GT(program, 0);
 
     Display* display = XOpenDisplay(x.name.c_str());
@@ -239,5 +249,41 @@ TEST(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
         FAIL() << "the program did not end after SIGTERM";
     }
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish; see " << log;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish; see operator-window.log";
+}
+
+TEST(OperatorWindow, SigintEndsTheMainLoopLikeClosingTheWindow) {
+    PrivateDisplay x;
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, "operator-window-int.log");
+    ASSERT_GT(program, 0);
+    Display* display = XOpenDisplay(x.name.c_str());
+    ASSERT_NE(display, nullptr);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && !findWindow(display, DefaultRootWindow(display), "Verdanta"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XCloseDisplay(display);
+    kill(program, SIGINT);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
+    if (!status)
+        kill(program, SIGKILL);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST(OperatorWindow, WithoutADesktopItSaysSoAndExitsWithOne) {
+    pid_t program = startProgram({"DISPLAY=:9999"}, "operator-window-nodisplay.log");
+    ASSERT_GT(program, 0);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
+    if (!status)
+        kill(program, SIGKILL);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    FILE* log = std::fopen((std::string(VDT_BUILD_DIR) + "/operator-window-nodisplay.log").c_str(), "r");
+    ASSERT_TRUE(log);
+    char text[512] = {};
+    size_t got = std::fread(text, 1, sizeof text - 1, log);
+    std::fclose(log);
+    EXPECT_NE(std::string(text, got).find("Verdanta: Could not reach the desktop"), std::string::npos) << text;
 }
