@@ -4,7 +4,9 @@
 
 namespace vdt {
 
-App::~App() { source.reset(); }
+App::~App() {
+    source.reset();
+}
 
 void App::startInput(const InputChoice& choice) {
     closeInput(); // the old source's thread has ended before the new one starts

@@ -38,7 +38,7 @@ public:
 
     // The operator window.
     InterfaceTexture logo, wordmark;
-    float scale = 1;     // DPI ÷ 96
+    float scale = 1;      // DPI ÷ 96
     bool resized = false; // the window's size changed since the last frame
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;

@@ -12,7 +12,9 @@
 
 namespace vdt {
 
-bool streamAddressAccepted(std::string_view text) { return text.starts_with("rtsp://") || text.starts_with("srt://"); }
+bool streamAddressAccepted(std::string_view text) {
+    return text.starts_with("rtsp://") || text.starts_with("srt://");
+}
 
 std::string fileNameOf(const std::string& path) {
     size_t slash = path.find_last_of("\\/");
@@ -40,11 +42,17 @@ FileRoute routeForFile(const std::string& path, int tab, bool inputOpen, size_t 
     return FileRoute::Graphic;
 }
 
-InputChoice fileChoice(const std::string& path) { return {"file", fileNameOf(path), path, 0}; }
+InputChoice fileChoice(const std::string& path) {
+    return {"file", fileNameOf(path), path, 0};
+}
 
-InputChoice streamChoice(const std::string& address) { return {"stream", "Network stream", address, 0}; }
+InputChoice streamChoice(const std::string& address) {
+    return {"stream", "Network stream", address, 0};
+}
 
-InputChoice demoChoice() { return {"demo", "Demo pitch", "", 0}; }
+InputChoice demoChoice() {
+    return {"demo", "Demo pitch", "", 0};
+}
 
 namespace {
 

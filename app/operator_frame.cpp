@@ -54,9 +54,13 @@ std::string placeholderText(bool hasSource, const std::string& sourceStatus, con
 
 namespace {
 
-ImTextureID textureId(uint32_t texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
+ImTextureID textureId(uint32_t texture) {
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
+}
 
-ImFont* orDefault(ImFont* font) { return font ? font : ImGui::GetFont(); }
+ImFont* orDefault(ImFont* font) {
+    return font ? font : ImGui::GetFont();
+}
 
 void centredText(ImDrawList* draw, ImFont* font, ImVec2 topCentre, uint32_t colour, const char* text) {
     font = orDefault(font);

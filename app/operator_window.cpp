@@ -154,7 +154,7 @@ void readCommandLine(App& app, const std::string& commandLine) {
 }
 
 void installSignalHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = [](int) { requestStop(); };
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -312,7 +312,9 @@ void closeWindow(App& app, OperatorWindow& ui) {
 
 } // namespace
 
-void requestStop() { stopRequested = 1; }
+void requestStop() {
+    stopRequested = 1;
+}
 
 int run(const std::string& commandLine) {
     installSignalHandlers();

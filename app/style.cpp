@@ -8,7 +8,9 @@ uint32_t rgb(uint32_t triplet, uint32_t alpha) {
     return IM_COL32((triplet >> 16) & 0xFF, (triplet >> 8) & 0xFF, triplet & 0xFF, alpha);
 }
 
-ImVec4 rgbF(uint32_t triplet, uint32_t alpha) { return ImGui::ColorConvertU32ToFloat4(rgb(triplet, alpha)); }
+ImVec4 rgbF(uint32_t triplet, uint32_t alpha) {
+    return ImGui::ColorConvertU32ToFloat4(rgb(triplet, alpha));
+}
 
 void applyStyle(float scale) {
     ImGuiStyle style;

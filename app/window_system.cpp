@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <stdexcept>
@@ -97,13 +97,21 @@ Window::Window(const char* title, ScreenRect place, Style style) {
     xid = info.info.x11.window;
 }
 
-Window::~Window() { SDL_DestroyWindow(window); }
+Window::~Window() {
+    SDL_DestroyWindow(window);
+}
 
-unsigned Window::id() const { return SDL_GetWindowID(window); }
+unsigned Window::id() const {
+    return SDL_GetWindowID(window);
+}
 
-void Window::show() { SDL_ShowWindow(window); }
+void Window::show() {
+    SDL_ShowWindow(window);
+}
 
-void Window::setMinimumSize(int width, int height) { SDL_SetWindowMinimumSize(window, width, height); }
+void Window::setMinimumSize(int width, int height) {
+    SDL_SetWindowMinimumSize(window, width, height);
+}
 
 void Window::setIcon(const std::vector<unsigned char>& bgra, int width, int height) {
     if (bgra.size() < size_t(width) * size_t(height) * 4 || width <= 0 || height <= 0)
@@ -128,7 +136,9 @@ int Window::clientHeight() const {
     return h;
 }
 
-bool Window::minimised() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+bool Window::minimised() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+}
 
 float displayScale(int display) {
     float dpi = 0;
@@ -158,7 +168,8 @@ std::vector<DisplayInfo> listDisplays() {
         if (SDL_GetDisplayBounds(i, &rect) != 0)
             continue;
         const char* name = SDL_GetDisplayName(i);
-        displays.push_back({name ? name : "Display " + std::to_string(i + 1), {rect.x, rect.y, rect.w, rect.h}, i == 0});
+        displays.push_back(
+            {name ? name : "Display " + std::to_string(i + 1), {rect.x, rect.y, rect.w, rect.h}, i == 0});
     }
     return displays;
 }
@@ -212,14 +223,16 @@ void setCursor(PointerShape shape) {
     if (!cursors[index]) {
         SDL_SystemCursor system = shape == PointerShape::Move   ? SDL_SYSTEM_CURSOR_SIZEALL
                                   : shape == PointerShape::Hand ? SDL_SYSTEM_CURSOR_HAND
-                                                               : SDL_SYSTEM_CURSOR_ARROW;
+                                                                : SDL_SYSTEM_CURSOR_ARROW;
         cursors[index] = SDL_CreateSystemCursor(system);
     }
     if (cursors[index])
         SDL_SetCursor(cursors[index]);
 }
 
-void showCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+void showCursor(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
 
 namespace {
 
@@ -232,7 +245,7 @@ bool programOnPath(const std::string& program, const std::string& pathVariable) 
         std::string folder = pathVariable.substr(start, end - start);
         if (!folder.empty()) {
             std::string candidate = folder + "/" + program;
-            struct stat info{};
+            struct stat info {};
             if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
                 return true;
         }

@@ -38,7 +38,7 @@ TEST(InputPanel, OpenedFilesGoWhereTheirExtensionSays) {
         {"/m/final.vdt", 0, false, 1, FileRoute::Setup},
         {"/m/FINAL.VDT", 2, true, 1, FileRoute::Setup},
         {"/m/match.mp4", 0, false, 1, FileRoute::Input},
-        {"/m/match.MKV", 2, false, 1, FileRoute::Input},   // no input open yet
+        {"/m/match.MKV", 2, false, 1, FileRoute::Input},    // no input open yet
         {"/m/advert.webm", 2, true, 3, FileRoute::Graphic}, // a video graphic
         {"/m/advert.webm", 2, true, 8, FileRoute::Input},   // eight graphics already
         {"/m/advert.mov", 1, true, 3, FileRoute::Input},    // not on the Graphic tab

@@ -10,8 +10,8 @@ TEST(InterfacePictures, DecodeAndShrinkToTheirWidth) {
         int id;
         int width;
     };
-    for (Case c : {Case{Emblem, 44}, Case{Emblem, 66}, Case{NamePicture, 300}, Case{NamePicture, 450},
-                   Case{WindowIcon, 64}}) {
+    for (Case c :
+         {Case{Emblem, 44}, Case{Emblem, 66}, Case{NamePicture, 300}, Case{NamePicture, 450}, Case{WindowIcon, 64}}) {
         cv::Mat picture = interfacePicture(c.id, c.width);
         ASSERT_FALSE(picture.empty()) << c.id;
         EXPECT_EQ(picture.type(), CV_8UC4);

@@ -61,8 +61,8 @@ TEST_F(ProgramFolder, DialogPrefersZenityThenKdialogThenNothing) {
     auto kde = dialogCommand(open, "/nonexistent:" + folder.string());
     ASSERT_TRUE(kde);
     EXPECT_EQ(kde->program, "kdialog");
-    EXPECT_EQ(kde->arguments,
-              (std::vector<std::string>{"--title", "Open a video file", "--getopenfilename", ".", "Video (*.mp4 *.mov)"}));
+    EXPECT_EQ(kde->arguments, (std::vector<std::string>{"--title", "Open a video file", "--getopenfilename", ".",
+                                                        "Video (*.mp4 *.mov)"}));
 
     addProgram("zenity");
     auto gnome = dialogCommand(open, folder.string());
@@ -72,10 +72,10 @@ TEST_F(ProgramFolder, DialogPrefersZenityThenKdialogThenNothing) {
                                                           "--file-filter", "Video | *.mp4 *.mov"}));
 
     FileDialog save{"Save the setup", "Verdanta setup", "*.vdt", "match.vdt", true};
-    EXPECT_EQ(dialogCommand(save, folder.string())->arguments,
-              (std::vector<std::string>{"--file-selection", "--title", "Save the setup", "--save",
-                                        "--confirm-overwrite", "--filename", "match.vdt", "--file-filter",
-                                        "Verdanta setup | *.vdt"}));
+    EXPECT_EQ(
+        dialogCommand(save, folder.string())->arguments,
+        (std::vector<std::string>{"--file-selection", "--title", "Save the setup", "--save", "--confirm-overwrite",
+                                  "--filename", "match.vdt", "--file-filter", "Verdanta setup | *.vdt"}));
 }
 
 TEST_F(ProgramFolder, NoDialogProgramIsReportedAsUnavailable) {
