@@ -72,16 +72,6 @@ TestFrame solidFrame(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
     return made;
 }
 
-reference::Picture pictureOf(const TestFrame& bgra) {
-    reference::Picture picture{bgra.frame.width, bgra.frame.height, {}};
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* p = bgra.frame.planes[0] + ptrdiff_t(y) * bgra.frame.strides[0] + 4 * x;
-            picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
-        }
-    return picture;
-}
-
 // Level 0 of a texture as RGBA floats.
 std::vector<float> readTexture(const Texture& texture) {
     std::vector<float> texels(size_t(texture.width()) * texture.height() * 4);
@@ -195,7 +185,7 @@ TEST_F(CompositorTest, StreamPictureMatchesTheReference) {
         EXPECT_EQ(nv12->format, NV12);
         EXPECT_EQ(nv12->time, 1234.5);
         EXPECT_EQ(nv12->number, 42u);
-        reference::Picture picture = pictureOf(made);
+        reference::Picture picture = reference::pictureOf(made.frame);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 EXPECT_NEAR(nv12->planes[0][y * nv12->strides[0] + x], reference::lumaCode(picture, x, y), 1.0)
@@ -291,7 +281,7 @@ TEST_F(CompositorTest, BlitMatchesTheReference) {
     TestFrame made = makeFrame(BGRA, 5, 3, true, false, 0, 21);
     upload(made);
     compositor->drawEmptyLayer();
-    reference::Picture picture = pictureOf(made);
+    reference::Picture picture = reference::pictureOf(made.frame);
     struct Case {
         int width, height;
     };
