@@ -22,6 +22,10 @@ EngineStatus waitFor(Pipeline& pipeline, const std::function<bool(const EngineSt
         status = pipeline.readStatus();
         if (done(status))
             return status;
+        if (!status.error.empty()) {
+            ADD_FAILURE() << status.error;
+            return status;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (nowMs() < end);
     ADD_FAILURE() << "the engine did not get there in time";
