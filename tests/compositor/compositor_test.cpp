@@ -79,6 +79,21 @@ std::vector<float> readTexture(const Texture& texture) {
     return texels;
 }
 
+// The largest difference in 8-bit codes between an opaque RGBA picture and
+// the reference colours; alpha must be 1 everywhere.
+template <class Reference> double worstCode(const std::vector<float>& rgba, int width, int height, Reference expected) {
+    double worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            reference::Rgb colour = expected(x, y);
+            const float* texel = &rgba[(size_t(y) * width + x) * 4];
+            for (size_t i = 0; i < 3; ++i)
+                worst = std::max(worst, std::abs(texel[i] - colour[i]) * 255);
+            EXPECT_EQ(texel[3], 1.0f) << x << ", " << y;
+        }
+    return worst;
+}
+
 class CompositorTest : public ::testing::Test {
 protected:
     struct Current {
@@ -124,16 +139,9 @@ TEST_F(CompositorTest, ConvertMatchesTheReferenceForEveryFormat) {
         upload(made);
         std::vector<float> picture = readTexture(compositor->pictureTexture());
         ASSERT_EQ(picture.size(), size_t(c.width) * c.height * 4);
-        double worst = 0;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                reference::Rgb expected = reference::convert(made.frame, x, y);
-                const float* got = &picture[(size_t(y) * c.width + x) * 4];
-                for (int i = 0; i < 3; ++i)
-                    worst = std::max(worst, std::abs(got[i] - expected[size_t(i)]) * 255);
-                EXPECT_EQ(got[3], 1.0f);
-            }
-        EXPECT_LE(worst, 1.0);
+        EXPECT_LE(
+            worstCode(picture, c.width, c.height, [&](int x, int y) { return reference::convert(made.frame, x, y); }),
+            1.0);
     }
 }
 
@@ -289,17 +297,10 @@ TEST_F(CompositorTest, BlitMatchesTheReference) {
         for (bool bottomUp : {false, true}) {
             SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (bottomUp ? " bottom-up" : ""));
             std::vector<float> got = blitInto(*compositor, c.width, c.height, bottomUp);
-            double worst = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x) {
-                    int row = bottomUp ? c.height - 1 - y : y;
-                    reference::Rgb expected = reference::blit(picture, c.width, c.height, x, row);
-                    const float* texel = &got[(size_t(y) * c.width + x) * 4];
-                    for (int i = 0; i < 3; ++i)
-                        worst = std::max(worst, std::abs(texel[i] - expected[size_t(i)]) * 255);
-                    EXPECT_EQ(texel[3], 1.0f);
-                }
-            EXPECT_LE(worst, 1.0);
+            auto expected = [&](int x, int y) {
+                return reference::blit(picture, c.width, c.height, x, bottomUp ? c.height - 1 - y : y);
+            };
+            EXPECT_LE(worstCode(got, c.width, c.height, expected), 1.0);
         }
     }
 }
