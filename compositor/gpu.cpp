@@ -207,6 +207,10 @@ void deletePrograms(std::vector<unsigned>& programs) {
     programs.clear();
 }
 
+void generateMips(const Texture& texture) {
+    glGenerateTextureMipmap(texture.id());
+}
+
 void copyTexture(const Texture& from, const Texture& to) {
     glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, 0, 0, 0, to.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
