@@ -57,8 +57,6 @@ Compositor::Compositor() {
     glDisable(GL_DEPTH_CLAMP);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     checkGpu("Rasterizer state");
 
     if (std::getenv("VDT_TIMES"))
@@ -155,6 +153,7 @@ void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int st
     if (!rows)
         throw std::runtime_error("The frame lacks a plane its pixel format needs.");
     int texels = rowBytes / bytesPerTexel;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of any length; others on this context may set it
     if (stride % bytesPerTexel == 0 && stride >= rowBytes) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / bytesPerTexel);
         glTextureSubImage2D(texture.id(), 0, 0, 0, texels, rowCount, pixelFormat, GL_UNSIGNED_BYTE, rows);
@@ -243,6 +242,7 @@ void Compositor::makeStreamPicture() {
     drawPass(Program::Chroma, streamFramebuffers[1].id(), {0, 0, w / 2, h / 2}, constants, {output.id(), 0, 0, 0});
     // Into pixel buffers now, so that the copy runs while the engine goes on.
     GLenum formats[] = {GL_RED, GL_RG};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (size_t i = 0; i < 2; ++i) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, streamCopies[i].id());
         glGetTextureImage(streamTextures[i].id(), 0, formats[i], GL_UNSIGNED_BYTE, GLsizei(streamCopies[i].size()),
