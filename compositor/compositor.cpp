@@ -48,16 +48,9 @@ Compositor::Compositor() {
     samplers[0] = makeSampler(1);
     samplers[1] = makeSampler(16);
     constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), GL_STREAM_DRAW);
-    glCreateVertexArrays(1, &emptyVertexArray);
-
-    // The one rasteriser state both variants share; the scissor test is
-    // switched per pass. No blending: every pass overwrites its target.
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_DEPTH_CLAMP);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    checkGpu("Rasterizer state");
+    glCreateVertexArrays(1, &emptyVertexArray); // core profile draws need one, even without vertex data
+    if (!emptyVertexArray)
+        throwGpuFailure("Vertex array", glGetError());
 
     if (std::getenv("VDT_TIMES"))
         report = std::make_unique<TimingReport>();
@@ -81,6 +74,16 @@ void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewpo
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, constantBlock.id());
     glBindVertexArray(emptyVertexArray);
     glUseProgram(programs[size_t(program)]);
+    // The state every pass relies on, set each time: the 3D renderer draws
+    // on the same context with depth, culling and blending of its own.
+    // No blending here: every pass overwrites its target.
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     for (GLuint unit = 0; unit < textures.size(); ++unit) {
         glBindSampler(unit, samplers[0]);
         glBindTextureUnit(unit, textures[unit]);
