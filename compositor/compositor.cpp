@@ -278,6 +278,7 @@ FramePtr Compositor::readStreamPicture(const VideoFrame& input) {
 void Compositor::blit(unsigned framebuffer, int targetWidth, int targetHeight, bool rowsBottomUp) {
     const float black[] = {0, 0, 0, 1};
     glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, black);
     if (!output || targetWidth <= 0 || targetHeight <= 0)
         return;
