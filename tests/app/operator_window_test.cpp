@@ -287,10 +287,6 @@ bool near(cv::Vec3b pixel, uint32_t rgb) {
 
 } // namespace
 
-// The engine publishes no preview textures yet; the preview's picture is
-// checked once it does.
-constexpr bool previewPublished = false;
-
 // The measures of the layout at 96 DPI: the preview starts at 468, 24 and ends
 // 16 from the right and 64 from the bottom; the status bar's "Speed" value
 // sits 110 right of the preview's left edge.
@@ -299,15 +295,12 @@ TEST_F(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(window.height, 820);
     int w = window.width, h = window.height;
     cv::Rect speed(468 + 110, h - 44, 110, 28), preview(468, 24, w - 468 - 16, h - 88);
-    cv::Mat shot = grabUntil([&](const cv::Mat& picture) {
-        return textWidth(picture, speed) > 30 && (grassShare(picture, preview) > 0.2 || !previewPublished);
-    });
+    cv::Mat shot = grabUntil(
+        [&](const cv::Mat& picture) { return textWidth(picture, speed) > 30 && grassShare(picture, preview) > 0.2; });
     ASSERT_FALSE(shot.empty());
     cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window.png", shot);
     EXPECT_GT(textWidth(shot, speed), 30) << "the status bar shows no frame rate (only \"-\")";
-    if (previewPublished) {
-        EXPECT_GT(grassShare(shot, preview), 0.2) << "the preview does not show the demo pitch";
-    }
+    EXPECT_GT(grassShare(shot, preview), 0.2) << "the preview does not show the demo pitch";
     cv::Scalar mean, deviation;
     cv::meanStdDev(shot(preview), mean, deviation);
     EXPECT_GT(deviation[1], 5) << "the preview is one flat colour";
