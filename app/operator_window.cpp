@@ -33,8 +33,6 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-App* currentApp = nullptr; // for the window-system handlers and the panels
-
 uint32_t makeTexture(const cv::Mat& bgra) {
     uint32_t texture = 0;
     glGenTextures(1, &texture);
@@ -322,7 +320,6 @@ int run(const std::string& commandLine) {
     {
         OperatorWindow ui;
         auto app = std::make_unique<App>(); // starts the engine
-        currentApp = app.get();
         try {
             if (openWindow(*app, ui, commandLine)) {
                 mainLoop(*app, *ui.window, *ui.gpu);
@@ -330,12 +327,10 @@ int run(const std::string& commandLine) {
             }
         } catch (...) {
             closeWindow(*app, ui);
-            currentApp = nullptr;
             app.reset();
             throw;
         }
         closeWindow(*app, ui);
-        currentApp = nullptr;
         app.reset(); // joins the engine thread
         if (ui.gpu)
             GpuContext::releaseCurrent();
