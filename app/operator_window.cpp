@@ -83,7 +83,7 @@ void loadFonts(App& app) {
         ImFont* face = load(files.bold, size);
         return face ? face : app.font;
     };
-    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20)};
+    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20), boldAt(21)};
     app.boldFont = boldFonts.size15;
     io.FontDefault = app.font;
 }
