@@ -9,40 +9,28 @@
 #include "tools/options.h"
 
 namespace vdt::tool {
-int runEngine(const Options& options);
-int runArrange(const Options& options);
-int runTrack(const Options& options);
-int runOutput(const Options& options);
-}
+// One line each, so that new subcommands merge cleanly.
+extern const Subcommand engineCommand;
+extern const Subcommand arrangeCommand;
+extern const Subcommand trackCommand;
+extern const Subcommand outputCommand;
+} // namespace vdt::tool
 
 namespace {
 
-struct Subcommand {
-    const char* name;
-    int (*run)(const vdt::tool::Options&);
-    const char* usage;
-};
+using vdt::tool::Subcommand;
 
-const Subcommand subcommands[] = {
-    {"engine", vdt::tool::runEngine,
-     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
-     "    runs the engine headless on an input and reports its frame rate and delays"},
-    {"arrange", vdt::tool::runArrange,
-     "arrange --input demo [--seconds S] [--true-angle]\n"
-     "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
-    {"track", vdt::tool::runTrack,
-     "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads N]\n"
-     "    tracks every frame of an input; on the demo pitch also the error against its true camera"},
-    {"output", vdt::tool::runOutput,
-     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
-     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
-     "    feeds the network outputs with the input's frames and reports what they sent and their delays"},
+const Subcommand* const subcommands[] = {
+    &vdt::tool::engineCommand,
+    &vdt::tool::arrangeCommand,
+    &vdt::tool::trackCommand,
+    &vdt::tool::outputCommand,
 };
 
 void printUsage() {
     std::fprintf(stderr, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n\n");
-    for (auto& subcommand : subcommands)
-        std::fprintf(stderr, "  %s\n", subcommand.usage);
+    for (auto* subcommand : subcommands)
+        std::fprintf(stderr, "  %s\n", subcommand->usage);
 }
 
 } // namespace
@@ -52,12 +40,12 @@ int main(int argc, char** argv) {
         printUsage();
         return argc < 2 ? 2 : 0;
     }
-    for (auto& subcommand : subcommands) {
-        if (std::strcmp(argv[1], subcommand.name) != 0)
+    for (auto* subcommand : subcommands) {
+        if (std::strcmp(argv[1], subcommand->name) != 0)
             continue;
         try {
             auto options = vdt::tool::parseOptions(std::vector<std::string>(argv + 2, argv + argc));
-            return subcommand.run(options);
+            return subcommand->run(options);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());
