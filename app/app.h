@@ -13,6 +13,9 @@
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
+#include "graphics/graphic_list.h"
+#include "graphics/placement.h"
+#include "inputs/capture_devices.h"
 #include "inputs/source.h"
 
 struct ImFont;
@@ -44,7 +47,7 @@ public:
     ImFont* boldFont = nullptr;
     bool selftest = false;
 
-    std::vector<GraphicContent> contents; // one per scene.graphics entry
+    GraphicList graphics; // the contents beside scene.graphics, the selection and the graphic message
     EngineStatus statusCopy;              // read once per operator frame
     int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
     int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
@@ -62,6 +65,11 @@ public:
 
     // The Input panel's own state.
     std::array<char, 512> streamAddress{};
+    CaptureChooser capture;
+    // The Graphics panel's own state.
+    SeeThroughCheck seeThrough;
+
+    App();
 
     ~App();
 
