@@ -47,10 +47,10 @@ public:
     ImFont* boldFont = nullptr;
     bool selftest = false;
 
-    GraphicList graphics; // the contents beside scene.graphics, the selection and the graphic message
-    EngineStatus statusCopy;              // read once per operator frame
-    int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
-    int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
+    GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
+    EngineStatus statusCopy;   // read once per operator frame
+    int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
+    int32_t tab = 0;           // 0 Input, 1 Field, 2 Graphic, 3 Output
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
