@@ -63,9 +63,9 @@ public:
     std::string message;
     double messageUntil = 0; // ms on the steady clock
 
-    // The Input panel's own state.
-    std::array<char, 512> streamAddress{};
+    // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;
+    std::array<char, 512> streamAddress{};
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
 

@@ -69,14 +69,15 @@ void drawConnected(App& app) {
         app.closeInput();
 }
 
-// A full-width combo of `entries`; the position chosen this frame, or -1.
-int chooser(const char* id, const std::string& closedText, const std::vector<std::string>& entries, int current) {
+// A full-width combo of `entries` showing `closed`; the chosen position or -1.
+int chooser(const char* id, const std::string& closed, const std::vector<std::string>& entries, int current) {
     int chosen = -1;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    if (ImGui::BeginCombo(id, closedText.c_str())) {
-        for (size_t i = 0; i < entries.size(); i++)
-            if (ImGui::Selectable(entries[i].c_str(), int(i) == current))
-                chosen = int(i);
+    if (ImGui::BeginCombo(id, closed.c_str())) {
+        for (int i = 0; i < int(entries.size()); i++) {
+            if (ImGui::Selectable(entries[size_t(i)].c_str(), i == current))
+                chosen = i;
+        }
         ImGui::EndCombo();
     }
     return chosen;

@@ -65,28 +65,24 @@ void releaseInterfaceTexture(InterfaceTexture& picture) {
     picture = {};
 }
 
-// Noto Sans Regular and SemiBold stand for the interface's two faces, loaded
-// at their sizes times the scale so that text stays sharp at any DPI. SemiBold
-// is not in Debian's core Noto package, so Bold stands in before Regular does.
+// Fonts are loaded at their sizes times the scale so that text stays sharp
+// at any DPI.
 void loadFonts(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     float s = app.scale;
-    std::string regular = findFontFile("Noto Sans", "Regular");
-    std::string bold = findFontFile("Noto Sans", "SemiBold");
-    if (bold.empty())
-        bold = findFontFile("Noto Sans", "Bold");
-    app.font = regular.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(regular.c_str(), 15 * s);
+    InterfaceFonts files = interfaceFonts();
+    auto load = [&](const std::string& file, float size) {
+        return file.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(file.c_str(), size * s);
+    };
+    app.font = load(files.regular, 15);
     if (!app.font) {
         ImFontConfig config;
         config.SizePixels = std::round(13 * s);
         app.font = io.Fonts->AddFontDefault(&config);
-        bold.clear();
     }
     auto boldAt = [&](float size) {
-        ImFont* face = bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), size * s);
-        if (!face && !regular.empty())
-            face = io.Fonts->AddFontFromFileTTF(regular.c_str(), size * s);
+        ImFont* face = load(files.bold, size);
         return face ? face : app.font;
     };
     boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20)};
@@ -234,6 +230,8 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         glClearColor(0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (app.previewDrawn >= 0)
+            app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
         double end = nowMs();
@@ -288,8 +286,8 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     loadInterfacePictures(app);
 
     // The sample picture joins here as the first graphic (posted under id 0),
-    // and the capture device and NDI source lists start here, with their
-    // subsystems.
+    // and the NDI source list starts here, with their subsystems. The capture
+    // device list started with `App`.
     app.displays = listDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();
