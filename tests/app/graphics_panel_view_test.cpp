@@ -69,6 +69,9 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
     ui.press(ui.id("Standing up"));
     EXPECT_FLOAT_EQ(selected(app).standAngle, 90);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 1.0f);
+    ui.press(ui.id("##Players"));
+    ui.press(ui.entryId("Always in front of it"));
+    EXPECT_EQ(selected(app).players, PlayersInFront);
     ui.press(ui.id("Lying on the ground"));
     EXPECT_FLOAT_EQ(selected(app).standAngle, 0);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
