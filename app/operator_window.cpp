@@ -33,8 +33,6 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-App* currentApp = nullptr; // for the window-system handlers and the panels
-
 uint32_t makeTexture(const cv::Mat& bgra) {
     uint32_t texture = 0;
     glGenTextures(1, &texture);
@@ -85,7 +83,7 @@ void loadFonts(App& app) {
         ImFont* face = load(files.bold, size);
         return face ? face : app.font;
     };
-    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20)};
+    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20), boldAt(21)};
     app.boldFont = boldFonts.size15;
     io.FontDefault = app.font;
 }
@@ -322,7 +320,6 @@ int run(const std::string& commandLine) {
     {
         OperatorWindow ui;
         auto app = std::make_unique<App>(); // starts the engine
-        currentApp = app.get();
         try {
             if (openWindow(*app, ui, commandLine)) {
                 mainLoop(*app, *ui.window, *ui.gpu);
@@ -330,12 +327,10 @@ int run(const std::string& commandLine) {
             }
         } catch (...) {
             closeWindow(*app, ui);
-            currentApp = nullptr;
             app.reset();
             throw;
         }
         closeWindow(*app, ui);
-        currentApp = nullptr;
         app.reset(); // joins the engine thread
         if (ui.gpu)
             GpuContext::releaseCurrent();

@@ -19,8 +19,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
-  # file dialogs
-  zenity
+  # file dialogs and web pages
+  zenity xdg-utils
 )
 
 missing=()
