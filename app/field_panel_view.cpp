@@ -19,9 +19,7 @@ bool videoRunning(const App& app) {
 }
 
 void drawScanSection(App& app) {
-    panelTitle("Field");
-    helpLine(fieldHelpText);
-    ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    panelTitle("Field", fieldHelpText);
     if (wideButton(rescanLabel, true, videoRunning(app)))
         app.pipeline.requestRestart(rescanCommand);
     ImGui::TextWrapped("%s", viewsStoredText(app.statusCopy.tracking.viewCount).c_str());
@@ -56,7 +54,7 @@ void drawColourSection(App& app) {
                        ImVec2(ImGui::GetContentRegionAvail().x, 28 * uiScale));
     if (wideButton(measureColourLabel, false, videoRunning(app)))
         measureFieldColourNow(app);
-    helpLine(colourHelpText);
+    hintLine(colourHelpText);
 }
 
 } // namespace

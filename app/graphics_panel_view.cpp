@@ -166,7 +166,7 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
             section(c.label.c_str());
             break;
         case ControlKind::Hint:
-            helpLine(c.label.c_str());
+            hintLine(c.label.c_str());
             break;
         case ControlKind::Warning:
             warningLine(c.label);
@@ -211,9 +211,7 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 } // namespace
 
 void drawGraphicsPanel(App& app) {
-    panelTitle(graphicsTitle);
-    helpLine(graphicsHint);
-    ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    panelTitle(graphicsTitle, graphicsHint);
     drawList(app);
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
     drawButtons(app);

@@ -3,16 +3,13 @@
 #include <imgui.h>
 
 #include "app/style.h"
-#include "app/ui.h"
 
 namespace vdt {
 
-void panelTitle(const char* text) {
-    if (boldFonts.size20)
-        ImGui::PushFont(boldFonts.size20);
-    ImGui::TextUnformatted(text);
-    if (boldFonts.size20)
-        ImGui::PopFont();
+void hintLine(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x969EAA));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
 }
 
 void warningLine(const std::string& text) {

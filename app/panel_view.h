@@ -5,8 +5,8 @@
 
 namespace vdt {
 
-// The panel's title, in the larger bold font.
-void panelTitle(const char* text);
+// A wrapped line in the muted hint colour.
+void hintLine(const char* text);
 
 // A wrapped line in the amber warning colour.
 void warningLine(const std::string& text);
