@@ -117,7 +117,7 @@ void drawPanel(App& app, float height) {
         drawGraphicsPanel(app);
         break;
     default:
-        // The Field, Graphic and Output panels join here with their subsystems.
+        // The Output panel joins here with the outputs.
         break;
     }
     ImGui::EndChild();
