@@ -38,9 +38,9 @@ std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
 void drawList(App& app) {
     for (const ListRow& row : listRows(app.graphics, app.scene.graphics)) {
         ImGui::PushID(int(row.index));
-        if (ImGui::Checkbox("##on", row.shown) && *row.shown && restartsWhenShown(app.graphics.contents[row.index])) {
-            // A stopped animation starts again from its first frame here once players exist.
-        }
+        // Turning a stopped animation on (restartsWhenShown) starts it from
+        // its first frame here once players exist.
+        ImGui::Checkbox("##on", row.shown);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
