@@ -106,10 +106,11 @@ void setWindowIcon(Window& window) {
 class FrameTimes {
 public:
     explicit FrameTimes(bool on) : on(on) {}
-    void add(double drawMs, double intervalMs) {
+    void add(double drawMs, double swapMs, double intervalMs) {
         if (!on)
             return;
         draws.push_back(drawMs);
+        swaps.push_back(swapMs);
         intervals.push_back(intervalMs);
         if (draws.size() == 300)
             report();
@@ -121,23 +122,23 @@ private:
         return values[values.size() / 2];
     }
     void report() {
-        double total = 0, longest = 0, span = 0;
-        for (double draw : draws) {
-            total += draw;
-            longest = std::max(longest, draw);
-        }
-        for (double interval : intervals)
-            span += interval;
+        auto mean = [](const std::vector<double>& values) {
+            double total = 0;
+            for (double value : values)
+                total += value;
+            return total / double(values.size());
+        };
         std::fprintf(stderr,
                      "Operator window: %zu frames, %.2f ms each to build and render (median %.2f, longest %.2f), "
-                     "%.2f ms apart, on %u cores\n",
-                     draws.size(), total / double(draws.size()), median(draws), longest, span / double(draws.size()),
-                     std::thread::hardware_concurrency());
+                     "%.2f ms to swap (median %.2f), %.2f ms apart, on %u cores\n",
+                     draws.size(), mean(draws), median(draws), *std::max_element(draws.begin(), draws.end()),
+                     mean(swaps), median(swaps), mean(intervals), std::thread::hardware_concurrency());
         draws.clear();
+        swaps.clear();
         intervals.clear();
     }
     bool on;
-    std::vector<double> draws, intervals;
+    std::vector<double> draws, swaps, intervals;
 };
 
 void readCommandLine(App& app, const std::string& commandLine) {
@@ -194,9 +195,20 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         SDL_free(event.drop.file);
 }
 
+// Two refreshes of the window's display, in ms: the operator window presents
+// every second vertical blank.
+double presentPeriod(Window& window) {
+    SDL_DisplayMode mode{};
+    int refresh = 60;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window.sdl()), &mode) == 0 && mode.refresh_rate > 0)
+        refresh = mode.refresh_rate;
+    return 2000.0 / refresh;
+}
+
 void mainLoop(App& app, Window& window, GpuContext& gpu) {
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
+    const double period = presentPeriod(window);
     double previousEnd = nowMs();
     bool quit = false;
     while (!quit) {
@@ -232,8 +244,15 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
             app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
+        double swapped = nowMs();
+        // Where the swap does not wait for the display (software drivers
+        // offer no interval of 2), the loop waits instead, so that the
+        // interface does not take time from the engine at every refresh.
+        double early = previousEnd + period - nowMs();
+        if (early > 1)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(early));
         double end = nowMs();
-        times.add(drawn - start, end - previousEnd);
+        times.add(drawn - start, swapped - drawn, end - previousEnd);
         previousEnd = end;
     }
 }
