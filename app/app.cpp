@@ -1,8 +1,13 @@
 #include "app/app.h"
 
+#include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 
 namespace vdt {
+
+App::App() {
+    startGraphics(graphics, scene.graphics, graphicHooks(*this));
+}
 
 App::~App() {
     source.reset();
@@ -41,7 +46,7 @@ void App::openFile(const std::string& path) {
         // Opening setups comes with the setup files.
         break;
     case FileRoute::Graphic:
-        // Loading a graphic from a file comes with the graphic loaders.
+        addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength}, graphicHooks(*this));
         break;
     }
 }

@@ -13,6 +13,8 @@
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
+#include "graphics/graphic_list.h"
+#include "graphics/placement.h"
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
 
@@ -45,10 +47,10 @@ public:
     ImFont* boldFont = nullptr;
     bool selftest = false;
 
-    std::vector<GraphicContent> contents; // one per scene.graphics entry
-    EngineStatus statusCopy;              // read once per operator frame
-    int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
-    int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
+    GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
+    EngineStatus statusCopy;   // read once per operator frame
+    int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
+    int32_t tab = 0;           // 0 Input, 1 Field, 2 Graphic, 3 Output
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
@@ -64,6 +66,10 @@ public:
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;
     std::array<char, 512> streamAddress{};
+    // The Graphics panel's own state.
+    SeeThroughCheck seeThrough;
+
+    App();
 
     ~App();
 

@@ -7,9 +7,13 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/field_panel_view.h"
+#include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 #include "app/style.h"
 #include "app/ui.h"
+#include "engine/measure.h"
+#include "tracking/field.h"
 
 namespace vdt {
 
@@ -28,12 +32,8 @@ std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& s
         values[0] = {text, 0xEBEEF2};
         std::snprintf(text, sizeof text, "%.1f fps", status.framesPerSecond);
         values[1] = {text, 0xEBEEF2};
-        if (!status.tracking.tracked)
-            values[2] = {"Lost", 0xE84848};
-        else if (status.tracking.quality > 0.35f)
-            values[2] = {"Good", 0x2EC48E};
-        else
-            values[2] = {"Fair", 0xF0B040};
+        Grade grade = trackingGrade(true, status.tracking.tracked, status.tracking.quality);
+        values[2] = {grade.text, grade.colour};
     } else {
         for (int i = 0; i < 3; i++)
             values[i] = {"-", 0xEBEEF2};
@@ -110,8 +110,14 @@ void drawPanel(App& app, float height) {
     case 0:
         drawInputPanel(app);
         break;
+    case 1:
+        drawFieldPanel(app);
+        break;
+    case 2:
+        drawGraphicsPanel(app);
+        break;
     default:
-        // The Field, Graphic and Output panels join here with their subsystems.
+        // The Output panel joins here with the outputs.
         break;
     }
     ImGui::EndChild();
@@ -254,9 +260,14 @@ void operatorFrame(App& app, float width, float height) {
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
     app.capture.poll();
-    // Opened setups, the NDI source list, the re-expression of the corners
-    // after a tracking restart, lens fits, colour measurement and closing the
-    // full-screen window join here, in this order, with their subsystems.
+    // Opened setups and the NDI source list join here with their subsystems.
+    if (followNewScan(app.scene, app.statusCopy))
+        app.measureColourPending = true;
+    // Lens fits join here with the lens curve.
+    if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
+        measureFieldColourNow(app))
+        app.measureColourPending = false;
+    // Closing the full-screen window joins here with the display output.
     drawLayout(app, width, height);
     app.scene.measureLens = app.measureLensOn && app.tab == 1;
     app.pipeline.pushSettings(app.scene);

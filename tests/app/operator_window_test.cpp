@@ -332,9 +332,12 @@ TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
 
     click(fieldTab.x, fieldTab.y);
     XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
-    shot = grabUntil(colourAt(fieldTab, 0x242A30));
+    cv::Point inputTab(15, 87);
+    shot = grabUntil([&](const cv::Mat& picture) {
+        return near(picture.at<cv::Vec3b>(fieldTab), 0x242A30) && !near(picture.at<cv::Vec3b>(inputTab), 0x242A30);
+    });
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(fieldTab), 0x242A30)) << "the Field tab is selected";
-    EXPECT_FALSE(near(shot.at<cv::Vec3b>(cv::Point(15, 87)), 0x242A30)) << "the Input tab is not";
+    EXPECT_FALSE(near(shot.at<cv::Vec3b>(inputTab), 0x242A30)) << "the Input tab is not";
     expectCleanEnd(SIGINT);
 }
 

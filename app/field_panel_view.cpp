@@ -1,0 +1,78 @@
+#include "app/field_panel_view.h"
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/panel_view.h"
+#include "app/ui.h"
+#include "engine/measure.h"
+#include "tracking/field.h"
+
+namespace vdt {
+
+namespace {
+
+constexpr int rescanCommand = 1;
+
+bool videoRunning(const App& app) {
+    return app.source && app.statusCopy.hasVideo;
+}
+
+void drawScanSection(App& app) {
+    panelTitle("Field", fieldHelpText);
+    if (wideButton(rescanLabel, true, videoRunning(app)))
+        app.pipeline.requestRestart(rescanCommand);
+    ImGui::TextWrapped("%s", viewsStoredText(app.statusCopy.tracking.viewCount).c_str());
+    ImGui::Checkbox(learningLabel, &app.scene.learning);
+}
+
+void drawSizeSection(App& app) {
+    SceneSettings& scene = app.scene;
+    section(sizeHeading);
+    const char* names[standardSizes.size()];
+    for (size_t i = 0; i < standardSizes.size(); i++)
+        names[i] = standardSizes[i].name;
+    int chosen = comboBelowLabel(nullptr, "##size", standardSizeLabel, names, int(standardSizes.size()), -1);
+    if (chosen >= 0)
+        setFieldSize(scene, standardSizes[size_t(chosen)].across, standardSizes[size_t(chosen)].away);
+
+    float across = scene.fieldWidth, away = scene.fieldLength;
+    ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::DragFloat("##across", &across, sizeDragSpeed, sizeMinimum, sizeMaximum, acrossFormat, clamp))
+        setFieldSize(scene, across, scene.fieldLength);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::DragFloat("##away", &away, sizeDragSpeed, sizeMinimum, sizeMaximum, awayFormat, clamp))
+        setFieldSize(scene, scene.fieldWidth, away);
+}
+
+void drawColourSection(App& app) {
+    section(colourHeading);
+    const auto& c = app.scene.fieldColour;
+    ImGui::ColorButton("##fieldColour", ImVec4(c[0], c[1], c[2], 1),
+                       ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoDragDrop,
+                       ImVec2(ImGui::GetContentRegionAvail().x, 28 * uiScale));
+    if (wideButton(measureColourLabel, false, videoRunning(app)))
+        measureFieldColourNow(app);
+    hintLine(colourHelpText);
+}
+
+} // namespace
+
+bool measureFieldColourNow(App& app) {
+    FramePtr frame = app.pipeline.latest();
+    return frame && measureInsideRectangle(*frame, app.statusCopy, app.scene);
+}
+
+void drawFieldPanel(App& app) {
+    drawScanSection(app);
+    drawSizeSection(app);
+    // The "Lens" and "Things that stand up" sections join here with the lens
+    // curve and the standing posts.
+    drawColourSection(app);
+    ImGui::Dummy(ImVec2(0, 8 * uiScale));
+    if (wideButton(resetCornersLabel, false, true))
+        resetCorners(app.scene, app.statusCopy.frameWidth, app.statusCopy.frameHeight);
+}
+
+} // namespace vdt

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "app/input_panel.h"
+#include "panel_frames.h"
+#include "tracking/field.h"
+
+using namespace vdt;
+
+namespace {
+
+constexpr int fieldTab = 1;
+
+// Operator frames, at about the pace of the real window, until `done` or a minute has passed.
+bool framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ui.frame();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return false;
+}
+
+bool sameCorners(const Corners& a, const Corners& b) {
+    for (size_t i = 0; i < 4; i++)
+        if (cv::norm(a[i] - b[i]) > 1e-3)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(FieldPanel, TheRectanglesSizeCarriesTheGraphicsAlong) {
+    App app;
+    PanelFrames ui(app, fieldTab);
+    GraphicSettings& g = app.scene.graphics[0];
+    ASSERT_FLOAT_EQ(g.x, 10);
+
+    ui.press(ui.id("##size"));
+    ui.press(ui.entryId("Tennis court, from the end"));
+    EXPECT_FLOAT_EQ(app.scene.fieldWidth, 10.97f);
+    EXPECT_FLOAT_EQ(app.scene.fieldLength, 23.77f);
+    EXPECT_NEAR(g.x, 10 * 10.97 / 20, 1e-4);
+    EXPECT_NEAR(g.width, 10 * 10.97 / 20, 1e-4);
+    EXPECT_NEAR(g.y, 6 * 23.77 / 12, 1e-4);
+
+    float x = g.x;
+    ASSERT_TRUE(ui.drag(ui.id("##across"), 200));
+    EXPECT_GT(app.scene.fieldWidth, 20) << "0.1 m per pixel";
+    EXPECT_NEAR(g.x / x, app.scene.fieldWidth / 10.97, 1e-4);
+    ASSERT_TRUE(ui.drag(ui.id("##away"), -1000));
+    EXPECT_FLOAT_EQ(app.scene.fieldLength, 0.1f) << "held at the lower end";
+
+    ui.press(ui.id("Keep learning new views"));
+    EXPECT_FALSE(app.scene.learning);
+
+    float width = app.scene.fieldWidth;
+    ui.press(ui.id("Reset the corners"));
+    EXPECT_FLOAT_EQ(app.scene.fieldWidth, width) << "no picture yet: nothing changes";
+    EXPECT_TRUE(sameCorners(app.scene.corners, Corners{}));
+}
+
+TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
+    App app;
+    app.startInput(demoChoice());
+    PanelFrames ui(app, fieldTab);
+    ASSERT_TRUE(framesUntil(ui, [&] { return app.scene.colourMeasured != 0; }))
+        << "the field colour was not measured once the demo was tracked";
+    const EngineStatus& status = app.statusCopy;
+    EXPECT_EQ(app.scene.generationSeen, status.generation);
+    EXPECT_TRUE(sameCorners(app.scene.corners, defaultCorners(status.frameWidth, status.frameHeight)));
+    EXPECT_FALSE(app.measureColourPending);
+    auto colour = app.scene.fieldColour;
+    EXPECT_GT(colour[1], colour[0]) << "grass is green";
+    EXPECT_GT(colour[1], colour[2]) << "grass is green";
+
+    app.scene.corners[0].x += 40;
+    app.scene.fieldWidth = 30;
+    ui.press(ui.id("Reset the corners"));
+    EXPECT_TRUE(sameCorners(app.scene.corners, defaultCorners(status.frameWidth, status.frameHeight)));
+    EXPECT_FLOAT_EQ(app.scene.fieldWidth, 20);
+
+    app.scene.colourMeasured = 0;
+    app.scene.fieldColour = {0, 0, 0};
+    ui.press(ui.id("Measure inside the rectangle"));
+    EXPECT_EQ(app.scene.colourMeasured, 1);
+    EXPECT_GT(app.scene.fieldColour[1], 0.1f);
+
+    uint64_t scan = app.scene.generationSeen;
+    ui.press(ui.id("Scan the field from this picture"));
+    EXPECT_TRUE(framesUntil(ui, [&] { return app.scene.generationSeen != scan; })) << "no new scan began";
+}

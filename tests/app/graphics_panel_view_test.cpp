@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/app.h"
+#include "panel_frames.h"
+
+using namespace vdt;
+
+namespace {
+
+constexpr int graphicTab = 2;
+
+GraphicSettings& selected(App& app) {
+    return app.scene.graphics[app.graphics.selected];
+}
+
+} // namespace
+
+TEST(GraphicsPanel, ButtonsCopyMoveAndRemoveWithinTheLimits) {
+    App app;
+    PanelFrames ui(app, graphicTab);
+    ASSERT_EQ(app.scene.graphics.size(), 1u);
+    ASSERT_EQ(app.graphics.contents.size(), 1u);
+    EXPECT_EQ(app.graphics.contents[0].name, "Sample logo");
+
+    ui.press(ui.id("Remove"));
+    EXPECT_EQ(app.scene.graphics.size(), 1u) << "the only graphic cannot be removed";
+
+    ui.press(ui.id("Copy"));
+    ASSERT_EQ(app.scene.graphics.size(), 2u);
+    EXPECT_EQ(app.graphics.selected, 1u);
+    EXPECT_EQ(app.scene.graphics[1].id, 1u);
+    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21) << "placed beside the original, 1.1 widths along";
+
+    ui.press(ui.rowId(0, "Sample logo"));
+    EXPECT_EQ(app.graphics.selected, 0u) << "the list's rows select";
+    ui.press(ui.id("To front"));
+    EXPECT_EQ(app.scene.graphics[1].id, 0u);
+    EXPECT_EQ(app.graphics.selected, 1u);
+    ui.press(ui.id("To front"));
+    EXPECT_EQ(app.scene.graphics[1].id, 0u) << "already in front";
+
+    ui.press(ui.rowId(1, "##on"));
+    EXPECT_FALSE(app.scene.graphics[1].shown);
+    ui.press(ui.rowId(1, "##on"));
+    EXPECT_TRUE(app.scene.graphics[1].shown);
+
+    while (app.scene.graphics.size() < 8)
+        ui.press(ui.id("Copy"));
+    ui.press(ui.id("Copy"));
+    EXPECT_EQ(app.scene.graphics.size(), 8u) << "Copy is disabled at eight";
+    EXPECT_TRUE(ui.find(ui.id("Add a graphic (8 at most)"))) << "the add button says why it is disabled";
+
+    app.graphics.selected = 7;
+    ui.frame();
+    ui.press(ui.id("Remove"));
+    EXPECT_EQ(app.scene.graphics.size(), 7u);
+    EXPECT_EQ(app.graphics.selected, 6u) << "removing the last selects the new last";
+    EXPECT_EQ(app.graphics.contents.size(), 7u);
+}
+
+TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
+    App app;
+    PanelFrames ui(app, graphicTab);
+    EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
+    ui.press(ui.id("Standing up"));
+    EXPECT_FLOAT_EQ(selected(app).standAngle, 90);
+    EXPECT_FLOAT_EQ(selected(app).look.strength, 1.0f);
+    ui.press(ui.id("##Players"));
+    ui.press(ui.entryId("Always in front of it"));
+    EXPECT_EQ(selected(app).players, PlayersInFront);
+    ui.press(ui.id("Lying on the ground"));
+    EXPECT_FLOAT_EQ(selected(app).standAngle, 0);
+    EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
+
+    selected(app).look.strength = 0.8f;
+    ui.press(ui.id("Fixed on the screen"));
+    EXPECT_TRUE(selected(app).onScreen);
+    EXPECT_FLOAT_EQ(selected(app).look.strength, 0.8f) << "a tuned strength stays";
+
+    // 30 % of a 16:9 picture, as high as the sample logo's shape makes it.
+    const cv::Mat& logo = app.graphics.contents[0].picture;
+    double height = 0.3 * 16 / 9 / (double(logo.cols) / logo.rows);
+    ui.press(ui.id("Top left"));
+    EXPECT_FLOAT_EQ(selected(app).screenX, 0.04f + 0.15f);
+    EXPECT_NEAR(selected(app).screenY, 0.05 + height / 2, 1e-6);
+    ui.press(ui.id("Bottom right"));
+    EXPECT_FLOAT_EQ(selected(app).screenX, 0.96f - 0.15f);
+    EXPECT_NEAR(selected(app).screenY, 0.95 - height / 2, 1e-6);
+}
+
+TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
+    App app;
+    PanelFrames ui(app, graphicTab);
+    GraphicSettings& g = selected(app);
+    g.look.strength = 0.3f;
+    g.look.hue = 45;
+    ui.frame();
+    ASSERT_TRUE(ui.rightClick(ui.id("##Strength")));
+    EXPECT_FLOAT_EQ(g.look.strength, 0.88f);
+    EXPECT_FLOAT_EQ(g.look.hue, 45) << "only the clicked slider";
+
+    ASSERT_TRUE(ui.drag(ui.id("##Width: %.2f m"), 400));
+    EXPECT_GT(g.width, 20) << "0.05 m per pixel";
+    ASSERT_TRUE(ui.drag(ui.id("##Width: %.2f m"), -1000));
+    EXPECT_FLOAT_EQ(g.width, 0.05f) << "held at the lower end";
+
+    g.look.contrast = 1.7f;
+    ui.press(ui.id("Reset the look"));
+    EXPECT_FLOAT_EQ(g.look.contrast, 1);
+    EXPECT_FLOAT_EQ(g.look.hue, 0);
+}
+
+TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
+    auto folder = std::filesystem::temp_directory_path() / "vdt-graphics-panel";
+    std::filesystem::create_directories(folder);
+    std::string picture = (folder / "advert.png").string();
+    ASSERT_TRUE(cv::imwrite(picture, cv::Mat(40, 80, CV_8UC4, cv::Scalar(0, 0, 255, 255))));
+    std::string broken = (folder / "broken.png").string();
+    FILE* file = std::fopen(broken.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs("not a picture", file);
+    std::fclose(file);
+
+    App app;
+    PanelFrames ui(app, graphicTab);
+    app.openFile(picture);
+    ASSERT_EQ(app.scene.graphics.size(), 2u);
+    EXPECT_EQ(app.graphics.contents[1].name, "advert.png");
+    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21);
+    EXPECT_TRUE(app.graphics.graphicMessage.empty());
+
+    app.openFile(broken);
+    EXPECT_EQ(app.scene.graphics.size(), 2u);
+    EXPECT_FALSE(app.graphics.graphicMessage.empty());
+    ui.frame(); // the message is drawn without trouble
+    std::filesystem::remove_all(folder);
+}
