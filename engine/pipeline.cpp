@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "engine/measure.h"
+
 namespace vdt {
 
 void FrameStatistics::add(double arrivalMs, double delayMs) {
@@ -187,6 +189,7 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         // The picture goes to the compositor here once it exists.
         state = GraphicState{};
         state.model = content.model;
+        state.aspect = double(content.picture.cols) / content.picture.rows;
         if (!content.model && !content.isMoving())
             state.picture = content.picture.clone();
     }
@@ -203,9 +206,10 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     if (frame.width != frameWidth || frame.height != frameHeight)
         restart = 2;
     if (restoring) {
-        if (restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height) {
-            tracker.reset();
-            tracker.restoreMemory(*restoring);
+        bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
+        // A scan that does not hold together is dropped like one of another
+        // size, so that it is never reported as installed.
+        if (sameSize && tracker.restoreMemory(*restoring)) {
             current.restoredViews = true;
             current.otherPictureSize = false;
             current.restartTracked = false;
@@ -221,7 +225,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             return 0;
         }
         restoring.reset();
-        current.otherPictureSize = true;
+        current.otherPictureSize = !sameSize;
         restart = 2;
     }
     if (restart == 0) {
@@ -239,7 +243,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     }
     nextLensViews = 4;
     if (restart == 1) {
-        TrackResult before = tracker.update(luma, {});
+        TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
     }
@@ -268,6 +272,24 @@ void Pipeline::updateFades(bool tracked) {
         if (!created)
             fade->second = moveFade(fade->second, graphic.shown ? step / 300 : -step / 300);
     }
+}
+
+void Pipeline::arrangeItems() {
+    std::vector<GraphicFrame> frames(scene.graphics.size());
+    for (size_t i = 0; i < frames.size(); i++) {
+        uint64_t id = scene.graphics[i].id;
+        auto fade = fadeById.find(id);
+        frames[i].fade = fade == fadeById.end() ? 0 : fade->second;
+        auto state = stateById.find(id);
+        if (state == stateById.end())
+            continue;
+        frames[i].aspect = state->second.aspect;
+        frames[i].spinDegrees = state->second.spinDegrees;
+        frames[i].hasModel = state->second.model != nullptr;
+        frames[i].solidReady = state->second.solidReady;
+    }
+    arrangement.arrange(scene, frames, trackingFade, onAirFade);
+    current.drawItems = countItems(arrangement.items);
 }
 
 void Pipeline::processFrame(const FramePtr& framePtr) {
@@ -308,12 +330,20 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
     previousFrameTime = frame.time;
 
-    // 9-10. Spin, picture solids and shadows come with arrangement and the GPU layer.
+    // 9. Spin. Picture solids and the shadow pass come with the 3D renderer.
+    for (auto& graphic : scene.graphics) {
+        auto state = stateById.find(graphic.id);
+        if (graphic.onScreen || state == stateById.end())
+            continue;
+        state->second.spinDegrees = advanceSpin(state->second.spinDegrees, graphic.spin, frameStep);
+    }
+
+    // 10. Flushing the GPU context comes with the GPU layer.
     start = stageDone("send picture", start);
 
-    // 11. Tracking.
+    // 11. Tracking, with the grass as the place for features.
     tracker.learning = scene.learning;
-    lastTrack = tracker.update(luma, {});
+    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
     // 12. Lens measurement comes with the lens fit.
@@ -321,7 +351,16 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 13. Fades.
     updateFades(lastTrack.tracked);
 
-    // 14-16. Field, camera, arrangement and drawing come with their stages.
+    // 14. Field and camera.
+    bool fieldUsable = cornerArea(scene.corners) > 16 && current.generation == scene.generationSeen;
+    arrangement.placeField(scene, fieldUsable, current.generation, lastTrack, frame.width, frame.height, frameStep);
+    current.viewEstimate = arrangement.viewEstimate;
+    current.camera = arrangement.geometry.camera;
+
+    // 15. Arrangement into draw items.
+    arrangeItems();
+
+    // 16. Drawing `arrangement.items` comes with the GPU layer.
     start = stageDone("arrange and draw", start);
 
     // 17-20. GPU wait, output conversion, preview and read-back come with the GPU layer.

@@ -17,6 +17,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
   # file dialogs
   zenity
 )

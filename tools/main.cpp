@@ -10,6 +10,8 @@
 
 namespace vdt::tool {
 int runEngine(const Options& options);
+int runArrange(const Options& options);
+int runTrack(const Options& options);
 }
 
 namespace {
@@ -24,6 +26,12 @@ const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
      "    runs the engine headless on an input and reports its frame rate and delays"},
+    {"arrange", vdt::tool::runArrange,
+     "arrange --input demo [--seconds S] [--true-angle]\n"
+     "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
+    {"track", vdt::tool::runTrack,
+     "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads N]\n"
+     "    tracks every frame of an input; on the demo pitch also the error against its true camera"},
 };
 
 void printUsage() {

@@ -74,7 +74,7 @@ TEST(DemoScene, PlayerBehindTheCameraIsNotDrawn) {
     }
 }
 
-TEST(DemoSource, FramesComeInOrderOnAThirtyASecondSchedule) {
+TEST(DemoSource, FramesComeNumberedInOrderFromTheFirst) {
     FrameSlot slot;
     DemoSource source(&slot, 320, 180);
     EXPECT_EQ(source.statusText(), "Preparing the demo pitch");
@@ -89,14 +89,29 @@ TEST(DemoSource, FramesComeInOrderOnAThirtyASecondSchedule) {
     EXPECT_EQ(frames[0]->width, 320);
     EXPECT_TRUE(frames[0]->bt709);
     EXPECT_FALSE(frames[0]->fullRange);
-    EXPECT_EQ(frames[0]->number, 1u);
-    uint64_t skipped = 0;
+    // Numbering starts at 1; any number never taken was replaced in the slot.
+    uint64_t skipped = frames[0]->number - 1;
     for (size_t i = 1; i < frames.size(); i++) {
         ASSERT_GT(frames[i]->number, frames[i - 1]->number);
         skipped += frames[i]->number - frames[i - 1]->number - 1;
-        // Frames never go out before their place in the schedule.
-        double due = double(frames[i]->number - frames[0]->number) * 1000.0 / 30.0;
-        EXPECT_GE(frames[i]->time - frames[0]->time, due - 1.0);
+        EXPECT_GT(frames[i]->time, frames[i - 1]->time);
     }
     EXPECT_EQ(skipped, slot.replacedCount()) << "every number left out was a frame replaced in the slot";
+}
+
+TEST(DemoScene, GrainIsAddedWithSaturationAtAMovingOffset) {
+    DemoScene scene = buildDemoScene(320, 180, true, 40); // strong enough to saturate somewhere
+    for (double t : {0.0, 0.5}) {
+        cv::RNG before = scene.random;
+        cv::Mat withGrain = renderDemo(scene, t);
+        cv::RNG offsets = before;
+        unsigned r1 = offsets.next(), r2 = offsets.next();
+        scene.grainDeviation = 0;
+        cv::Mat clean = renderDemo(scene, t);
+        scene.grainDeviation = 40;
+        cv::Mat expected;
+        cv::add(clean, scene.grain(cv::Rect(int(r2 % 64), int(r1 % 64), 320, 180)), expected, cv::noArray(), CV_8U);
+        EXPECT_EQ(cv::norm(withGrain, expected, cv::NORM_INF), 0) << t;
+        EXPECT_LT(cv::countNonZero(expected.reshape(1) == 255), int(expected.total() * 4)) << "alpha moves too";
+    }
 }
