@@ -8,8 +8,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include "tests/compositor/gl_test.h"
-
 #include <X11/Xlib.h>
 
 namespace vdt {
@@ -17,7 +15,6 @@ namespace {
 
 class GpuContextTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::keepShaderCacheInBuild(); }
     void TearDown() override {
         GpuContext::releaseCurrent();
         shutdownGpu();

@@ -1,0 +1,104 @@
+// The compositor: the fixed GPU objects, the per-size frame textures and the
+// passes that turn an input frame into the picture and the finished picture
+// into the outputs' NV12 and a window's letterboxed copy. It belongs to the
+// engine thread and needs the engine's context current (gpu_context.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compositor/gpu.h"
+#include "engine/frame.h"
+
+namespace vdt {
+
+// The program text of compositor/shaders/compositor.glsl, embedded by the build.
+extern const char* const compositorShaderText;
+
+// Pixel programs by entry point, in the order they are compiled and checked.
+// Convert has one program per PixelFormat, from ConvertNV12 on in format order.
+enum class Program { ConvertNV12, ConvertI420, ConvertYUY2, ConvertBGRA, ConvertUYVY, Blit, Luma, Chroma, Count };
+
+class Compositor {
+public:
+    // Compiles the programs and makes samplers, the constant block and the
+    // fixed state. Timing is on when VDT_TIMES is set.
+    Compositor();
+    // Prints the timing report when timing is on.
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // Copies the frame's planes into the input textures (making the frame
+    // textures first when size or format changed) and converts it into the
+    // "Picture texture".
+    void upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour);
+    // Copies the picture into the "Output texture": the frame without graphics.
+    void drawEmptyLayer();
+    // Fills the stream textures with the finished picture as NV12 and starts
+    // their copy to the CPU.
+    void makeStreamPicture();
+    // The stream picture as an NV12 frame with the input frame's time and
+    // number; null when there is none or its copy cannot be read.
+    FramePtr readStreamPicture(const VideoFrame& input);
+    // Fits the finished picture into a target of width x height with black
+    // bars. `rowsBottomUp` for a window's back buffer (framebuffer 0).
+    void blit(unsigned framebuffer, int width, int height, bool rowsBottomUp);
+
+    // One full-viewport pass: writes the constants, binds textures t0..t3
+    // (0 for none), draws the program's triangle into the target, unbinds.
+    struct Viewport {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    void drawPass(Program program, unsigned framebuffer, Viewport viewport, const Constants& constants,
+                  std::array<unsigned, 4> textures, bool scissor = false);
+
+    int frameWidth() const { return width; }
+    int frameHeight() const { return height; }
+    int frameFormat() const { return format; }
+    // Grows by one each time the frame textures are made.
+    uint64_t frameTexturesMade() const { return texturesMade; }
+
+    const Texture& inputTexture(int index) const { return inputs[size_t(index)]; }
+    const Texture& pictureTexture() const { return picture; }
+    const Texture& groundTexture() const { return ground; }
+    const Texture& workingTexture() const { return working; }
+    const Texture& outputTexture() const { return output; }
+    unsigned pictureTarget() const { return pictureFramebuffer.id(); }
+    unsigned groundTarget() const { return groundFramebuffer.id(); }
+    unsigned outputTarget() const { return outputFramebuffer.id(); }
+    const Texture& streamLuma() const { return streamTextures[0]; }
+    const Texture& streamChroma() const { return streamTextures[1]; }
+    unsigned linearSampler() const { return samplers[0]; }
+    unsigned anisotropicSampler() const { return samplers[1]; }
+
+    // Null unless VDT_TIMES is set.
+    TimingReport* timing() { return report.get(); }
+
+private:
+    void makeFrameTextures(int frameWidth, int frameHeight, int frameFormat);
+    void makeStreamTextures();
+    void uploadPlane(const Texture& texture, const uint8_t* rows, int stride, int rowBytes, int rowCount,
+                     unsigned pixelFormat, int bytesPerTexel);
+
+    std::vector<unsigned> programs;
+    std::array<unsigned, 2> samplers{};
+    GpuBuffer constantBlock;
+    unsigned emptyVertexArray = 0;
+    std::unique_ptr<TimingReport> report;
+
+    int width = 0, height = 0, format = -1;
+    uint64_t texturesMade = 0;
+    std::array<Texture, 3> inputs;
+    Texture picture, ground, working, output;
+    RenderTarget pictureFramebuffer, groundFramebuffer, outputFramebuffer;
+    std::array<Texture, 2> streamTextures;
+    std::array<RenderTarget, 2> streamFramebuffers;
+    std::array<GpuBuffer, 2> streamCopies;
+    bool streamCopied = false;
+};
+
+} // namespace vdt

@@ -1,0 +1,327 @@
+#include "compositor/gpu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <epoxy/gl.h>
+
+#include "engine/frame.h"
+
+namespace vdt {
+namespace {
+
+// Errors left by earlier calls must not be blamed on the next object.
+void forgetGpuErrors() {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+std::string shaderLog(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(std::max(length, 0)), '\0');
+    if (length > 0)
+        glGetShaderInfoLog(shader, length, nullptr, log.data());
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log.empty() ? "unknown error" : log;
+}
+
+GLuint compileShader(GLenum stage, const std::string& text, const ProgramSource& program) {
+    std::string prelude = "#version 450 core\n#define ENTRY_" + program.entry + " 1\n";
+    for (auto& [name, value] : program.defines)
+        prelude += "#define " + name + " " + value + "\n";
+    prelude += "#line 1\n";
+    const char* parts[] = {prelude.c_str(), text.c_str()};
+    GLuint shader = glCreateShader(stage);
+    if (!shader)
+        throwGpuFailure(stage == GL_VERTEX_SHADER ? "Vertex shader" : program.entry.c_str(), glGetError());
+    glShaderSource(shader, 2, parts, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+void requireCompiled(GLuint shader, const std::string& entry) {
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled)
+        throw std::runtime_error("Shader " + entry + ": " + shaderLog(shader));
+}
+
+} // namespace
+
+void throwGpuFailure(const char* name, unsigned long code) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", name, code);
+    throw std::runtime_error(text);
+}
+
+void checkGpu(const char* name) {
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        throwGpuFailure(name, error);
+}
+
+int mipLevels(int width, int height) {
+    int levels = 1;
+    for (int size = std::max(width, height); size > 1; size /= 2)
+        ++levels;
+    return levels;
+}
+
+Texture::Texture(const char* name, int width, int height, unsigned internalFormat, int levels) : w(width), h(height) {
+    forgetGpuErrors();
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    if (!texture)
+        throwGpuFailure(name, glGetError());
+    glTextureStorage2D(texture, levels, internalFormat, width, height);
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        texture = 0;
+        throwGpuFailure(name, error);
+    }
+}
+
+Texture::~Texture() {
+    if (texture)
+        glDeleteTextures(1, &texture);
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : texture(std::exchange(other.texture, 0)), w(std::exchange(other.w, 0)), h(std::exchange(other.h, 0)) {}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+    std::swap(texture, other.texture);
+    std::swap(w, other.w);
+    std::swap(h, other.h);
+    return *this;
+}
+
+RenderTarget::RenderTarget(const char* name, const Texture& texture) {
+    forgetGpuErrors();
+    glCreateFramebuffers(1, &framebuffer);
+    if (!framebuffer)
+        throwGpuFailure(name, glGetError());
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture.id(), 0);
+    GLenum status = glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        framebuffer = 0;
+        throwGpuFailure(name, status);
+    }
+}
+
+RenderTarget::~RenderTarget() {
+    if (framebuffer)
+        glDeleteFramebuffers(1, &framebuffer);
+}
+
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept : framebuffer(std::exchange(other.framebuffer, 0)) {}
+
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+    std::swap(framebuffer, other.framebuffer);
+    return *this;
+}
+
+GpuBuffer::GpuBuffer(const char* name, size_t size, unsigned usage) : bytes(size) {
+    forgetGpuErrors();
+    glCreateBuffers(1, &buffer);
+    if (!buffer)
+        throwGpuFailure(name, glGetError());
+    glNamedBufferData(buffer, GLsizeiptr(size), nullptr, usage);
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
+        throwGpuFailure(name, error);
+    }
+}
+
+GpuBuffer::~GpuBuffer() {
+    if (buffer)
+        glDeleteBuffers(1, &buffer);
+}
+
+GpuBuffer::GpuBuffer(GpuBuffer&& other) noexcept
+    : buffer(std::exchange(other.buffer, 0)), bytes(std::exchange(other.bytes, 0)) {}
+
+GpuBuffer& GpuBuffer::operator=(GpuBuffer&& other) noexcept {
+    std::swap(buffer, other.buffer);
+    std::swap(bytes, other.bytes);
+    return *this;
+}
+
+std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs) {
+    if (epoxy_has_gl_extension("GL_KHR_parallel_shader_compile"))
+        glMaxShaderCompilerThreadsKHR(0xffffffffu);
+    else if (epoxy_has_gl_extension("GL_ARB_parallel_shader_compile"))
+        glMaxShaderCompilerThreadsARB(0xffffffffu);
+
+    std::vector<GLuint> shaders;
+    std::vector<unsigned> linked;
+    auto release = [&] {
+        for (GLuint shader : shaders)
+            glDeleteShader(shader);
+        shaders.clear();
+    };
+    try {
+        // Every compile and link is issued before any result is asked for,
+        // so that a driver with parallel compilation runs them all at once.
+        ProgramSource vertex{"VS", {}};
+        shaders.push_back(compileShader(GL_VERTEX_SHADER, text, vertex));
+        for (auto& program : programs)
+            shaders.push_back(compileShader(GL_FRAGMENT_SHADER, text, program));
+        for (size_t i = 0; i < programs.size(); ++i) {
+            GLuint object = glCreateProgram();
+            if (!object)
+                throwGpuFailure(programs[i].entry.c_str(), glGetError());
+            glAttachShader(object, shaders[0]);
+            glAttachShader(object, shaders[i + 1]);
+            glLinkProgram(object);
+            linked.push_back(object);
+        }
+        requireCompiled(shaders[0], vertex.entry);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            requireCompiled(shaders[i + 1], programs[i].entry);
+            GLint ok = GL_FALSE;
+            glGetProgramiv(linked[i], GL_LINK_STATUS, &ok);
+            if (!ok)
+                throwGpuFailure(programs[i].entry.c_str(), glGetError());
+        }
+    } catch (...) {
+        release();
+        deletePrograms(linked);
+        throw;
+    }
+    release(); // the programs keep what they need
+    return linked;
+}
+
+void deletePrograms(std::vector<unsigned>& programs) {
+    for (unsigned program : programs)
+        glDeleteProgram(program);
+    programs.clear();
+}
+
+void generateMips(const Texture& texture) {
+    glGenerateTextureMipmap(texture.id());
+}
+
+void copyTexture(const Texture& from, const Texture& to) {
+    glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, 0, 0, 0, to.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
+}
+
+void flushGpu() {
+    glFlush();
+}
+
+bool waitForGpu(double limitMs) {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) {
+        glFinish();
+        return true;
+    }
+    double end = nowMs() + limitMs;
+    GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+    bool done = false;
+    for (;;) {
+        GLenum state = glClientWaitSync(fence, flags, 0);
+        flags = 0;
+        if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
+            done = true;
+            break;
+        }
+        if (state == GL_WAIT_FAILED || nowMs() >= end)
+            break;
+        std::this_thread::yield();
+    }
+    glDeleteSync(fence);
+    return done;
+}
+
+void* makeGpuFence() {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush(); // another context can only wait for what has been sent
+    return fence;
+}
+
+void waitGpuFence(void* fence) {
+    if (!fence)
+        return;
+    glWaitSync(static_cast<GLsync>(fence), 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(static_cast<GLsync>(fence));
+}
+
+void deleteGpuFence(void* fence) {
+    if (fence)
+        glDeleteSync(static_cast<GLsync>(fence));
+}
+
+TimingReport::~TimingReport() {
+    if (!queries.empty())
+        glDeleteQueries(GLsizei(queries.size()), queries.data());
+}
+
+void TimingReport::beginFrame() {
+    used = 0;
+    labels.clear();
+    mark("");
+}
+
+void TimingReport::mark(const char* label) {
+    if (used == queries.size()) {
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        queries.push_back(query);
+    }
+    glQueryCounter(queries[used++], GL_TIMESTAMP);
+    labels.emplace_back(label);
+}
+
+void TimingReport::endFrame() {
+    if (used < 2) {
+        used = 0;
+        return;
+    }
+    glFlush();
+    std::vector<GLuint64> times(used);
+    for (size_t i = 0; i < used; ++i) {
+        GLint available = GL_FALSE;
+        while (glGetQueryObjectiv(queries[i], GL_QUERY_RESULT_AVAILABLE, &available), !available)
+            std::this_thread::yield();
+        glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &times[i]);
+    }
+    // GL timestamps are nanoseconds and have no disjoint state to check.
+    for (size_t i = 1; i < used; ++i)
+        totals["gpu " + labels[i]] += double(times[i] - times[i - 1]) / 1e6;
+    ++frames;
+    used = 0;
+}
+
+void TimingReport::add(const std::string& label, double ms) {
+    totals[label] += ms;
+}
+
+std::map<std::string, double> TimingReport::perFrame() const {
+    std::map<std::string, double> average;
+    for (auto& [label, total] : totals)
+        average[label] = total / double(std::max<uint64_t>(frames, 1));
+    return average;
+}
+
+std::string TimingReport::text() const {
+    std::string report;
+    char line[128];
+    for (auto& [label, ms] : perFrame()) {
+        std::snprintf(line, sizeof line, "  %-26s %6.2f ms a frame\n", label.c_str(), ms);
+        report += line;
+    }
+    return report;
+}
+
+} // namespace vdt

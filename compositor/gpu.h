@@ -1,0 +1,143 @@
+// The GPU operations the compositor, the 3D renderer and the windows rely on,
+// over OpenGL 4.5 core. Every call needs a current context (gpu_context.h).
+// Failures throw "<name> failed (0x%08lx)" with the GL error or status code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vdt {
+
+[[noreturn]] void throwGpuFailure(const char* name, unsigned long code);
+// Throws for `name` if GL has recorded an error since the last check.
+void checkGpu(const char* name);
+
+// Levels of a full mip chain for a w x h texture.
+int mipLevels(int width, int height);
+
+// A 2D texture with immutable storage.
+class Texture {
+public:
+    Texture() = default;
+    Texture(const char* name, int width, int height, unsigned internalFormat, int levels = 1);
+    ~Texture();
+    Texture(Texture&& other) noexcept;
+    Texture& operator=(Texture&& other) noexcept;
+
+    unsigned id() const { return texture; }
+    int width() const { return w; }
+    int height() const { return h; }
+    explicit operator bool() const { return texture != 0; }
+
+private:
+    unsigned texture = 0;
+    int w = 0, h = 0;
+};
+
+// A framebuffer drawing into level 0 of one texture.
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    RenderTarget(const char* name, const Texture& texture);
+    ~RenderTarget();
+    RenderTarget(RenderTarget&& other) noexcept;
+    RenderTarget& operator=(RenderTarget&& other) noexcept;
+
+    unsigned id() const { return framebuffer; }
+
+private:
+    unsigned framebuffer = 0;
+};
+
+// A buffer object of fixed size (constant block, pixel read-back).
+class GpuBuffer {
+public:
+    GpuBuffer() = default;
+    GpuBuffer(const char* name, size_t bytes, unsigned flags);
+    ~GpuBuffer();
+    GpuBuffer(GpuBuffer&& other) noexcept;
+    GpuBuffer& operator=(GpuBuffer&& other) noexcept;
+
+    unsigned id() const { return buffer; }
+    size_t size() const { return bytes; }
+    explicit operator bool() const { return buffer != 0; }
+
+private:
+    unsigned buffer = 0;
+    size_t bytes = 0;
+};
+
+// The thirteen groups of four floats every pass reads, in std140 order.
+struct Constants {
+    std::array<float, 4> h0{}, h1{}, h2{}, size{}, range{}, tone{}, look{}, blend{}, field{}, key{}, lineCol{}, foot{},
+        stand{};
+};
+static_assert(sizeof(Constants) == 208);
+
+// One pixel program to compile: its entry point and the defines it takes.
+struct ProgramSource {
+    std::string entry;
+    std::vector<std::pair<std::string, std::string>> defines;
+};
+
+// Compiles the vertex program `VS` and every pixel program of `text`, each
+// linked with `VS`. Pixel programs compile in parallel where the driver
+// offers it and are checked in the given order. A shader that does not
+// compile throws "Shader <entry>: <compiler's message>".
+std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
+void deletePrograms(std::vector<unsigned>& programs);
+
+// Makes every level of the texture's mip chain from level 0 (2 x 2 means).
+void generateMips(const Texture& texture);
+
+// Copies level 0 of one texture into another of the same size and format.
+void copyTexture(const Texture& from, const Texture& to);
+
+// Sends the commands issued so far on this context to the GPU.
+void flushGpu();
+
+// Waits until the GPU has done everything issued so far on this context, or
+// until `limitMs` have passed, yielding between polls. Returns whether it finished.
+bool waitForGpu(double limitMs);
+
+// A fence in the command stream of the current context, for another context
+// of the share group to wait on before it reuses what this one read.
+void* makeGpuFence();
+// Makes the current context's later commands wait for the fence, and deletes it.
+void waitGpuFence(void* fence);
+void deleteGpuFence(void* fence);
+
+// Per-pass GPU times from timestamp queries and the engine's CPU stage
+// times, each averaged over the frames whose timestamps were collected.
+class TimingReport {
+public:
+    TimingReport() = default;
+    ~TimingReport();
+    TimingReport(const TimingReport&) = delete;
+    TimingReport& operator=(const TimingReport&) = delete;
+
+    // Starts a frame with an unlabelled timestamp.
+    void beginFrame();
+    // A timestamp after a pass, labelled "gpu " + label in the report.
+    void mark(const char* label);
+    // Waits for the frame's timestamps and adds each step to its label.
+    void endFrame();
+    // Adds a time measured elsewhere (the engine's CPU stages).
+    void add(const std::string& label, double ms);
+
+    std::map<std::string, double> perFrame() const;
+    // One line "  %-26s %6.2f ms a frame" per label, in alphabetical order.
+    std::string text() const;
+
+private:
+    std::vector<unsigned> queries;
+    std::vector<std::string> labels; // per used query; the first is unlabelled
+    size_t used = 0;
+    std::map<std::string, double> totals;
+    uint64_t frames = 0;
+};
+
+} // namespace vdt
