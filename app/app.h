@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preview_geometry.h"
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
@@ -45,6 +46,8 @@ public:
     bool selftest = false;
 
     std::vector<GraphicContent> contents; // one per scene.graphics entry
+    size_t selected = 0;                  // the selected graphic, shared by the Graphics panel and the preview
+    PreviewState preview;
     EngineStatus statusCopy;              // read once per operator frame
     int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
     int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output

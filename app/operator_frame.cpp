@@ -8,8 +8,10 @@
 
 #include "app/app.h"
 #include "app/input_panel.h"
+#include "app/preview.h"
 #include "app/style.h"
 #include "app/ui.h"
+#include "engine/measure.h"
 
 namespace vdt {
 
@@ -154,7 +156,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
         app.previewDrawn = index;
         ImGui::SetCursorScreenPos(at);
         ImGui::InvisibleButton("preview", size);
-        // The overlays and handles of each tab are drawn here with direct manipulation.
+        previewOverlay(app, at, size);
     } else {
         drawPlaceholder(app, draw, at, size);
     }
@@ -253,9 +255,11 @@ void operatorFrame(App& app, float width, float height) {
         std::string answer = app.saving.get();
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
-    // Opened setups, the NDI source list, the re-expression of the corners
-    // after a tracking restart, lens fits, colour measurement and closing the
-    // full-screen window join here, in this order, with their subsystems.
+    // Opened setups and the NDI source list join here with their subsystems.
+    if (followNewScan(app.scene, app.statusCopy))
+        app.measureColourPending = true;
+    // Lens fits, colour measurement and closing the full-screen window join
+    // here, in this order, with their subsystems.
     drawLayout(app, width, height);
     app.scene.measureLens = app.measureLensOn && app.tab == 1;
     app.pipeline.pushSettings(app.scene);
