@@ -14,6 +14,7 @@
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
+#include "inputs/capture_devices.h"
 #include "inputs/source.h"
 
 struct ImFont;
@@ -63,7 +64,8 @@ public:
     std::string message;
     double messageUntil = 0; // ms on the steady clock
 
-    // The Input panel's own state.
+    // The Input panel's own state; the capture device list starts with `App`.
+    CaptureChooser capture;
     std::array<char, 512> streamAddress{};
 
     ~App();

@@ -69,9 +69,35 @@ void drawConnected(App& app) {
         app.closeInput();
 }
 
-void drawCaptureSection(App&) {
+// A full-width combo of `entries` showing `closed`; the chosen position or -1.
+int chooser(const char* id, const std::string& closed, const std::vector<std::string>& entries, int current) {
+    int chosen = -1;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::BeginCombo(id, closed.c_str())) {
+        for (int i = 0; i < int(entries.size()); i++) {
+            if (ImGui::Selectable(entries[size_t(i)].c_str(), i == current))
+                chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+void drawCaptureSection(App& app) {
     section("Camera or capture card");
-    // The device and mode choosers join here with the capture device lists.
+    CaptureChooser& capture = app.capture;
+    int device = chooser("##dev", capture.deviceText(), capture.deviceEntries(), capture.chosenDevice());
+    if (device >= 0)
+        capture.chooseDevice(device);
+    if (capture.chosenDevice() >= 0) {
+        int mode = chooser("##mode", capture.modeText(), capture.modeEntries(), capture.chosenMode());
+        if (mode >= 0)
+            capture.chooseMode(mode);
+    }
+    if (wideButton("Connect", true, capture.canConnect()))
+        app.startInput(capture.connectChoice());
+    if (wideButton("Refresh list", false, !capture.listingDevices()))
+        capture.refresh();
 }
 
 void drawVideoFileSection(App& app) {

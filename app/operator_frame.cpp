@@ -151,8 +151,8 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
         PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
         ImVec2 pictureAt(float(fit.x), float(fit.y));
         ImVec2 pictureEnd(float(fit.x + fit.k * status.frameWidth), float(fit.y + fit.k * status.frameHeight));
-        // The engine renders the picture through a framebuffer: its rows run bottom up.
-        draw->AddImage(textureId(texture), pictureAt, pictureEnd, ImVec2(0, 1), ImVec2(1, 0));
+        // The engine keeps the preview's rows top first, as pictures are in memory.
+        draw->AddImage(textureId(texture), pictureAt, pictureEnd, ImVec2(0, 0), ImVec2(1, 1));
         app.previewDrawn = index;
         ImGui::SetCursorScreenPos(at);
         ImGui::InvisibleButton("preview", size);
@@ -255,6 +255,7 @@ void operatorFrame(App& app, float width, float height) {
         std::string answer = app.saving.get();
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
+    app.capture.poll();
     // Opened setups and the NDI source list join here with their subsystems.
     if (followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;

@@ -234,6 +234,8 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         glClearColor(0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (app.previewDrawn >= 0)
+            app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
         double end = nowMs();
@@ -288,8 +290,8 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     loadInterfacePictures(app);
 
     // The sample picture joins here as the first graphic (posted under id 0),
-    // and the capture device and NDI source lists start here, with their
-    // subsystems.
+    // and the NDI source list starts here, with their subsystems. The capture
+    // device list started with `App`.
     app.displays = listDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();

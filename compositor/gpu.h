@@ -100,7 +100,8 @@ void copyTexture(const Texture& from, const Texture& to);
 void flushGpu();
 
 // Waits until the GPU has done everything issued so far on this context, or
-// until `limitMs` have passed, yielding between polls. Returns whether it finished.
+// until `limitMs` have passed, giving the processor up between polls.
+// Returns whether it finished.
 bool waitForGpu(double limitMs);
 
 // A fence in the command stream of the current context, for another context

@@ -16,6 +16,7 @@ packages=(
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
   # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
   # file dialogs

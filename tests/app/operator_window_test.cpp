@@ -2,8 +2,14 @@
 // what it shows and ends it with SIGTERM.
 #include <gtest/gtest.h>
 
+// OpenCV before X11, whose headers define macros such as COUNT.
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -16,9 +22,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 extern char** environ;
 
@@ -174,10 +177,6 @@ double grassShare(const cv::Mat& picture, cv::Rect box) {
     return double(grass) / double(box.area());
 }
 
-} // namespace
-
-namespace {
-
 // Runs the program with `environment` and its output into the build folder.
 pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName) {
     std::string log = std::string(VDT_BUILD_DIR) + "/" + logName;
@@ -190,89 +189,152 @@ pid_t startProgram(const std::vector<std::string>& environment, const std::strin
     return program;
 }
 
-} // namespace
-
-// The engine publishes no preview textures yet; the preview's picture is
-// checked once it does.
-constexpr bool previewPublished = false;
-
-TEST(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
-    PrivateDisplay x;
-    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
-    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
-    std::filesystem::create_directories(cache);
-    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, "operator-window.log");
-    ASSERT_GT(program, 0);
-
-    Display* display = XOpenDisplay(x.name.c_str());
-    ASSERT_NE(display, nullptr);
-    // The measures of the layout at 96 DPI: the preview starts at 468 and the
-    // status bar's "Speed" value sits 110 further right in the bottom 64 rows.
-    std::optional<Found> window;
-    cv::Mat shot;
-    int speedWidth = 0;
-    double grass = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(90);
-    while (Clock::now() < deadline) {
-        window = findWindow(display, DefaultRootWindow(display), "Verdanta");
-        if (window && window->width > 600 && window->height > 200) {
-            shot = grab(display, *window);
-            if (!shot.empty()) {
-                int w = window->width, h = window->height;
-                speedWidth = textWidth(shot, cv::Rect(468 + 110, h - 44, 110, 28));
-                grass = grassShare(shot, cv::Rect(468, 24, w - 468 - 16, h - 88));
-                if (speedWidth > 30 && (grass > 0.2 || !previewPublished))
-                    break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    ASSERT_TRUE(window) << "no window titled Verdanta";
-    EXPECT_EQ(window->width, 1360);
-    EXPECT_EQ(window->height, 820);
-    ASSERT_FALSE(shot.empty());
-    cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window.png", shot);
-    EXPECT_GT(speedWidth, 30) << "the status bar shows no frame rate (only \"-\")";
-    if (previewPublished) {
-        EXPECT_GT(grass, 0.2) << "the preview does not show the demo pitch";
-    }
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(shot(cv::Rect(468, 24, window->width - 484, window->height - 88)), mean, deviation);
-    EXPECT_GT(deviation[1], 5) << "the preview is one flat colour";
-    XCloseDisplay(display);
-
-    kill(program, SIGTERM);
+// Sends `signal` and waits for the program to end; its exit status.
+std::optional<int> stopProgram(pid_t program, int signal) {
+    kill(program, signal);
     std::optional<int> status = waitFor(program, std::chrono::seconds(60));
     if (!status) {
         kill(program, SIGKILL);
         waitFor(program, std::chrono::seconds(10));
-        FAIL() << "the program did not end after SIGTERM";
     }
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish; see operator-window.log";
+    return status;
 }
 
-TEST(OperatorWindow, SigintEndsTheMainLoopLikeClosingTheWindow) {
+// The program on the demo pitch under a private X server, with its window found.
+class OperatorWindow : public ::testing::Test {
+protected:
     PrivateDisplay x;
-    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
-    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
-    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, "operator-window-int.log");
-    ASSERT_GT(program, 0);
-    Display* display = XOpenDisplay(x.name.c_str());
-    ASSERT_NE(display, nullptr);
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline && !findWindow(display, DefaultRootWindow(display), "Verdanta"))
+    Display* display = nullptr;
+    pid_t program = -1;
+    Found window;
+
+    void SetUp() override {
+        ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+        std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+        std::filesystem::create_directories(cache);
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, name + ".log");
+        ASSERT_GT(program, 0);
+        display = XOpenDisplay(x.name.c_str());
+        ASSERT_NE(display, nullptr);
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            auto found = findWindow(display, DefaultRootWindow(display), "Verdanta");
+            if (found && found->width > 600) {
+                window = *found;
+                // No window manager hands out the focus here; the toolkit
+                // reads the pointer only while its window has it.
+                XSetInputFocus(display, window.window, RevertToParent, CurrentTime);
+                XSync(display, False);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "no window titled Verdanta";
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+        if (program > 0)
+            stopProgram(program, SIGKILL);
+    }
+    // Grabs the window until `done` accepts it or a minute has passed.
+    template <typename Accept> cv::Mat grabUntil(Accept done) {
+        cv::Mat shot;
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            shot = grab(display, window);
+            if (!shot.empty() && done(shot))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shot;
+    }
+    void expectCleanEnd(int signal) {
+        std::optional<int> status = stopProgram(program, signal);
+        program = -1;
+        ASSERT_TRUE(status) << "the program did not end after signal " << signal;
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish";
+    }
+    // Each step gets frames of its own: the toolkit takes a click only when
+    // the pointer is still over the button in the frame that sees the release.
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display, -1, window.x + x, window.y + y, CurrentTime);
+        XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XCloseDisplay(display);
-    kill(program, SIGINT);
-    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
-    if (!status)
-        kill(program, SIGKILL);
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    void pressKey(KeySym key) {
+        KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+bool near(cv::Vec3b pixel, uint32_t rgb) {
+    return std::abs(pixel[2] - int(rgb >> 16)) < 6 && std::abs(pixel[1] - int((rgb >> 8) & 0xFF)) < 6 &&
+           std::abs(pixel[0] - int(rgb & 0xFF)) < 6;
 }
 
-TEST(OperatorWindow, WithoutADesktopItSaysSoAndExitsWithOne) {
+} // namespace
+
+// The measures of the layout at 96 DPI: the preview starts at 468, 24 and ends
+// 16 from the right and 64 from the bottom; the status bar's "Speed" value
+// sits 110 right of the preview's left edge.
+TEST_F(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
+    EXPECT_EQ(window.width, 1360);
+    EXPECT_EQ(window.height, 820);
+    int w = window.width, h = window.height;
+    cv::Rect speed(468 + 110, h - 44, 110, 28), preview(468, 24, w - 468 - 16, h - 88);
+    cv::Mat shot = grabUntil(
+        [&](const cv::Mat& picture) { return textWidth(picture, speed) > 30 && grassShare(picture, preview) > 0.2; });
+    ASSERT_FALSE(shot.empty());
+    cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window.png", shot);
+    EXPECT_GT(textWidth(shot, speed), 30) << "the status bar shows no frame rate (only \"-\")";
+    EXPECT_GT(grassShare(shot, preview), 0.2) << "the preview does not show the demo pitch";
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(shot(preview), mean, deviation);
+    EXPECT_GT(deviation[1], 5) << "the preview is one flat colour";
+    expectCleanEnd(SIGTERM);
+}
+
+TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
+    int w = window.width, h = window.height;
+    cv::Point button(w - 16 - 190 + 20, h - 10 - 44 + 6); // inside the button, clear of its label
+    cv::Point fieldTab(10 + 5, 82 + 78 + 5);              // inside tab 2, clear of its text
+    auto colourAt = [&](cv::Point at, uint32_t rgb) {
+        return [=](const cv::Mat& shot) { return near(shot.at<cv::Vec3b>(at), rgb); };
+    };
+    cv::Mat shot = grabUntil(colourAt(button, 0xE84848));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "on air at start: red";
+
+    pressKey(XK_F1);
+    shot = grabUntil(colourAt(button, 0x343A42));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0x343A42)) << "F1 takes the graphic off: grey";
+
+    click(button.x, button.y);
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime); // off the button's hover
+    shot = grabUntil(colourAt(button, 0xE84848));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "a click puts it on again";
+
+    click(fieldTab.x, fieldTab.y);
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    shot = grabUntil(colourAt(fieldTab, 0x242A30));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(fieldTab), 0x242A30)) << "the Field tab is selected";
+    EXPECT_FALSE(near(shot.at<cv::Vec3b>(cv::Point(15, 87)), 0x242A30)) << "the Input tab is not";
+    expectCleanEnd(SIGINT);
+}
+
+TEST(OperatorWindowStart, WithoutADesktopItSaysSoAndExitsWithOne) {
     pid_t program = startProgram({"DISPLAY=:9999"}, "operator-window-nodisplay.log");
     ASSERT_GT(program, 0);
     std::optional<int> status = waitFor(program, std::chrono::seconds(60));
