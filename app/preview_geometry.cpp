@@ -84,8 +84,8 @@ GraphicShape solidShape(const PreviewScene& view, const GraphicSettings& g, cons
     }
     auto centre = worldToScreen(view, own(0.5, 0.5, 0.5));
     double theta = g.turn * radians;
-    auto handle = worldToScreen(
-        view, {g.x + 0.62 * g.width * std::cos(theta), g.y + 0.62 * g.width * std::sin(theta), 0});
+    auto handle =
+        worldToScreen(view, {g.x + 0.62 * g.width * std::cos(theta), g.y + 0.62 * g.width * std::sin(theta), 0});
     auto foot = worldToScreen(view, {g.x, g.y, 0});
     if (!centre || !handle || !foot)
         return {};
@@ -115,8 +115,8 @@ cv::Point2d screenFraction(const PreviewScene& view, cv::Point2d screen) {
 // How far the pointer is from the graphic's centre, in the unit its size is
 // measured in: the picture's width on the screen (the vertical scaled to
 // it), metres on the ground, pixels for a solid.
-std::optional<double> distanceFromCentre(const PreviewScene& view, const GraphicSettings& g,
-                                         const GraphicShape& shape, cv::Point2d screen) {
+std::optional<double> distanceFromCentre(const PreviewScene& view, const GraphicSettings& g, const GraphicShape& shape,
+                                         cv::Point2d screen) {
     switch (shape.kind) {
     case ShapeKind::Screen: {
         cv::Point2d f = screenFraction(view, screen);
@@ -247,7 +247,8 @@ GraphicShape graphicShape(const PreviewScene& view, const GraphicSettings& g, co
         double w = view.width, h = view.height;
         double across = g.screenWidth * w, down = across / info.aspect;
         shape.kind = ShapeKind::Screen;
-        shape.toPicture = {across, 0, w * g.screenX - across / 2 - 0.5, 0, down, h * g.screenY - down / 2 - 0.5, 0, 0, 1};
+        shape.toPicture = {across, 0, w * g.screenX - across / 2 - 0.5, 0, down, h * g.screenY - down / 2 - 0.5, 0,
+                           0,      1};
     } else {
         if (!view.fieldShown)
             return {};
@@ -324,8 +325,7 @@ int selectedPart(const PreviewScene& view, const GraphicShape& shape, cv::Point2
     return shapeContains(view, shape, screen) ? DragMove : -1;
 }
 
-DragStart startDrag(const PreviewScene& view, const GraphicSettings& g, const GraphicShape& shape,
-                    cv::Point2d screen) {
+DragStart startDrag(const PreviewScene& view, const GraphicSettings& g, const GraphicShape& shape, cv::Point2d screen) {
     DragStart start;
     start.turn = g.turn;
     start.size = g.onScreen ? g.screenWidth : g.width;
@@ -479,7 +479,6 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
         wheelGraphic(g, input.wheel, input.ctrl);
     state.hovered = state.dragMode != DragNone ? state.dragMode : part;
 }
-
 
 void publishHandles(PreviewState& state, const PreviewScene& view, const PreviewCorners& corners,
                     const std::vector<GraphicShape>& shapes, size_t selected) {

@@ -22,13 +22,13 @@ using PreviewCorners = std::array<cv::Point2f, 4>;
 
 // The picture on screen and the field homographies of its frame.
 struct PreviewScene {
-    double x = 0, y = 0, k = 0; // picture pixel (px, py) shows at (x + k·(px + 0.5), y + k·(py + 0.5))
-    int width = 0, height = 0;  // picture pixels
-    double lens = 0;            // lens curve in force for this frame
+    double x = 0, y = 0, k = 0;                // picture pixel (px, py) shows at (x + k·(px + 0.5), y + k·(py + 0.5))
+    int width = 0, height = 0;                 // picture pixels
+    double lens = 0;                           // lens curve in force for this frame
     cv::Matx33d tracking = cv::Matx33d::eye(); // reference straight pixels to this frame's
     bool tracked = false;
-    bool fieldShown = false;                 // tracked over a usable rectangle
-    cv::Matx33d ground = cv::Matx33d::eye(); // metres to reference straight pixels
+    bool fieldShown = false;                  // tracked over a usable rectangle
+    cv::Matx33d ground = cv::Matx33d::eye();  // metres to reference straight pixels
     cv::Matx33d toFrame = cv::Matx33d::eye(); // metres to this frame's straight pixels
     Camera camera;
     cv::Matx34d frameCamera = cv::Matx34d::zeros(); // metres to this frame's straight pixels
@@ -79,13 +79,13 @@ struct GraphicShape {
     ShapeKind kind = ShapeKind::Absent;
     cv::Matx33d toPicture = cv::Matx33d::eye(); // (u, v, 1) to picture pixels (screen) or straight pixels (flat)
     double bend = 0;
-    std::vector<cv::Point2d> outline; // closed; for a solid the hull of its projected box
+    std::vector<cv::Point2d> outline;     // closed; for a solid the hull of its projected box
     std::array<cv::Point2d, 4> corners{}; // the picture's (0, 0), (1, 0), (1, 1), (0, 1)
     cv::Point2d centre;                   // (0.5, 0.5)
     bool turnable = false;
     cv::Point2d turnHandle, turnFrom; // the handle and where its line starts
     bool raised = false;
-    cv::Point2d raisedFoot; // the ground under a raised graphic's centre
+    cv::Point2d raisedFoot;   // the ground under a raised graphic's centre
     cv::Point2d groundCentre; // (x, y) on the ground: what a solid is moved by
 };
 
@@ -121,10 +121,10 @@ struct DragStart {
 DragStart startDrag(const PreviewScene& view, const GraphicSettings& graphic, const GraphicShape& shape,
                     cv::Point2d screen);
 
-void moveGraphic(const PreviewScene& view, GraphicSettings& graphic, const GraphicShape& shape,
-                 const DragStart& start, cv::Point2d screen);
-void turnGraphic(const PreviewScene& view, GraphicSettings& graphic, const GraphicShape& shape,
-                 const DragStart& start, cv::Point2d screen);
+void moveGraphic(const PreviewScene& view, GraphicSettings& graphic, const GraphicShape& shape, const DragStart& start,
+                 cv::Point2d screen);
+void turnGraphic(const PreviewScene& view, GraphicSettings& graphic, const GraphicShape& shape, const DragStart& start,
+                 cv::Point2d screen);
 void resizeGraphic(const PreviewScene& view, GraphicSettings& graphic, const GraphicShape& shape,
                    const DragStart& start, cv::Point2d screen);
 
@@ -162,8 +162,7 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, PreviewCorners&
 
 // The Graphic tab: selection, move, turn, resize and the wheel.
 void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<GraphicSettings>& graphics,
-                    const std::vector<GraphicShape>& shapes, size_t& selected, const PointerInput& input,
-                    double scale);
+                    const std::vector<GraphicShape>& shapes, size_t& selected, const PointerInput& input, double scale);
 
 // Handles 0 to 8 where this frame shows them; those that are not shown keep
 // their last place.
