@@ -20,8 +20,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
-  # file dialogs
-  zenity
+  # file dialogs and web pages
+  zenity xdg-utils
 )
 
 missing=()
