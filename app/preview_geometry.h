@@ -149,7 +149,6 @@ struct PreviewState {
     bool postTool = false;
     std::array<double, 2> postFoot{};
     float postHeightSetting = 2.44f;
-    int32_t lastTab = 0;
     // 0 to 3 the field corners, 4 the turn handle, 5 the selected graphic's
     // centre, 6 its resize corner, 7 the first graphic's centre, 8 the post's top.
     std::array<cv::Point2d, 9> handles{};
