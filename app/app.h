@@ -47,8 +47,6 @@ public:
     bool selftest = false;
 
     std::vector<GraphicContent> contents; // one per scene.graphics entry
-    size_t selected = 0;                  // the selected graphic, shared by the Graphics panel and the preview
-    PreviewState preview;
     EngineStatus statusCopy;              // read once per operator frame
     int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
     int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
@@ -63,6 +61,11 @@ public:
     std::future<std::string> saving;
     std::string message;
     double messageUntil = 0; // ms on the steady clock
+
+    // The graphic that the Graphics panel and the preview work on, and the
+    // preview's drags and handles.
+    size_t selected = 0;
+    PreviewState preview;
 
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;

@@ -11,6 +11,15 @@ namespace {
 
 constexpr uint32_t green = 0x2EC48E;
 
+// Where the operator state keeps the graphics' contents and the selection
+// that the Graphics panel shares.
+const std::vector<GraphicContent>& contentsOf(const App& app) {
+    return app.contents;
+}
+size_t& selectionOf(App& app) {
+    return app.selected;
+}
+
 ImVec2 toImVec(cv::Point2d p) {
     return ImVec2(float(p.x), float(p.y));
 }
@@ -71,14 +80,15 @@ void drawField(App& app, const PreviewScene& view, ImDrawList* draw) {
 void drawGraphics(App& app, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
     float s = app.scale;
     const auto& graphics = app.scene.graphics;
+    size_t selected = selectionOf(app);
     for (size_t i = 0; i < shapes.size(); i++) {
-        if (shapes[i].kind == ShapeKind::Absent || i == app.selected)
+        if (shapes[i].kind == ShapeKind::Absent || i == selected)
             continue;
         closedLine(draw, shapes[i].outline, rgb(0xFFFFFF, graphics[i].shown ? 0x6E : 0x37), 1.2f * s);
     }
-    if (app.selected >= shapes.size() || shapes[app.selected].kind == ShapeKind::Absent)
+    if (selected >= shapes.size() || shapes[selected].kind == ShapeKind::Absent)
         return;
-    const GraphicShape& shape = shapes[app.selected];
+    const GraphicShape& shape = shapes[selected];
     closedLine(draw, shape.outline, rgb(green), 1.5f * s);
     int lit = app.preview.hovered;
     for (int i = 0; i < 4; i++) {
@@ -105,8 +115,8 @@ std::vector<GraphicShape> graphicShapes(const App& app, const PreviewScene& view
     const auto& graphics = app.scene.graphics;
     for (size_t i = 0; i < graphics.size(); i++) {
         GraphicInfo info;
-        if (i < app.contents.size()) {
-            const GraphicContent& content = app.contents[i];
+        if (i < contentsOf(app).size()) {
+            const GraphicContent& content = contentsOf(app)[i];
             if (!content.picture.empty())
                 info.aspect = double(content.picture.cols) / content.picture.rows;
             info.hasModel = content.model != nullptr;
@@ -127,13 +137,13 @@ void previewOverlay(App& app, ImVec2 at, ImVec2 size) {
         fieldPointer(state, view, app.scene.corners, input, app.scale);
         view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y); // the corners may have moved
     } else if (app.tab == 2) {
-        graphicPointer(state, view, app.scene.graphics, graphicShapes(app, view), app.selected, input, app.scale);
+        graphicPointer(state, view, app.scene.graphics, graphicShapes(app, view), selectionOf(app), input, app.scale);
     } else {
         state.hovered = -1;
     }
     // Drawn where the graphics are after this frame's drag, so the handles stay under the pointer.
     std::vector<GraphicShape> shapes = graphicShapes(app, view);
-    publishHandles(state, view, app.scene.corners, shapes, app.selected);
+    publishHandles(state, view, app.scene.corners, shapes, selectionOf(app));
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
