@@ -219,7 +219,7 @@ std::optional<cv::Point2d> worldToScreen(const PreviewScene& view, const cv::Vec
     return straightToScreen(view, {p[0] / p[2], p[1] / p[2]});
 }
 
-bool cornersAcceptable(const PreviewCorners& corners) {
+bool cornersAcceptable(const Corners& corners) {
     int positive = 0, negative = 0;
     double twiceArea = 0;
     for (size_t i = 0; i < 4; i++) {
@@ -420,7 +420,7 @@ void endOfPress(PreviewState& state, const PointerInput& input, int32_t tab) {
         state.postTool = false;
 }
 
-void fieldPointer(PreviewState& state, const PreviewScene& view, PreviewCorners& corners, const PointerInput& input,
+void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corners, const PointerInput& input,
                   double scale) {
     state.hovered = -1;
     if (!view.fieldShown)
@@ -438,7 +438,7 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, PreviewCorners&
     }
     bool dragging = state.dragMode >= 0 && state.dragMode < 4;
     if (input.held && dragging) {
-        PreviewCorners moved = corners;
+        Corners moved = corners;
         cv::Point2d to = screenToReference(view, input.position);
         moved[size_t(state.dragMode)] = cv::Point2f(float(to.x), float(to.y));
         if (cornersAcceptable(moved))
@@ -480,7 +480,7 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
     state.hovered = state.dragMode != DragNone ? state.dragMode : part;
 }
 
-void publishHandles(PreviewState& state, const PreviewScene& view, const PreviewCorners& corners,
+void publishHandles(PreviewState& state, const PreviewScene& view, const Corners& corners,
                     const std::vector<GraphicShape>& shapes, size_t selected) {
     auto& handles = state.handles;
     if (view.fieldShown)

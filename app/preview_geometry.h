@@ -15,10 +15,9 @@
 #include "compositor/draw_item.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
+#include "tracking/field.h"
 
 namespace vdt {
-
-using PreviewCorners = std::array<cv::Point2f, 4>;
 
 // The picture on screen and the field homographies of its frame.
 struct PreviewScene {
@@ -53,7 +52,7 @@ std::optional<cv::Point2d> groundUnder(const PreviewScene& view, cv::Point2d scr
 std::optional<cv::Point2d> worldToScreen(const PreviewScene& view, const cv::Vec3d& metres);
 
 // Corners that are still a convex quadrilateral of more than 100 square pixels.
-bool cornersAcceptable(const PreviewCorners& corners);
+bool cornersAcceptable(const Corners& corners);
 
 // The handle within `radius` of the pointer; among several the highest-numbered.
 // -1 when there is none.
@@ -156,7 +155,7 @@ struct PreviewState {
 };
 
 // The Field tab: pressing near a corner and dragging it.
-void fieldPointer(PreviewState& state, const PreviewScene& view, PreviewCorners& corners, const PointerInput& input,
+void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corners, const PointerInput& input,
                   double scale);
 
 // The Graphic tab: selection, move, turn, resize and the wheel.
@@ -165,7 +164,7 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
 
 // Handles 0 to 8 where this frame shows them; those that are not shown keep
 // their last place.
-void publishHandles(PreviewState& state, const PreviewScene& view, const PreviewCorners& corners,
+void publishHandles(PreviewState& state, const PreviewScene& view, const Corners& corners,
                     const std::vector<GraphicShape>& shapes, size_t selected);
 
 // Called once a frame before either tab's pointer handling: a release ends

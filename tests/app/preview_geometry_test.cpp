@@ -129,7 +129,7 @@ TEST(PreviewGeometry, NoGroundAboveTheHorizonAndNoFieldUntilTracked) {
 }
 
 TEST(PreviewGeometry, CornersMustStayAConvexQuadrilateralOfSomeSize) {
-    const PreviewCorners square = {cv::Point2f(0, 0), {100, 0}, {100, 100}, {0, 100}};
+    const Corners square = {cv::Point2f(0, 0), {100, 0}, {100, 100}, {0, 100}};
     struct Case {
         const char* what;
         int corner;
@@ -142,7 +142,7 @@ TEST(PreviewGeometry, CornersMustStayAConvexQuadrilateralOfSomeSize) {
         {"crossing two sides", 1, {-50, 100}, false},     {"on the line of its neighbours", 1, {100, 100}, false},
     };
     for (const Case& c : cases) {
-        PreviewCorners moved = square;
+        Corners moved = square;
         moved[size_t(c.corner)] = c.to;
         EXPECT_EQ(cornersAcceptable(moved), c.accepted) << c.what;
     }
@@ -164,7 +164,7 @@ TEST(PreviewField, DraggedCornerFollowsThePointerUnlessTheShapeTurnsConcave) {
     Preview preview(-0.1, panned);
     PreviewState state;
     PreviewScene view = preview.view();
-    PreviewCorners& corners = preview.scene.corners;
+    Corners& corners = preview.scene.corners;
     cv::Point2d grab = referenceToScreen(view, corners[2]) + cv::Point2d(5, -4);
 
     fieldPointer(state, view, corners, press(grab), 1);
@@ -175,7 +175,7 @@ TEST(PreviewField, DraggedCornerFollowsThePointerUnlessTheShapeTurnsConcave) {
     EXPECT_EQ(state.hovered, 2);
 
     // Past the line from corner 1 to corner 3 the rectangle would fold.
-    PreviewCorners before = corners;
+    Corners before = corners;
     cv::Point2d across = referenceToScreen(view, (corners[1] + corners[3]) * 0.5) + cv::Point2d(-20, -20);
     fieldPointer(state, view, corners, holdAt(across), 1);
     EXPECT_EQ(corners, before);
