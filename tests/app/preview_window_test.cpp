@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -93,6 +94,21 @@ protected:
         return false;
     }
 
+    // Presses `beside` a handle, which may start `mode`; the camera can move
+    // the handle between the frame that shows it and the press, so the press
+    // is tried again. Returns where the press began.
+    std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
+        for (int attempt = 0; attempt < 20; attempt++) {
+            cv::Point2d at = app->preview.handles[handle] + beside;
+            frame({at, false});
+            frame({at, true});
+            if (app->preview.dragMode == mode)
+                return at;
+            frame({at, false});
+        }
+        return std::nullopt;
+    }
+
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<App> app;
     std::unique_ptr<Window> window;
@@ -111,10 +127,9 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
 
     const GraphicSettings before = app->scene.graphics[0];
-    cv::Point2d grab = app->preview.handles[5] + cv::Point2d(6, 4); // the body, beside its centre
-    frame({grab, false});
-    frame({grab, true});
-    ASSERT_EQ(app->preview.dragMode, DragMove);
+    auto pressed = pressBeside(5, {6, 4}, DragMove); // the body, beside its centre
+    ASSERT_TRUE(pressed);
+    cv::Point2d grab = *pressed;
     cv::Point2d offset = app->preview.handles[5] - grab;
     for (int step = 1; step <= 20; step++) {
         cv::Point2d at = grab + cv::Point2d(7 * step, 2.5 * step);
@@ -132,4 +147,21 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
         frame({grab + cv::Point2d(140, 50), false});
     EXPECT_EQ(app->scene.graphics[0].x, after.x);
     EXPECT_EQ(app->scene.graphics[0].y, after.y);
+}
+
+TEST_F(PreviewWindow, ACornerFollowsThePointerOnTheFieldTab) {
+    app->startInput(demoChoice());
+    app->tab = 1;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+
+    auto pressed = pressBeside(3, {0, 0}, 3);
+    ASSERT_TRUE(pressed);
+    cv::Point2d grab = *pressed;
+    for (int step = 1; step <= 10; step++) {
+        cv::Point2d at = grab + cv::Point2d(6 * step, -4 * step);
+        frame({at, true});
+        EXPECT_LT(distance(app->preview.handles[3], at), 12) << "step " << step;
+    }
+    frame({grab + cv::Point2d(60, -40), false});
+    EXPECT_EQ(app->preview.dragMode, DragNone);
 }
