@@ -92,7 +92,10 @@ public:
     ~PrivateDisplay() {
         if (server > 0) {
             kill(server, SIGTERM);
-            waitFor(server, std::chrono::seconds(10));
+            if (!waitFor(server, std::chrono::seconds(10))) {
+                kill(server, SIGKILL);
+                waitFor(server, std::chrono::seconds(10));
+            }
         }
     }
     std::string name;
