@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preview_geometry.h"
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
@@ -62,6 +63,9 @@ public:
     std::future<std::string> saving;
     std::string message;
     double messageUntil = 0; // ms on the steady clock
+
+    // The preview's drags and handles.
+    PreviewState preview;
 
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;

@@ -10,6 +10,7 @@
 #include "app/field_panel_view.h"
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
+#include "app/preview.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "engine/measure.h"
@@ -160,7 +161,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
         app.previewDrawn = index;
         ImGui::SetCursorScreenPos(at);
         ImGui::InvisibleButton("preview", size);
-        // The overlays and handles of each tab are drawn here with direct manipulation.
+        previewOverlay(app, at, size);
     } else {
         drawPlaceholder(app, draw, at, size);
     }

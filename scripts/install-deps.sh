@@ -18,6 +18,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  imagemagick
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
   # a second RTSP client for the server tests
   gstreamer1.0-tools gstreamer1.0-plugins-good

@@ -1,0 +1,157 @@
+#include "app/preview.h"
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/style.h"
+
+namespace vdt {
+
+namespace {
+
+constexpr uint32_t green = 0x2EC48E;
+
+// Where the operator state keeps the graphics' contents and the selection
+// that the Graphics panel shares.
+const std::vector<GraphicContent>& contentsOf(const App& app) {
+    return app.graphics.contents;
+}
+size_t& selectionOf(App& app) {
+    return app.graphics.selected;
+}
+
+ImVec2 toImVec(cv::Point2d p) {
+    return ImVec2(float(p.x), float(p.y));
+}
+
+PointerInput pointerInput() {
+    ImGuiIO& io = ImGui::GetIO();
+    PointerInput input;
+    input.position = {io.MousePos.x, io.MousePos.y};
+    input.hovered = ImGui::IsItemHovered();
+    input.pressed = ImGui::IsItemActivated();
+    input.held = ImGui::IsItemActive();
+    input.released = ImGui::IsItemDeactivated();
+    input.wheel = input.hovered ? io.MouseWheel : 0;
+    input.ctrl = io.KeyCtrl;
+    return input;
+}
+
+void closedLine(ImDrawList* draw, const std::vector<cv::Point2d>& points, uint32_t colour, float thickness) {
+    std::vector<ImVec2> line;
+    for (const auto& p : points)
+        line.push_back(toImVec(p));
+    draw->AddPolyline(line.data(), int(line.size()), colour, ImDrawFlags_Closed, thickness);
+}
+
+void drawField(App& app, const PreviewScene& view, ImDrawList* draw) {
+    if (!view.fieldShown)
+        return;
+    float s = app.scale;
+    const SceneSettings& scene = app.scene;
+    double w = scene.fieldWidth, l = scene.fieldLength;
+    for (int i = 1; i <= 3; i++) {
+        double across = i * w / 4, along = i * l / 4;
+        draw->AddLine(toImVec(groundToScreen(view, {across, 0})), toImVec(groundToScreen(view, {across, l})),
+                      rgb(green, 0x3C), 1.2f * s);
+        draw->AddLine(toImVec(groundToScreen(view, {0, along})), toImVec(groundToScreen(view, {w, along})),
+                      rgb(green, 0x3C), 1.2f * s);
+    }
+    const auto& handles = app.preview.handles;
+    closedLine(draw, {handles[0], handles[1], handles[2], handles[3]}, rgb(green), 2 * s);
+
+    cv::Point2d rectangle[] = {{0, 0}, {w, 0}, {w, l}, {0, l}};
+    for (const auto& corner : rectangle) {
+        auto foot = worldToScreen(view, {corner.x, corner.y, 0});
+        auto top = worldToScreen(view, {corner.x, corner.y, app.preview.postHeightSetting});
+        if (foot && top)
+            draw->AddLine(toImVec(*foot), toImVec(*top), rgb(0xFFFFFF, 0xE6), 3 * s);
+    }
+    // The measured post of the post tool is drawn here once the tool exists.
+
+    for (int i = 0; i < 4; i++) {
+        bool lit = app.preview.hovered == i;
+        ImVec2 at = toImVec(handles[size_t(i)]);
+        draw->AddCircleFilled(at, (lit ? 9 : 7) * s, rgb(0xFFFFFF));
+        draw->AddCircleFilled(at, (lit ? 6 : 5) * s, rgb(green));
+    }
+}
+
+void drawGraphics(App& app, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
+    float s = app.scale;
+    const auto& graphics = app.scene.graphics;
+    size_t selected = selectionOf(app);
+    for (size_t i = 0; i < shapes.size(); i++) {
+        if (shapes[i].kind == ShapeKind::Absent || i == selected)
+            continue;
+        closedLine(draw, shapes[i].outline, rgb(0xFFFFFF, graphics[i].shown ? 0x6E : 0x37), 1.2f * s);
+    }
+    if (selected >= shapes.size() || shapes[selected].kind == ShapeKind::Absent)
+        return;
+    const GraphicShape& shape = shapes[selected];
+    closedLine(draw, shape.outline, rgb(green), 1.5f * s);
+    int lit = app.preview.hovered;
+    for (int i = 0; i < 4; i++) {
+        ImVec2 at = toImVec(shape.corners[size_t(i)]);
+        float half = 7 * s;
+        ImVec2 from(at.x - half, at.y - half), to(at.x + half, at.y + half);
+        draw->AddRectFilled(from, to, lit == i ? rgb(green) : rgb(0x0A0B0D, 0xB4));
+        draw->AddRect(from, to, rgb(0xFFFFFF), 0, 0, 1.5f * s);
+    }
+    if (shape.turnable) {
+        draw->AddLine(toImVec(shape.turnFrom), toImVec(shape.turnHandle), rgb(green), 1.5f * s);
+        if (shape.raised)
+            draw->AddLine(toImVec(shape.raisedFoot), toImVec(shape.centre), rgb(green), 1.5f * s);
+        draw->AddCircleFilled(toImVec(shape.turnHandle), (lit == DragTurn ? 8 : 6) * s, rgb(0xFFFFFF));
+    }
+    if (lit == DragMove)
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+}
+
+} // namespace
+
+std::vector<GraphicShape> graphicShapes(const App& app, const PreviewScene& view) {
+    std::vector<GraphicShape> shapes;
+    const auto& graphics = app.scene.graphics;
+    for (size_t i = 0; i < graphics.size(); i++) {
+        GraphicInfo info;
+        if (i < contentsOf(app).size()) {
+            const GraphicContent& content = contentsOf(app)[i];
+            if (!content.picture.empty())
+                info.aspect = double(content.picture.cols) / content.picture.rows;
+            info.hasModel = content.model != nullptr;
+            // A model's own box joins here with the model record; until then
+            // its footprint counts as one unit square and one unit tall.
+        }
+        shapes.push_back(graphicShape(view, graphics[i], info));
+    }
+    return shapes;
+}
+
+void previewOverlay(App& app, ImVec2 at, ImVec2 size) {
+    PointerInput input = pointerInput();
+    PreviewState& state = app.preview;
+    endOfPress(state, input, app.tab);
+    PreviewScene view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y);
+    if (app.tab == 1) {
+        fieldPointer(state, view, app.scene.corners, input, app.scale);
+        view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y); // the corners may have moved
+    } else if (app.tab == 2) {
+        graphicPointer(state, view, app.scene.graphics, graphicShapes(app, view), selectionOf(app), input, app.scale);
+    } else {
+        state.hovered = -1;
+    }
+    // Drawn where the graphics are after this frame's drag, so the handles stay under the pointer.
+    std::vector<GraphicShape> shapes = graphicShapes(app, view);
+    publishHandles(state, view, app.scene.corners, shapes, selectionOf(app));
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
+    if (app.tab == 1)
+        drawField(app, view, draw);
+    else if (app.tab == 2)
+        drawGraphics(app, shapes, draw);
+    draw->PopClipRect();
+}
+
+} // namespace vdt

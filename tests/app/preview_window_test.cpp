@@ -1,0 +1,167 @@
+// The operator window on the demo pitch, in this process, with the pointer
+// given to the toolkit as its input events: dragging a graphic in the preview.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui/backends/imgui_impl_opengl3.h>
+#include <imgui/backends/imgui_impl_sdl.h>
+
+#include "app/app.h"
+#include "app/input_panel.h"
+#include "app/operator_frame.h"
+#include "app/preview.h"
+#include "app/window_system.h"
+#include "compositor/gpu_context.h"
+
+using namespace vdt;
+
+namespace {
+
+struct Pointer {
+    cv::Point2d at;
+    bool down = false;
+};
+
+class PreviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "There is no display; make test runs the tests under a private X server.";
+        windows = std::make_unique<WindowSystem>();
+        useX11Display(windows->nativeDisplay());
+        app = std::make_unique<App>();
+        window = std::make_unique<Window>("Verdanta", ScreenRect{0, 0, 1360, 820}, Window::Resizable);
+        gpu = std::make_unique<GpuContext>(window->nativeWindow());
+        gpu->makeCurrent();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui_ImplSDL2_InitForOpenGL(window->sdl(), gpu->handle());
+        ImGui_ImplOpenGL3_Init("#version 450 core");
+        window->show();
+    }
+
+    void TearDown() override {
+        if (!app)
+            return;
+        app->source.reset();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        app.reset(); // joins the engine before the window's context goes
+        window.reset();
+        gpu.reset();
+        GpuContext::releaseCurrent();
+        windows.reset();
+        shutdownGpu();
+    }
+
+    // One pass of the main loop, with the pointer where the test puts it.
+    void frame(const Pointer& pointer) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            ImGui_ImplSDL2_ProcessEvent(&event);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(float(pointer.at.x), float(pointer.at.y));
+        io.MouseDown[0] = pointer.down;
+        ImGui::NewFrame();
+        operatorFrame(*app, io.DisplaySize.x, io.DisplaySize.y);
+        ImGui::Render();
+        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (app->previewDrawn >= 0)
+            app->pipeline.previewShown(app->previewDrawn);
+        gpu->swapBuffers();
+    }
+
+    // Frames until the demo's picture is on screen with its field tracked.
+    bool waitForTrackedPicture() {
+        for (int i = 0; i < 3000; i++) {
+            frame({{5, 5}, false});
+            const EngineStatus& status = app->statusCopy;
+            if (app->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
+                return true;
+        }
+        return false;
+    }
+
+    // Presses `beside` a handle, which may start `mode`; the camera can move
+    // the handle between the frame that shows it and the press, so the press
+    // is tried again. Returns where the press began.
+    std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
+        for (int attempt = 0; attempt < 20; attempt++) {
+            cv::Point2d at = app->preview.handles[handle] + beside;
+            frame({at, false});
+            frame({at, true});
+            if (app->preview.dragMode == mode)
+                return at;
+            frame({at, false});
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<App> app;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<GpuContext> gpu;
+};
+
+double distance(cv::Point2d a, cv::Point2d b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace
+
+TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointer) {
+    app->startInput(demoChoice());
+    app->tab = 2;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+
+    const GraphicSettings before = app->scene.graphics[0];
+    auto pressed = pressBeside(5, {6, 4}, DragMove); // the body, beside its centre
+    ASSERT_TRUE(pressed);
+    cv::Point2d grab = *pressed;
+    cv::Point2d offset = app->preview.handles[5] - grab;
+    for (int step = 1; step <= 20; step++) {
+        cv::Point2d at = grab + cv::Point2d(7 * step, 2.5 * step);
+        frame({at, true});
+        EXPECT_LT(distance(app->preview.handles[5], at + offset), 12) << "step " << step;
+    }
+    frame({grab + cv::Point2d(140, 50), false});
+    EXPECT_EQ(app->preview.dragMode, DragNone);
+    const GraphicSettings& after = app->scene.graphics[0];
+    EXPECT_GT(std::hypot(after.x - before.x, after.y - before.y), 0.5);
+    EXPECT_EQ(after.width, before.width);
+
+    // Once let go, the graphic stays on the ground while the camera moves on.
+    for (int i = 0; i < 30; i++)
+        frame({grab + cv::Point2d(140, 50), false});
+    EXPECT_EQ(app->scene.graphics[0].x, after.x);
+    EXPECT_EQ(app->scene.graphics[0].y, after.y);
+}
+
+TEST_F(PreviewWindow, ACornerFollowsThePointerOnTheFieldTab) {
+    app->startInput(demoChoice());
+    app->tab = 1;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+
+    auto pressed = pressBeside(3, {0, 0}, 3);
+    ASSERT_TRUE(pressed);
+    cv::Point2d grab = *pressed;
+    for (int step = 1; step <= 10; step++) {
+        cv::Point2d at = grab + cv::Point2d(6 * step, -4 * step);
+        frame({at, true});
+        EXPECT_LT(distance(app->preview.handles[3], at), 12) << "step " << step;
+    }
+    frame({grab + cv::Point2d(60, -40), false});
+    EXPECT_EQ(app->preview.dragMode, DragNone);
+}
