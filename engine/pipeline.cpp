@@ -187,6 +187,7 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         // The picture goes to the compositor here once it exists.
         state = GraphicState{};
         state.model = content.model;
+        state.aspect = double(content.picture.cols) / content.picture.rows;
         if (!content.model && !content.isMoving())
             state.picture = content.picture.clone();
     }
@@ -270,6 +271,24 @@ void Pipeline::updateFades(bool tracked) {
     }
 }
 
+void Pipeline::arrangeItems() {
+    std::vector<GraphicFrame> frames(scene.graphics.size());
+    for (size_t i = 0; i < frames.size(); i++) {
+        uint64_t id = scene.graphics[i].id;
+        auto fade = fadeById.find(id);
+        frames[i].fade = fade == fadeById.end() ? 0 : fade->second;
+        auto state = stateById.find(id);
+        if (state == stateById.end())
+            continue;
+        frames[i].aspect = state->second.aspect;
+        frames[i].spinDegrees = state->second.spinDegrees;
+        frames[i].hasModel = state->second.model != nullptr;
+        frames[i].solidReady = state->second.solidReady;
+    }
+    arrangement.arrange(scene, frames, trackingFade, onAirFade);
+    current.drawItems = countItems(arrangement.items);
+}
+
 void Pipeline::processFrame(const FramePtr& framePtr) {
     const VideoFrame& frame = *framePtr;
 
@@ -308,7 +327,15 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
     previousFrameTime = frame.time;
 
-    // 9-10. Spin, picture solids and shadows come with arrangement and the GPU layer.
+    // 9. Spin. Picture solids and the shadow pass come with the 3D renderer.
+    for (auto& graphic : scene.graphics) {
+        auto state = stateById.find(graphic.id);
+        if (graphic.onScreen || state == stateById.end())
+            continue;
+        state->second.spinDegrees = advanceSpin(state->second.spinDegrees, graphic.spin, frameStep);
+    }
+
+    // 10. Flushing the GPU context comes with the GPU layer.
     start = stageDone("send picture", start);
 
     // 11. Tracking.
@@ -321,7 +348,16 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 13. Fades.
     updateFades(lastTrack.tracked);
 
-    // 14-16. Field, camera, arrangement and drawing come with their stages.
+    // 14. Field and camera.
+    bool fieldUsable = cornerArea(scene.corners) > 16 && current.generation == scene.generationSeen;
+    arrangement.placeField(scene, fieldUsable, current.generation, lastTrack, frame.width, frame.height, frameStep);
+    current.viewEstimate = arrangement.viewEstimate;
+    current.camera = arrangement.geometry.camera;
+
+    // 15. Arrangement into draw items.
+    arrangeItems();
+
+    // 16. Drawing `arrangement.items` comes with the GPU layer.
     start = stageDone("arrange and draw", start);
 
     // 17-20. GPU wait, output conversion, preview and read-back come with the GPU layer.

@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "engine/arrange.h"
 #include "engine/frame.h"
 #include "graphics/graphic.h"
 #include "tracking/tracker.h"
@@ -46,6 +47,8 @@ struct EngineStatus {
     bool hasVideo = false;
     int32_t frameWidth = 0, frameHeight = 0;
     std::array<double, 2> viewEstimate = {0, 0};
+    Camera camera;                         // the last frame's camera from the ground
+    std::array<int32_t, 4> drawItems = {}; // flat, shadow, standing and screen items of the last frame
     double framesPerSecond = 0;
     double averageDelay = 0, longestDelay = 0;
     double trackingTime = 0;
@@ -119,6 +122,7 @@ private:
         bool solidRequested = false;
         bool solidReady = false;
         double spinDegrees = 0;
+        double aspect = 1; // picture width / height
     };
 
     void run();
@@ -127,6 +131,7 @@ private:
     int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                         std::unique_ptr<FieldMemory>& restoring);
     void updateFades(bool tracked);
+    void arrangeItems();
     double stageDone(const char* stage, double start);
 
     std::mutex stateLock;
@@ -151,6 +156,7 @@ private:
     std::map<uint64_t, std::shared_ptr<Moving>> movingById;
     std::map<uint64_t, float> fadeById;
     std::map<uint64_t, GraphicState> stateById;
+    Arrangement arrangement; // its items are what the draw step draws
     float trackingFade = 0;
     float onAirFade = 0;
     FrameStatistics history;

@@ -91,6 +91,8 @@ DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, 
     drawMarkings(scene.pitch);
     scene.grain.create(pictureHeight + 64, pictureWidth + 64, CV_8SC4);
     scene.random.fill(scene.grain, cv::RNG::NORMAL, 0, std::max(grainDeviation, 0.01));
+    scene.grain.convertTo(scene.grainUp, CV_8U);
+    scene.grain.convertTo(scene.grainDown, CV_8U, -1); // -(-128) is 128, which fits
     return scene;
 }
 
@@ -129,7 +131,8 @@ cv::Mat renderDemo(DemoScene& scene, double t) {
         unsigned r1 = scene.random.next();
         unsigned r2 = scene.random.next();
         cv::Rect window(int(r2 % 64), int(r1 % 64), scene.pictureWidth, scene.pictureHeight);
-        cv::add(bgra, scene.grain(window), bgra, cv::noArray(), CV_8U);
+        cv::add(bgra, scene.grainUp(window), bgra);
+        cv::subtract(bgra, scene.grainDown(window), bgra);
     }
     return bgra;
 }

@@ -17,6 +17,9 @@ struct DemoScene {
     double grainDeviation = 2.5;
     cv::Mat pitch; // 2740 x 3360 BGR, 40 pixels a metre, 8 m border
     cv::Mat grain; // (height + 64) x (width + 64), signed 8-bit, 4 channels
+    // The grain split into its positive and negative parts, so that adding it
+    // is two saturating 8-bit operations instead of a mixed-type one.
+    cv::Mat grainUp, grainDown;
     cv::RNG random{1234};
 };
 

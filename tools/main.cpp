@@ -10,6 +10,7 @@
 
 namespace vdt::tool {
 int runEngine(const Options& options);
+int runArrange(const Options& options);
 }
 
 namespace {
@@ -24,6 +25,9 @@ const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
      "    runs the engine headless on an input and reports its frame rate and delays"},
+    {"arrange", vdt::tool::runArrange,
+     "arrange --input demo [--seconds S] [--true-angle]\n"
+     "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
 };
 
 void printUsage() {

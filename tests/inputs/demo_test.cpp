@@ -100,3 +100,20 @@ TEST(DemoSource, FramesComeInOrderOnAThirtyASecondSchedule) {
     }
     EXPECT_EQ(skipped, slot.replacedCount()) << "every number left out was a frame replaced in the slot";
 }
+
+TEST(DemoScene, GrainIsAddedWithSaturationAtAMovingOffset) {
+    DemoScene scene = buildDemoScene(320, 180, true, 40); // strong enough to saturate somewhere
+    for (double t : {0.0, 0.5}) {
+        cv::RNG before = scene.random;
+        cv::Mat withGrain = renderDemo(scene, t);
+        cv::RNG offsets = before;
+        unsigned r1 = offsets.next(), r2 = offsets.next();
+        scene.grainDeviation = 0;
+        cv::Mat clean = renderDemo(scene, t);
+        scene.grainDeviation = 40;
+        cv::Mat expected;
+        cv::add(clean, scene.grain(cv::Rect(int(r2 % 64), int(r1 % 64), 320, 180)), expected, cv::noArray(), CV_8U);
+        EXPECT_EQ(cv::norm(withGrain, expected, cv::NORM_INF), 0) << t;
+        EXPECT_LT(cv::countNonZero(expected.reshape(1) == 255), int(expected.total() * 4)) << "alpha moves too";
+    }
+}

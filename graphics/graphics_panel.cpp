@@ -1,0 +1,282 @@
+#include "graphics/graphics_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace vdt {
+
+const char* const graphicsTitle = "Graphics";
+const char* const graphicsHint = "Click a graphic in the preview or the list to select it, then drag it. Use the "
+                                 "square handles to resize and the round one to turn it.";
+const char* const showTooltip = "Show or hide this graphic";
+const char* const addDialogTitle = "Add a graphic";
+const char* const replaceDialogTitle = "Choose a graphic";
+const char* const graphicFilterName = "Pictures, animations and 3D models";
+const char* const graphicFilterPatterns = "*.glb;*.gltf;*.obj;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.webp;*.gif;"
+                                          "*.apng;*.mov;*.webm;*.mp4;*.m4v;*.mkv;*.avi";
+const char* const resetHint = "Right-click any slider to reset only that one.";
+
+namespace {
+
+PanelControl make(ControlKind kind, const std::string& label, const std::string& format) {
+    PanelControl c;
+    c.kind = kind;
+    c.label = label;
+    c.format = format;
+    return c;
+}
+
+PanelControl heading(const char* text) {
+    return make(ControlKind::Heading, text, "");
+}
+PanelControl hint(const std::string& text) {
+    return make(ControlKind::Hint, text, "");
+}
+
+PanelControl button(const char* label, PanelAction action) {
+    PanelControl c = make(ControlKind::Button, label, "");
+    c.action = action;
+    return c;
+}
+
+PanelControl radio(const char* label, PanelAction action, bool active) {
+    PanelControl c = make(ControlKind::Radio, label, "");
+    c.action = action;
+    c.active = active;
+    return c;
+}
+
+PanelControl drag(const char* format, float* value, float scale, float low, float high, float speed) {
+    PanelControl c = make(ControlKind::Drag, "", format);
+    c.value = value;
+    c.scale = scale;
+    c.low = low;
+    c.high = high;
+    c.speed = speed;
+    return c;
+}
+
+PanelControl slider(const char* label, const char* format, float* value, float low, float high, float reset) {
+    PanelControl c = make(ControlKind::Slider, label, format);
+    c.value = value;
+    c.low = low;
+    c.high = high;
+    c.reset = reset;
+    c.resettable = true;
+    return c;
+}
+
+PanelControl percent(const char* label, float* value, float low, float high, float reset) {
+    PanelControl c = slider(label, "%.0f%%", value, low, high, reset);
+    c.kind = ControlKind::PercentSlider;
+    c.scale = 100;
+    return c;
+}
+
+PanelControl checkbox(const char* label, bool* flag) {
+    PanelControl c = make(ControlKind::Checkbox, label, "");
+    c.flag = flag;
+    return c;
+}
+
+std::string formatted(const char* format, double value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void addPosition(std::vector<PanelControl>& out, GraphicSettings& g, bool model, const PanelContext& context) {
+    out.push_back(heading("Position"));
+    if (!model) {
+        Placement placement = placementOf(g);
+        out.push_back(radio("Lying on the ground", PanelAction::PlaceLying, placement == Placement::Lying));
+        out.push_back(radio("Standing up", PanelAction::PlaceStanding, placement == Placement::Standing));
+        out.push_back(radio("Fixed on the screen", PanelAction::PlaceScreen, placement == Placement::Screen));
+    }
+    if (g.onScreen) {
+        out.push_back(drag("Width: %.1f %% of the picture", &g.screenWidth, 100, 0.02f, 2.0f, 0.1f));
+        out.push_back(button("Top left", PanelAction::TopLeft));
+        out.push_back(button("Top right", PanelAction::TopRight));
+        out.push_back(button("Bottom left", PanelAction::BottomLeft));
+        out.push_back(button("Bottom right", PanelAction::BottomRight));
+        return;
+    }
+    out.push_back(drag("Width: %.2f m", &g.width, 1, 0.05f, 500, 0.05f));
+    if (model)
+        out.push_back(hint(formatted("It is %.2f m tall.", g.width * context.modelHeight)));
+    out.push_back(drag("Turn: %.1f degrees", &g.turn, 1, -360, 360, 0.25f));
+    if (liesFlat(g, model))
+        out.push_back(percent("Bend, to follow curved lines", &g.bend, -1, 1, 0));
+    if (model)
+        out.push_back(button("Tip it over", PanelAction::TipOver));
+    out.push_back(button("Centre in the rectangle", PanelAction::Centre));
+
+    out.push_back(heading("3D"));
+    if (g.standAngle > 0) {
+        PanelControl lean = slider("Lean back", "%.0f degrees", &g.standAngle, 10, 90, 90);
+        lean.inverted = true;
+        out.push_back(lean);
+    }
+    if (!model) {
+        PanelControl thickness = drag("Thickness: %.2f m", &g.thickness, 1, 0, 20, 0.01f);
+        if (!context.thicknessOffered) {
+            thickness.format = "Thickness: not for see-through animations";
+            thickness.enabled = false;
+            thickness.showsValue = false;
+        }
+        out.push_back(thickness);
+    }
+    out.push_back(drag("Above the ground: %.2f m", &g.aboveGround, 1, 0, 100, 0.02f));
+    out.push_back(slider("Spin", "%.1f turns a minute", &g.spin, -30, 30, 0));
+    if (!liesFlat(g, model)) {
+        out.push_back(percent("Shadow", &g.shadow, 0, 1, 0.5f));
+        out.push_back(slider("Light comes from, for all graphics", "%.0f degrees", context.lightFrom, -180, 180, -40));
+        out.push_back(slider("Height of the light, for all graphics", "%.0f degrees", context.lightHeight, 10, 90, 50));
+    }
+    if (model || g.standAngle > 15) {
+        PanelControl players = make(ControlKind::Combo, "Players", "");
+        players.choice = &g.players;
+        players.options = {"In front or behind, by where they stand", "Always behind it", "Always in front of it"};
+        out.push_back(players);
+        if (g.players == PlayersByPosition)
+            out.push_back(hint("Works where it stands on grass."));
+        else if (g.players == PlayersInFront)
+            out.push_back(hint("Only for where there is grass all around it in the picture. Anything that is not "
+                               "grass will cover it."));
+    }
+}
+
+void addPlayerKey(std::vector<PanelControl>& out, Look& look) {
+    Look defaults;
+    out.push_back(checkbox("Players in front of the graphic", &look.playersInFront));
+    if (!look.playersInFront)
+        return;
+    out.push_back(slider("Colour difference that counts as a player", "%.2f", &look.keyTolerance, 0.1f, 2.0f,
+                         defaults.keyTolerance));
+    out.push_back(slider("Edge blend around players", "%.2f", &look.keySoftness, 0.05f, 1.0f, defaults.keySoftness));
+}
+
+void addLook(std::vector<PanelControl>& out, GraphicSettings& g, bool model) {
+    Look& look = g.look;
+    Look defaults;
+    bool flat = liesFlat(g, model);
+    out.push_back(heading(flat ? "Blend with the ground" : "Look"));
+    out.push_back(percent("Strength", &look.strength, 0, 1, resetStrength(g, model)));
+    if (flat) {
+        out.push_back(percent("Match white to the painted lines", &look.matchWhite, 0, 1, defaults.matchWhite));
+        out.push_back(percent("Ground texture", &look.groundTexture, 0, 1, defaults.groundTexture));
+        out.push_back(percent("Follow light and shadow", &look.followLight, 0, 1, defaults.followLight));
+        out.push_back(percent("Edge softness", &look.edgeSoftness, 0, 1, defaults.edgeSoftness));
+        out.push_back(percent("Camera grain", &look.grain, 0, 1, defaults.grain));
+        addPlayerKey(out, look);
+    } else if (!g.onScreen) {
+        out.push_back(percent("Match white to the painted lines", &look.matchWhite, 0, 1, defaults.matchWhite));
+        if (!model && g.standAngle <= 15)
+            out.push_back(checkbox("Players in front of the graphic", &look.playersInFront));
+    }
+
+    out.push_back(heading("Colour"));
+    out.push_back(percent("Brightness", &look.brightness, -0.5f, 0.5f, defaults.brightness));
+    out.push_back(percent("Contrast", &look.contrast, 0, 2, defaults.contrast));
+    out.push_back(percent("Saturation", &look.saturation, 0, 2, defaults.saturation));
+    out.push_back(slider("Hue", "%.0f degrees", &look.hue, -180, 180, defaults.hue));
+    out.push_back(percent("Warmth", &look.warmth, -1, 1, defaults.warmth));
+    out.push_back(percent("Sharpness", &look.sharpness, 0, 1, defaults.sharpness));
+    out.push_back(button("Reset the look", PanelAction::ResetLook));
+    out.push_back(hint(resetHint));
+}
+
+} // namespace
+
+std::vector<ListRow> listRows(GraphicList& list, std::vector<GraphicSettings>& graphics) {
+    std::vector<ListRow> rows;
+    for (size_t i = std::min(graphics.size(), list.contents.size()); i-- > 0;)
+        rows.push_back({i, &list.contents[i].name, &graphics[i].shown, i == list.selected});
+    return rows;
+}
+
+PanelButtons panelButtons(const GraphicList& list, const std::vector<GraphicSettings>& graphics) {
+    PanelButtons b{};
+    bool room = graphics.size() < maxGraphics;
+    b.addLabel = room ? "Add a graphic or 3D model" : "Add a graphic (8 at most)";
+    b.canAdd = b.canAddScoreboard = b.canCopy = room;
+    b.canToFront = list.selected + 1 < graphics.size();
+    b.canRemove = graphics.size() >= 2;
+    bool model = false;
+    if (list.selected < list.contents.size()) {
+        const GraphicContent& content = list.contents[list.selected];
+        b.selectedText = "Selected: " + content.name;
+        b.isBoard = content.isBoard;
+        model = content.model != nullptr;
+    }
+    b.chooseLabel = model ? "Choose another file for it" : "Choose another picture for it";
+    return b;
+}
+
+float shownValue(const PanelControl& c) {
+    if (!c.value)
+        return 0;
+    return (c.inverted ? 90 - *c.value : *c.value) * c.scale;
+}
+
+void setShownValue(const PanelControl& c, float shown) {
+    if (!c.value)
+        return;
+    float value = shown / c.scale;
+    if (c.inverted)
+        value = 90 - value;
+    *c.value = std::clamp(value, c.low, c.high);
+}
+
+void resetControl(const PanelControl& c) {
+    if (c.value && c.resettable)
+        *c.value = c.reset;
+}
+
+std::vector<PanelControl> graphicControls(GraphicSettings& g, GraphicContent& content, const PanelContext& context) {
+    std::vector<PanelControl> out;
+    bool model = content.model != nullptr;
+    if (content.isMoving()) {
+        out.push_back(checkbox("Repeat the animation", &content.repeat));
+        out.push_back(button("Play it from the start", PanelAction::PlayFromStart));
+        if (context.playerProblem && *context.playerProblem)
+            out.push_back(make(ControlKind::Warning, context.playerProblem, ""));
+    }
+    addPosition(out, g, model, context);
+    addLook(out, g, model);
+    return out;
+}
+
+bool applyPanelAction(PanelAction action, GraphicSettings& g, const GraphicContent& content,
+                      const PanelContext& context) {
+    static const std::pair<PanelAction, Placement> placements[] = {{PanelAction::PlaceLying, Placement::Lying},
+                                                                   {PanelAction::PlaceStanding, Placement::Standing},
+                                                                   {PanelAction::PlaceScreen, Placement::Screen}};
+    static const std::pair<PanelAction, ScreenCorner> corners[] = {
+        {PanelAction::TopLeft, ScreenCorner::TopLeft},
+        {PanelAction::TopRight, ScreenCorner::TopRight},
+        {PanelAction::BottomLeft, ScreenCorner::BottomLeft},
+        {PanelAction::BottomRight, ScreenCorner::BottomRight}};
+    for (auto& [a, placement] : placements)
+        if (a == action) {
+            choosePlacement(g, placement);
+            return true;
+        }
+    for (auto& [a, corner] : corners)
+        if (a == action) {
+            placeInCorner(g, corner, context.outputAspect, content.picture);
+            return true;
+        }
+    if (action == PanelAction::Centre) {
+        centreInRectangle(g, context.field);
+        return true;
+    }
+    if (action == PanelAction::ResetLook) {
+        resetLook(g, content.model != nullptr);
+        return true;
+    }
+    return false; // tipping a model over and restarting an animation belong elsewhere
+}
+
+} // namespace vdt

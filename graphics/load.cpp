@@ -1,0 +1,141 @@
+#include "graphics/load.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace vdt {
+
+namespace {
+
+constexpr int longestSide = 4096;
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+bool loadStillPicture(const std::string& path, cv::Mat& picture) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes) || bytes.empty())
+        return false;
+    cv::Mat decoded;
+    try {
+        decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    picture = preparePicture(decoded);
+    return !picture.empty();
+}
+
+} // namespace
+
+std::string fileName(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string fileExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return "";
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+FileKind fileKind(const std::string& name) {
+    std::string extension = fileExtension(name);
+    auto among = [&](std::initializer_list<const char*> list) {
+        return std::any_of(list.begin(), list.end(), [&](const char* e) { return extension == e; });
+    };
+    if (among({".glb", ".gltf", ".obj"}))
+        return FileKind::Model;
+    if (among({".mov", ".mp4", ".m4v", ".webm", ".mkv", ".avi"}))
+        return FileKind::Video;
+    if (among({".gif", ".png", ".apng", ".webp"}))
+        return FileKind::MaybeMoving;
+    return FileKind::Still;
+}
+
+cv::Mat preparePicture(const cv::Mat& decoded) {
+    if (decoded.empty())
+        return {};
+    cv::Mat eight = decoded;
+    if (decoded.depth() == CV_16U)
+        decoded.convertTo(eight, CV_8U, 1.0 / 257);
+    if (eight.depth() != CV_8U)
+        return {};
+    cv::Mat bgra;
+    switch (eight.channels()) {
+    case 1:
+        cv::cvtColor(eight, bgra, cv::COLOR_GRAY2BGRA);
+        break;
+    case 3:
+        cv::cvtColor(eight, bgra, cv::COLOR_BGR2BGRA);
+        break;
+    case 4:
+        bgra = eight;
+        break;
+    default:
+        return {};
+    }
+    int longer = std::max(bgra.cols, bgra.rows);
+    if (longer > longestSide) {
+        double scale = double(longestSide) / longer;
+        cv::Size size = bgra.cols >= bgra.rows ? cv::Size(longestSide, cvRound(bgra.rows * scale))
+                                               : cv::Size(cvRound(bgra.cols * scale), longestSide);
+        cv::Mat smaller;
+        cv::resize(bgra, smaller, size, 0, 0, cv::INTER_AREA);
+        bgra = smaller;
+    }
+    return bgra;
+}
+
+bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message) {
+    message.clear();
+    GraphicContent loaded;
+    loaded.name = fileName(path);
+    switch (fileKind(loaded.name)) {
+    case FileKind::Model:
+    case FileKind::Video:
+        // 3D models and videos are read once their readers exist; until then
+        // the caller shows its general message.
+        return false;
+    case FileKind::MaybeMoving:
+        // Animated pictures are tried as moving first once the decoder exists.
+    case FileKind::Still:
+        if (!loadStillPicture(path, loaded.picture))
+            return false;
+        break;
+    }
+    content = std::move(loaded);
+    return true;
+}
+
+GraphicContent samplePicture() {
+    GraphicContent content;
+    content.name = "Sample logo";
+    cv::Mat picture(512, 1280, CV_8UC4, cv::Scalar(255, 255, 255, 0));
+    const cv::Scalar light(250, 250, 250, 255);
+    cv::circle(picture, {256, 256}, 200, light, cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, {256, 256}, 168, cv::Scalar(30, 120, 245, 255), cv::FILLED, cv::LINE_AA);
+    const cv::Point triangle[] = {{204, 160}, {204, 352}, {368, 256}};
+    cv::fillConvexPoly(picture, triangle, 3, light, cv::LINE_AA);
+    cv::putText(picture, "YOUR", {500, 235}, cv::FONT_HERSHEY_DUPLEX, 6.2, light, 26, cv::LINE_AA);
+    cv::putText(picture, "LOGO", {500, 440}, cv::FONT_HERSHEY_DUPLEX, 6.2, light, 26, cv::LINE_AA);
+    content.picture = picture;
+    return content;
+}
+
+} // namespace vdt

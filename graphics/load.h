@@ -1,0 +1,39 @@
+// Turning a chosen file into a graphic's content: the kind by the name, still
+// pictures decoded and prepared, and the generated first picture.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "graphics/graphic.h"
+
+namespace vdt {
+
+enum class FileKind {
+    Model,       // ".glb", ".gltf", ".obj"
+    Video,       // must be readable as moving
+    MaybeMoving, // ".gif", ".png", ".apng", ".webp": moving if it can be, else still
+    Still,
+};
+
+// The part of a path after its last "/" or "\".
+std::string fileName(const std::string& path);
+
+// From the name's last "." on, lower-cased; empty without a ".".
+std::string fileExtension(const std::string& name);
+
+FileKind fileKind(const std::string& name);
+
+// A decoded picture as 8-bit BGRA, its longer side at most 4096; empty when
+// its depth or channel count cannot be used.
+cv::Mat preparePicture(const cv::Mat& decoded);
+
+// Fills `content` afresh on success. On failure `content` is untouched and
+// `message` holds the loader's own words, or stays empty when it has none.
+bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message);
+
+// The content of the first graphic: the generated "Sample logo".
+GraphicContent samplePicture();
+
+} // namespace vdt

@@ -1,0 +1,146 @@
+// verdanta-tool arrange: the engine on the demo pitch with the field set to
+// the demo's true penalty area, reporting the draw items it arranges and how
+// well the camera from the ground finds the demo camera's height.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "app/app.h"
+#include "graphics/graphic_list.h"
+#include "inputs/demo.h"
+#include "tools/options.h"
+
+namespace vdt::tool {
+
+namespace {
+
+constexpr double demoCameraHeight = 19;
+
+// The penalty area as the demo draws it, in demo ground metres: 16.5 m out
+// from the goal line, from 13.825 m to 54.15 m along it. Corner 0 is the far
+// left one as the demo camera sees it.
+FieldCorners penaltyAreaCorners(const DemoScene& scene, double seconds) {
+    const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
+    cv::Matx33d toPicture = demoGroundToPicture(scene, seconds);
+    FieldCorners corners;
+    for (int i = 0; i < 4; i++) {
+        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
+        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
+    }
+    return corners;
+}
+
+// The demo camera's horizontal angle of view at time t, in degrees.
+double demoViewAngle(const DemoScene& scene, double seconds) {
+    double focal = (1.55 + 0.35 * std::sin(0.37 * seconds)) * scene.pictureWidth;
+    return 2 * std::atan(scene.pictureWidth / 2.0 / focal) * 180 / M_PI;
+}
+
+// The default graphic, a standing one and a screen one, as the panel would
+// make them.
+void addGraphics(App& app, GraphicList& list, const FieldSize& field) {
+    GraphicHooks hooks;
+    hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app.pipeline.postContent(id, content); };
+    startGraphics(list, app.scene.graphics, hooks);
+
+    copyGraphic(list, app.scene.graphics, field, hooks);
+    GraphicSettings& standing = app.scene.graphics.back();
+    bool wasFlat = liesFlat(standing, false);
+    choosePlacement(standing, Placement::Standing);
+    strengthFollowsKind(standing, wasFlat, false);
+    centreInRectangle(standing, field);
+    standing.width = 6;
+
+    copyGraphic(list, app.scene.graphics, field, hooks);
+    GraphicSettings& screen = app.scene.graphics.back();
+    choosePlacement(screen, Placement::Screen);
+    placeInCorner(screen, ScreenCorner::TopRight, outputAspect(0, 0), list.contents.back().picture);
+}
+
+} // namespace
+
+int runArrange(const Options& options) {
+    InputChoice choice = parseInput(options.text("input", "demo"));
+    if (choice.kind != "demo")
+        throw std::runtime_error("The arrange command needs the demo pitch, whose camera is known.");
+    double seconds = options.number("seconds", 10);
+    if (seconds <= 0 || seconds > 86400)
+        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    bool trueAngle = options.has("true-angle");
+
+    App app;
+    DemoScene camera;               // only its picture size is used, for the demo camera's formulas
+    FieldSize field{16.5f, 40.32f}; // "Football penalty area, from the side"
+    app.scene.fieldWidth = field.width;
+    app.scene.fieldLength = field.length;
+    GraphicList list;
+    addGraphics(app, list, field);
+    app.pipeline.pushSettings(app.scene);
+    app.startInput(choice);
+    if (!app.source)
+        throw std::runtime_error("The demo pitch could not be started.");
+
+    // The reference picture is the first frame the engine processes; its
+    // number gives the demo camera's time.
+    double giveUp = nowMs() + 30000;
+    EngineStatus status;
+    while ((status = app.pipeline.readStatus()).processedFrames == 0) {
+        if (nowMs() > giveUp)
+            throw std::runtime_error("No video came from the demo pitch in 30 seconds.");
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    FramePtr first = app.pipeline.latest();
+    if (status.processedFrames != 1 || !first)
+        throw std::runtime_error("The first frame of the scan was missed; run the command again.");
+    double referenceTime = double(first->number - 1) / 30.0;
+    app.scene.corners = penaltyAreaCorners(camera, referenceTime);
+    if (trueAngle)
+        app.scene.viewAngle = float(demoViewAngle(camera, referenceTime));
+
+    double end = nowMs() + seconds * 1000;
+    uint64_t lastFrame = 0, frames = 0, cameras = 0;
+    double counts[4] = {0, 0, 0, 0}, heightError = 0, height = 0;
+    while (nowMs() < end) {
+        app.scene.generationSeen = status.generation;
+        app.pipeline.pushSettings(app.scene);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        status = app.pipeline.readStatus();
+        if (!status.error.empty())
+            break;
+        if (status.processedFrames == lastFrame)
+            continue;
+        lastFrame = status.processedFrames;
+        frames++;
+        for (int i = 0; i < 4; i++)
+            counts[i] += status.drawItems[i];
+        if (status.camera.valid) {
+            cameras++;
+            height += status.camera.eye[2];
+            heightError += std::abs(status.camera.eye[2] - demoCameraHeight) / demoCameraHeight;
+        }
+    }
+    double perFrame = frames > 0 ? 1.0 / double(frames) : 0;
+    double perCamera = cameras > 0 ? 1.0 / double(cameras) : NAN;
+    std::fprintf(stderr, "reference picture at %.3f s; mean eye height %.6f m, error %.6f\n", referenceTime,
+                 height * perCamera, heightError * perCamera);
+    std::printf("%s\n", JsonLine()
+                            .add("frames", double(frames))
+                            .add("flatPerFrame", counts[0] * perFrame)
+                            .add("shadowPerFrame", counts[1] * perFrame)
+                            .add("standingPerFrame", counts[2] * perFrame)
+                            .add("screenPerFrame", counts[3] * perFrame)
+                            .add("cameraFrames", double(cameras))
+                            .add("viewMeasure", status.viewEstimate[0])
+                            .add("trueViewMeasure",
+                                 std::pow(std::tan(demoViewAngle(camera, referenceTime) / 2 * M_PI / 180), 2))
+                            .add("eyeHeight", height * perCamera)
+                            .add("eyeHeightError", heightError * perCamera)
+                            .add("error", status.error)
+                            .str()
+                            .c_str());
+    return status.error.empty() ? 0 : 1;
+}
+
+} // namespace vdt::tool
