@@ -13,7 +13,12 @@ namespace {
 
 // Table order is the order of `Program`.
 std::vector<ProgramSource> pixelPrograms() {
-    return {{"Convert", {}}, {"Blit", {}}, {"Luma", {}}, {"Chroma", {}}};
+    std::vector<ProgramSource> table;
+    for (int format : {NV12, I420, YUY2, BGRA, UYVY})
+        table.push_back({"Convert", {{"FORMAT", std::to_string(format)}}});
+    for (const char* entry : {"Blit", "Luma", "Chroma"})
+        table.push_back({entry, {}});
+    return table;
 }
 
 int half(int size) {
@@ -195,7 +200,8 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
     constants.size = {float(w), float(h), float(format), frame.bt709 ? 1.0f : 0.0f};
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 0, 0, 0};
     constants.field = {fieldColour[0], fieldColour[1], fieldColour[2], 0};
-    drawPass(Program::Convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
+    auto convert = Program(int(Program::ConvertNV12) + format);
+    drawPass(convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
              {inputs[0].id(), inputs[1].id(), inputs[2].id(), 0});
     if (report)
         report->mark("picture");

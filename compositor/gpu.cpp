@@ -207,6 +207,15 @@ void deletePrograms(std::vector<unsigned>& programs) {
     programs.clear();
 }
 
+void copyTexture(const Texture& from, const Texture& to) {
+    glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, 0, 0, 0, to.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
+}
+
+void flushGpu() {
+    glFlush();
+}
+
 bool waitForGpu(double limitMs) {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!fence) {

@@ -90,6 +90,12 @@ struct ProgramSource {
 std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
 void deletePrograms(std::vector<unsigned>& programs);
 
+// Copies level 0 of one texture into another of the same size and format.
+void copyTexture(const Texture& from, const Texture& to);
+
+// Sends the commands issued so far on this context to the GPU.
+void flushGpu();
+
 // Waits until the GPU has done everything issued so far on this context, or
 // until `limitMs` have passed, yielding between polls. Returns whether it finished.
 bool waitForGpu(double limitMs);

@@ -18,12 +18,16 @@
 
 #include <opencv2/core.hpp>
 
+#include "compositor/gpu.h"
 #include "engine/arrange.h"
 #include "engine/frame.h"
 #include "graphics/graphic.h"
 #include "tracking/tracker.h"
 
 namespace vdt {
+
+class Compositor;
+class GpuContext;
 
 // The part of a setup the engine needs. The operator's side keeps its own copy
 // and hands the engine a whole copy once per operator frame.
@@ -114,6 +118,10 @@ public:
     void closeInput();
     void requestRestart(int code);
     void measureLensAgain();
+    // Called by the operator window on its own thread, with its context
+    // current, once it has drawn preview texture `index`: the engine waits
+    // for that drawing before it writes into the texture again.
+    void previewShown(int index);
 
 private:
     struct GraphicState {
@@ -132,6 +140,8 @@ private:
                         std::unique_ptr<FieldMemory>& restoring);
     void updateFades(bool tracked);
     void arrangeItems();
+    void showPreview();
+    void dropPreviewFences();
     double stageDone(const char* stage, double start);
 
     std::mutex stateLock;
@@ -144,6 +154,7 @@ private:
     std::unique_ptr<FieldMemory> restored;
     std::vector<std::shared_ptr<FrameSlot>> outputSlots;
     void* outputWindowRequest = nullptr;
+    std::array<void*, 3> previewFences{}; // the window's fences, by preview texture
     EngineStatus status;
     FramePtr latestFrame;
     std::atomic<bool> stop{false};
@@ -168,8 +179,10 @@ private:
     int nextLensViews = 4;
     TrackResult lastTrack;
     void* outputWindow = nullptr;
-    bool timing = false;
-    std::map<std::string, double> stageTotals;
+    std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
+    std::unique_ptr<Compositor> compositor;
+    std::array<Texture, 3> previews;
+    int previewIndex = -1;
 
     std::thread engineThread; // last: started once everything above exists
 };

@@ -1,5 +1,6 @@
 // The compositor's programs. Each program is this text compiled with one
-// ENTRY_<name> defined (and STANDS for the standing variant of Composite).
+// ENTRY_<name> defined (and FORMAT for Convert, STANDS for the standing
+// variant of Composite).
 // Pixel (x, y) is the texel of row y counted from the first row in memory;
 // gl_FragCoord keeps GL's lower-left origin, which in a texture target is
 // exactly that row, so the centre of pixel (x, y) is (x + 0.5, y + 0.5).
@@ -51,35 +52,33 @@ float streamLuma(vec3 c, vec2 k) { return k.x * c.r + (1.0 - k.x - k.y) * c.g + 
 
 #ifdef ENTRY_Convert
 
-// size = (w, h, PixelFormat, BT.709), range.x = full range.
+// size = (w, h, PixelFormat, BT.709), range.x = full range. FORMAT is the
+// PixelFormat too: one program per format, as the software rasteriser runs
+// every branch of a program for every pixel.
 void main() {
     ivec2 p = pixel();
-    int format = int(size.z + 0.5);
-    if (format == 3) {
-        // The bytes B, G, R, A arrive unswizzled, so red is the third channel.
-        result = vec4(texelFetch(t0, p, 0).bgr, 1.0);
-        return;
-    }
+#if FORMAT == 3
+    // The bytes B, G, R, A arrive unswizzled, so red is the third channel.
+    result = vec4(texelFetch(t0, p, 0).bgr, 1.0);
+#else
     // Chroma sits on the left pixel of each pair; vertically on the row's centre.
     vec2 u = vec2(p) + vec2(1.0, 0.5);
-    float y;
-    vec2 c;
-    if (format == 2 || format == 4) {
-        vec4 s = texelFetch(t0, ivec2(p.x / 2, p.y), 0);
-        vec4 q = bilinearExact(t0, u, size.xy);
-        if (format == 4) {
-            s = s.yxwz;
-            q = q.yxwz;
-        }
-        y = (p.x & 1) == 1 ? s.z : s.x;
-        c = q.yw;
-    } else if (format == 0) {
-        y = texelFetch(t0, p, 0).r;
-        c = bilinearExact(t1, u, size.xy).rg;
-    } else {
-        y = texelFetch(t0, p, 0).r;
-        c = vec2(bilinearExact(t1, u, size.xy).r, bilinearExact(t2, u, size.xy).r);
-    }
+#if FORMAT == 2 || FORMAT == 4
+    vec4 s = texelFetch(t0, ivec2(p.x / 2, p.y), 0);
+    vec4 q = bilinearExact(t0, u, size.xy);
+#if FORMAT == 4
+    s = s.yxwz;
+    q = q.yxwz;
+#endif
+    float y = (p.x & 1) == 1 ? s.z : s.x;
+    vec2 c = q.yw;
+#elif FORMAT == 0
+    float y = texelFetch(t0, p, 0).r;
+    vec2 c = bilinearExact(t1, u, size.xy).rg;
+#else
+    float y = texelFetch(t0, p, 0).r;
+    vec2 c = vec2(bilinearExact(t1, u, size.xy).r, bilinearExact(t2, u, size.xy).r);
+#endif
     c -= 128.0 / 255.0;
     if (range.x < 0.5) {
         y = (y - 16.0 / 255.0) * (255.0 / 219.0);
@@ -91,6 +90,7 @@ void main() {
     else
         rgb = vec3(y + 1.4020 * c.y, y - 0.3441 * c.x - 0.7141 * c.y, y + 1.7720 * c.x);
     result = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+#endif
 }
 
 #endif
