@@ -30,8 +30,8 @@ std::array<double, 9> arrayOf(const cv::Matx33d& m) {
 // Texture coordinates to straight pixels for a renderer's placement; its
 // pixel centres sit half a pixel off ours.
 std::array<double, 9> placementMatrix(const Placement& placement) {
-    return {placement.scale[0], 0, placement.offset[0] - 0.5, 0, placement.scale[1], placement.offset[1] - 0.5,
-            0, 0, 1};
+    return {
+        placement.scale[0], 0, placement.offset[0] - 0.5, 0, placement.scale[1], placement.offset[1] - 0.5, 0, 0, 1};
 }
 
 const char* timingLabel(int kind) {
@@ -108,15 +108,15 @@ PixelRect scissorRectangle(const std::array<double, 9>& toPicture, float bend, b
     }
     double marginX = 4 + 0.01 * (maxX - minX), marginY = 4 + 0.01 * (maxY - minY);
     return {int(std::clamp(minX - marginX, 0.0, double(width))), int(std::clamp(minY - marginY, 0.0, double(height))),
-            int(std::clamp(maxX + marginX, 0.0, double(width))),
-            int(std::clamp(maxY + marginY, 0.0, double(height)))};
+            int(std::clamp(maxX + marginX, 0.0, double(width))), int(std::clamp(maxY + marginY, 0.0, double(height)))};
 }
 
 StraightExtent straightExtent(int width, int height, double k) {
     if (k == 0)
         return {-1, -1, width + 2.0, height + 2.0};
     double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-    for (auto corner : {std::array<double, 2>{0, 0}, {width - 1.0, 0}, {0, height - 1.0}, {width - 1.0, height - 1.0}}) {
+    for (auto corner :
+         {std::array<double, 2>{0, 0}, {width - 1.0, 0}, {0, height - 1.0}, {width - 1.0, height - 1.0}}) {
         auto p = straightenPoint(corner, k, width, height);
         minX = std::min(minX, p[0]);
         maxX = std::max(maxX, p[0]);
@@ -157,8 +157,7 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
                        item.playersInFront && frame.hasGround ? 1.0f : 0.0f};
     constants.field = {colours.field[0], colours.field[1], colours.field[2], item.keyTolerance};
     constants.key = {item.keySoftness, lens, item.bend, frame.hasGround ? 1.0f : 0.0f};
-    constants.lineCol = {colours.line[0], colours.line[1], colours.line[2],
-                         colours.colourMeasured ? look[1] : 0.0f};
+    constants.lineCol = {colours.line[0], colours.line[1], colours.line[2], colours.colourMeasured ? look[1] : 0.0f};
     if (item.standWidth > 0) {
         auto left = unstraightenPoint(item.footLeft, lens, frame.width, frame.height);
         auto right = unstraightenPoint(item.footRight, lens, frame.width, frame.height);
@@ -224,16 +223,16 @@ const GraphicTexture* Compositor::graphicTexture(uint64_t id) const {
 }
 
 bool Compositor::drawLayer(const VideoFrame& frame, const DrawItem& item, const std::array<double, 9>& toPicture,
-                           PixelRect rectangle, const Texture& texture, const LayerColours& colours,
-                           uint32_t grainSeed, double lensCurve, bool first) {
+                           PixelRect rectangle, const Texture& texture, const LayerColours& colours, uint32_t grainSeed,
+                           double lensCurve, bool first) {
     LayerFrame layer{width, height, format, frame.bt709, frame.fullRange, grainSeed, lensCurve, groundMade};
     Constants constants;
     if (rectangle.empty() || !layerConstants(item, toPicture, colours, layer, constants))
         return false;
     int w = rectangle.right - rectangle.left, h = rectangle.bottom - rectangle.top;
     if (!first)
-        glCopyImageSubData(output.id(), GL_TEXTURE_2D, 0, rectangle.left, rectangle.top, 0, working.id(),
-                           GL_TEXTURE_2D, 0, rectangle.left, rectangle.top, 0, w, h, 1);
+        glCopyImageSubData(output.id(), GL_TEXTURE_2D, 0, rectangle.left, rectangle.top, 0, working.id(), GL_TEXTURE_2D,
+                           0, rectangle.left, rectangle.top, 0, w, h, 1);
     glScissor(rectangle.left, rectangle.top, w, h);
     Program program = item.standWidth > 0 ? Program::CompositeStands : Program::Composite;
     drawPass(program, outputFramebuffer.id(), {0, 0, width, height}, constants,
@@ -265,8 +264,8 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
             if (!graphic)
                 continue;
             PixelRect rectangle = scissorRectangle(item.toPicture, item.bend, item.onScreen, width, height, lensCurve);
-            drawn |= drawLayer(frame, item, item.toPicture, rectangle, graphic->texture, colours, grainSeed,
-                               lensCurve, !drawn);
+            drawn |= drawLayer(frame, item, item.toPicture, rectangle, graphic->texture, colours, grainSeed, lensCurve,
+                               !drawn);
             continue;
         }
         // Shadows and standing solids are drawn by the 3D renderer first;
@@ -281,8 +280,8 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
             cv::Matx33d inSquare(s.scale[0], 0, s.offset[0], 0, s.scale[1], s.offset[1], 0, 0, 1);
             auto toPicture = arrayOf(matrixOf(item.toPicture) * inSquare);
             PixelRect rectangle = scissorRectangle(toPicture, item.bend, item.onScreen, width, height, lensCurve);
-            drawn |= drawLayer(frame, item, toPicture, rectangle, *shadow.texture, colours, grainSeed, lensCurve,
-                               !drawn);
+            drawn |=
+                drawLayer(frame, item, toPicture, rectangle, *shadow.texture, colours, grainSeed, lensCurve, !drawn);
         } else if (item.kind == DrawStanding) {
             bool smooth = lensCurve != 0 || item.look[7] > 0;
             SolidPicture solid = solidLayers->standing(item, straightExtent(width, height, lensCurve), smooth);
@@ -290,8 +289,8 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
                 continue;
             PixelRect rectangle =
                 scissorRectangle(placementMatrix(solid.covers), 0, item.onScreen, width, height, lensCurve);
-            drawn |= drawLayer(frame, item, placementMatrix(solid.whole), rectangle, *solid.texture, colours,
-                               grainSeed, lensCurve, !drawn);
+            drawn |= drawLayer(frame, item, placementMatrix(solid.whole), rectangle, *solid.texture, colours, grainSeed,
+                               lensCurve, !drawn);
         }
     }
     if (!drawn && report)
