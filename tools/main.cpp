@@ -11,7 +11,8 @@
 namespace vdt::tool {
 int runEngine(const Options& options);
 int runArrange(const Options& options);
-}
+int runKey(const Options& options);
+} // namespace vdt::tool
 
 namespace {
 
@@ -29,6 +30,10 @@ const Subcommand subcommands[] = {
     {"arrange", vdt::tool::runArrange,
      "arrange --input demo [--seconds S] [--true-angle]\n"
      "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
+    {"key", vdt::tool::runKey,
+     "key --input demo [--frames N] [--size WxH] [--save PATH]\n"
+     "    composites the default flat graphic under the demo's players and reports the player key's\n"
+     "    precision, recall and F1 and the times of the layer and of a plain copy; --save keeps one frame"},
 };
 
 void printUsage() {
