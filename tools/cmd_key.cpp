@@ -117,10 +117,12 @@ int runKey(const Options& options) {
 
         cv::Point2d under = demoPlayerPosition(i % 9, t);
         graphics[0].x = float(under.x);
-        graphics[0].y = float(under.y);
+        graphics[0].y = float(-under.y);
         FrameGeometry geometry;
         geometry.fieldUsable = true;
-        geometry.toFrame = demoGroundToPicture(withPlayers, t);
+        // The demo's ground axes seen from its camera are mirrored; the field
+        // rectangle's y runs the other way so that the logo reads.
+        geometry.toFrame = demoGroundToPicture(withPlayers, t) * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, 1);
         geometry.width = width;
         geometry.height = height;
         geometry.trackingFade = geometry.onAirFade = 1;
