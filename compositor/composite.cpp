@@ -248,12 +248,13 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
         return;
     if (report)
         report->mark("idle");
-    // The output starts as the picture itself, so that each layer touches
-    // only its own rectangle and leaves every pixel it does not change.
+    // The output starts as the picture itself (the empty layer), so that
+    // each layer touches only its own rectangle and leaves every pixel it
+    // does not change. A plain copy: the software rasteriser would run the
+    // whole Composite program for every pixel.
     Constants empty;
-    empty.size = {float(width), float(height), float(format), frame.bt709 ? 1.0f : 0.0f};
-    drawPass(Program::Composite, outputFramebuffer.id(), {0, 0, width, height}, empty,
-             {picture.id(), 0, 0, picture.id()});
+    empty.size = {0, 0, float(width), float(height)};
+    drawPass(Program::Blit, outputFramebuffer.id(), {0, 0, width, height}, empty, {picture.id(), 0, 0, 0});
 
     bool drawn = false;
     for (const DrawItem& item : items) {

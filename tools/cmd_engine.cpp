@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "graphics/load.h"
 #include "inputs/demo.h"
 #include "tools/options.h"
 
@@ -29,6 +30,18 @@ int runEngine(const Options& options) {
         app.startInput(choice);
         if (!app.source)
             throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+    }
+
+    // --graphic: the sample logo drawn over every frame. Ground graphics need
+    // tracking, so it is fixed on the screen, keyed against a measured grass.
+    if (options.has("graphic")) {
+        GraphicSettings& logo = app.scene.graphics.at(0);
+        logo.onScreen = true;
+        logo.screenY = 0.6f;
+        logo.screenWidth = 0.5f;
+        app.scene.colourMeasured = 1;
+        app.scene.fieldColour = {0.23f, 0.45f, 0.21f};
+        app.pipeline.postContent(logo.id, samplePicture());
     }
 
     // --readback: a slot that stands for a network output, so that the engine
