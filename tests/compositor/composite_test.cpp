@@ -35,7 +35,7 @@ cv::Mat testPitch() {
             picture.at<cv::Vec4b>(y, x) =
                 bgr(int(76 * stripe) + noise, int(115 * stripe) + noise, int(64 * stripe) + noise);
         }
-    cv::rectangle(picture, cv::Rect(0, 40, W, 2), cv::Scalar(235, 235, 235, 255), cv::FILLED);
+    cv::rectangle(picture, cv::Rect(0, 33, W, 2), cv::Scalar(235, 235, 235, 255), cv::FILLED);
     cv::rectangle(picture, cv::Rect(0, 54, W, 10), cv::Scalar(70, 90, 170, 255), cv::FILLED);
     cv::rectangle(picture, cv::Rect(28, 14, 8, 11), cv::Scalar(40, 30, 170, 255), cv::FILLED);
     cv::rectangle(picture, cv::Rect(31, 17, 2, 4), cv::Scalar(230, 230, 230, 255), cv::FILLED);
@@ -44,13 +44,13 @@ cv::Mat testPitch() {
     return picture;
 }
 
-// A 12 x 8 graphic: red and blue halves, a soft left edge, a hole.
+// A 24 x 16 graphic: red and blue halves, a soft left edge, a hole.
 cv::Mat testGraphic() {
-    cv::Mat graphic(8, 12, CV_8UC4);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 12; ++x) {
-            cv::Vec4b c = x < 6 ? bgr(220, 40, 30) : bgr(30, 60, 200);
-            c[3] = x == 1 ? 128 : (x == 8 && y == 4 ? 0 : 255);
+    cv::Mat graphic(16, 24, CV_8UC4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            cv::Vec4b c = x < 12 ? bgr(220, 40, 30) : bgr(30, 60, 200);
+            c[3] = x == 1 ? 128 : (x == 16 && y == 8 ? 0 : 255);
             graphic.at<cv::Vec4b>(y, x) = c;
         }
     return graphic;
@@ -162,14 +162,18 @@ protected:
 struct Expected {
     std::vector<reference::Vec3> pixels;
     std::vector<bool> settled;
+    int drawn = 0; // settled pixels where the layer changes the picture
 };
 
-Expected expectedLayer(const reference::CompositeReference& layer) {
+Expected expectedLayer(const reference::CompositeReference& layer, const reference::Image& before) {
     Expected expected;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            expected.pixels.push_back(layer.pixel(x, y));
+            reference::Vec3 c = layer.pixel(x, y);
+            expected.pixels.push_back(c);
             expected.settled.push_back(layer.settled);
+            double change = reference::length(reference::operator-(c, reference::rgb(before.at(x, y))));
+            expected.drawn += layer.settled && change > 2 / 255.0;
         }
     return expected;
 }
@@ -196,10 +200,10 @@ TEST_F(CompositeTest, LoadAndGroundMatchTheReference) {
 
     const GraphicTexture* uploaded = compositor->graphicTexture(1);
     ASSERT_NE(uploaded, nullptr);
-    EXPECT_EQ(uploaded->width, 12);
+    EXPECT_EQ(uploaded->width, 24);
     EXPECT_DOUBLE_EQ(uploaded->aspect, 1.5);
     reference::Image loaded = reference::loadGraphic(graphic);
-    std::vector<float> texels(size_t(12) * 8 * 4);
+    std::vector<float> texels(size_t(24) * 16 * 4);
     glGetTextureImage(uploaded->texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
     for (size_t i = 0; i < loaded.texels.size(); ++i)
         for (size_t c = 0; c < 4; ++c)
@@ -307,6 +311,7 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
     reference::Image loaded = reference::loadGraphic(graphic);
+    int drawn = 0; // pixels held against the reference where a layer changed the picture
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         DrawItem item = flatItem(1, r.look, r.toPicture);
@@ -319,8 +324,11 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
                                &loaded,          &picture,     item,
                                item.toPicture,   field,        {1, 1, 1},
                                r.colourMeasured, r.k,          r.seed};
-        EXPECT_LE(worstDifference(got, expectedLayer(reference::CompositeReference(layer))), 2.0);
+        Expected want = expectedLayer(reference::CompositeReference(layer), picture);
+        EXPECT_LE(worstDifference(got, want), 2.0);
+        drawn += want.drawn;
     }
+    EXPECT_GT(drawn, 2000);
 }
 
 TEST_F(CompositeTest, LayersThatChangeNothingLeaveThePictureExact) {
@@ -381,7 +389,7 @@ TEST_F(CompositeTest, PixelsLessUnlikeTheGroundThanHalfTheToleranceAreNeverPlaye
 TEST_F(CompositeTest, StackedGraphicsMatchTheReference) {
     // The second graphic overlaps the first over the player: it covers the
     // first where the player does not, and both leave the player out.
-    cv::Mat second(8, 8, CV_8UC4, cv::Scalar(40, 200, 240, 255));
+    cv::Mat second(24, 24, CV_8UC4, cv::Scalar(40, 200, 240, 255));
     compositor->uploadGraphic(1, testGraphic());
     compositor->uploadGraphic(2, second);
     DrawItem under = flatItem(1, Look{});
@@ -398,7 +406,9 @@ TEST_F(CompositeTest, StackedGraphicsMatchTheReference) {
     reference::Image loadedSecond = reference::loadGraphic(second);
     reference::Layer two{&picture,       &pictureMips, &ground,   &loadedSecond, &between, over,
                          over.toPicture, field,        {1, 1, 1}, true,          0,        0};
-    EXPECT_LE(worstDifference(got, expectedLayer(reference::CompositeReference(two))), 2.0);
+    Expected want = expectedLayer(reference::CompositeReference(two), between);
+    EXPECT_LE(worstDifference(got, want), 2.0);
+    EXPECT_GT(want.drawn, 150);
     // The player's shirt stays as it was under both.
     auto shirt = got[size_t(22 * W + 29)];
     EXPECT_NEAR(shirt[0] * 255, 170, 3);
@@ -422,6 +432,7 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
     TestSolids solids;
     solids.texture = &compositor->graphicTexture(1)->texture;
     compositor->setSolidLayers(&solids);
+    int drawn = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         solids.placement = {{48, c.height}, {8, c.footY - c.height + 0.5}};
@@ -437,7 +448,9 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
 
         reference::Layer layer{&picture, &pictureMips, &ground, &loaded, &picture, item, placedMatrix(solids.placement),
                                field,    {1, 1, 1},    true,    0,       0};
-        EXPECT_LE(worstDifference(got, expectedLayer(reference::CompositeReference(layer))), 2.0);
+        Expected want = expectedLayer(reference::CompositeReference(layer), picture);
+        EXPECT_LE(worstDifference(got, want), 2.0);
+        drawn += want.drawn;
         // The shirt over the graphic's blue half: kept, or covered in blue.
         auto shirt = got[size_t(22 * W + 34)];
         if (c.playerInFront)
@@ -445,6 +458,7 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
         else
             EXPECT_GT(shirt[2] * 255, 80);
     }
+    EXPECT_GT(drawn, 500);
     compositor->setSolidLayers(nullptr);
 }
 
