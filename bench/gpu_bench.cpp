@@ -1,6 +1,7 @@
 // The engine's GPU work for one 1080p frame on this machine's driver: upload,
-// Convert, and the NV12 read-back, each pass finished before the next so that
-// the times add up. The whole of it should stay under 10 ms.
+// Convert, the empty layer and the NV12 read-back (Luma, Chroma, copy and
+// map), each finished before the next so that the times add up. Upload,
+// Convert and read-back together should stay under 10 ms.
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,7 @@ void FrameOnTheGpu(benchmark::State& state) {
     Gpu gpu;
     vdt::Compositor compositor;
     Frame input(int(state.range(0)));
-    double upload = 0, convert = 0, draw = 0, stream = 0, readBack = 0;
+    double convert = 0, draw = 0, stream = 0, readBack = 0;
     for (auto _ : state) {
         double start = vdt::nowMs();
         compositor.upload(input.frame, {0.3f, 0.45f, 0.25f}); // upload and Convert
@@ -65,13 +66,14 @@ void FrameOnTheGpu(benchmark::State& state) {
         draw += drawn - converted;
         stream += coded - drawn;
         readBack += done - coded;
-        upload += 0;
     }
     double n = double(state.iterations());
     state.counters["upload+convert ms"] = convert / n;
     state.counters["empty layer ms"] = draw / n;
     state.counters["luma+chroma ms"] = stream / n;
     state.counters["map+copy ms"] = readBack / n;
+    // What the engine pays for a frame without graphics, apart from the draw.
+    state.counters["upload+convert+read-back ms"] = (convert + stream + readBack) / n;
 }
 BENCHMARK(FrameOnTheGpu)
     ->ArgName("format")

@@ -149,6 +149,40 @@ void Pipeline::dropPreviewFences() {
         deleteGpuFence(fence);
 }
 
+// Copies the finished picture into the next of the three textures the
+// operator window shows, making them first when the frame size changed.
+void Pipeline::showPreview() {
+    int w = compositor->frameWidth(), h = compositor->frameHeight();
+    if (previews.empty() || previews[0].width() != w || previews[0].height() != h) {
+        dropPreviewFences(); // they guard the textures about to go
+        previews.clear();
+        try {
+            for (int i = 0; i < 3; ++i)
+                previews.emplace_back("Preview texture", w, h, GL_RGBA8);
+        } catch (const std::exception&) {
+            throw std::runtime_error("Could not create the preview picture.");
+        }
+        previewIndex = -1;
+        current.previewIndex = -1;
+        current.previewGeneration++;
+        for (size_t i = 0; i < previews.size(); ++i)
+            current.previewHandles[i] = previews[i].id();
+        std::lock_guard lock(stateLock);
+        status.previewIndex = -1;
+        status.previewGeneration = current.previewGeneration;
+        status.previewHandles = current.previewHandles;
+    }
+    previewIndex = (previewIndex + 1) % 3;
+    void* readerDone;
+    {
+        std::lock_guard lock(stateLock);
+        readerDone = std::exchange(previewFences[size_t(previewIndex)], nullptr);
+    }
+    waitGpuFence(readerDone);
+    copyTexture(compositor->outputTexture(), previews[size_t(previewIndex)]);
+    waitForGpu(200);
+}
+
 double Pipeline::stageDone(const char* stage, double start) {
     double now = nowMs();
     if (TimingReport* report = compositor ? compositor->timing() : nullptr)
@@ -202,7 +236,7 @@ void Pipeline::run() {
     outputWindow = nullptr;
     // GPU objects go while this thread's context is still current.
     dropPreviewFences();
-    previews = {};
+    previews.clear();
     compositor.reset(); // prints the timing report
     GpuContext::releaseCurrent();
     gpu.reset();
@@ -329,40 +363,6 @@ void Pipeline::arrangeItems() {
     }
     arrangement.arrange(scene, frames, trackingFade, onAirFade);
     current.drawItems = countItems(arrangement.items);
-}
-
-// Copies the finished picture into the next of the three textures the
-// operator window shows, making them first when the frame size changed.
-void Pipeline::showPreview() {
-    int w = compositor->frameWidth(), h = compositor->frameHeight();
-    if (!previews[0] || previews[0].width() != w || previews[0].height() != h) {
-        dropPreviewFences(); // they guard the textures about to go
-        previews = {};
-        try {
-            for (Texture& preview : previews)
-                preview = Texture("Preview texture", w, h, GL_RGBA8);
-        } catch (const std::exception&) {
-            throw std::runtime_error("Could not create the preview picture.");
-        }
-        previewIndex = -1;
-        current.previewIndex = -1;
-        current.previewGeneration++;
-        for (size_t i = 0; i < previews.size(); ++i)
-            current.previewHandles[i] = previews[i].id();
-        std::lock_guard lock(stateLock);
-        status.previewIndex = -1;
-        status.previewGeneration = current.previewGeneration;
-        status.previewHandles = current.previewHandles;
-    }
-    previewIndex = (previewIndex + 1) % 3;
-    void* readerDone;
-    {
-        std::lock_guard lock(stateLock);
-        readerDone = std::exchange(previewFences[size_t(previewIndex)], nullptr);
-    }
-    waitGpuFence(readerDone);
-    copyTexture(compositor->outputTexture(), previews[size_t(previewIndex)]);
-    waitForGpu(200);
 }
 
 void Pipeline::processFrame(const FramePtr& framePtr) {

@@ -18,7 +18,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "compositor/gpu.h"
 #include "engine/arrange.h"
 #include "engine/frame.h"
 #include "graphics/graphic.h"
@@ -28,6 +27,7 @@ namespace vdt {
 
 class Compositor;
 class GpuContext;
+class Texture;
 
 // The part of a setup the engine needs. The operator's side keeps its own copy
 // and hands the engine a whole copy once per operator frame.
@@ -140,9 +140,10 @@ private:
                         std::unique_ptr<FieldMemory>& restoring);
     void updateFades(bool tracked);
     void arrangeItems();
+    double stageDone(const char* stage, double start);
+
     void showPreview();
     void dropPreviewFences();
-    double stageDone(const char* stage, double start);
 
     std::mutex stateLock;
     SceneSettings settings;
@@ -181,7 +182,7 @@ private:
     void* outputWindow = nullptr;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
-    std::array<Texture, 3> previews;
+    std::vector<Texture> previews; // the three the operator window shows, once made
     int previewIndex = -1;
 
     std::thread engineThread; // last: started once everything above exists

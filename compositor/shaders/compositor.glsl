@@ -29,18 +29,20 @@ ivec2 pixel() { return ivec2(gl_FragCoord.xy); }
 // Bilinear read at level 0 at a position in pixels of a picture of `extent` pixels.
 vec4 bilinear(sampler2D t, vec2 position, vec2 extent) { return textureLod(t, position / extent, 0.0); }
 
-// The same read worked out here from four texels: the texture unit's own
-// filter keeps only 8 bits of an 8-bit texture, which the colour matrix
-// would magnify to two codes.
-vec4 bilinearExact(sampler2D t, vec2 position, vec2 extent) {
-    ivec2 texels = textureSize(t, 0);
-    vec2 at = position / extent * vec2(texels) - 0.5;
-    vec2 f = at - floor(at);
-    ivec2 a = clamp(ivec2(floor(at)), ivec2(0), texels - 1);
-    ivec2 b = clamp(ivec2(floor(at)) + 1, ivec2(0), texels - 1);
-    vec4 top = mix(texelFetch(t, a, 0), texelFetch(t, ivec2(b.x, a.y), 0), f.x);
-    vec4 bottom = mix(texelFetch(t, ivec2(a.x, b.y), 0), texelFetch(t, b, 0), f.x);
-    return mix(top, bottom, f.y);
+// The same read worked out here from the four texels textureGather gives:
+// the texture unit's own filter keeps only 8 bits of an 8-bit texture, which
+// the colour matrix would magnify to two codes. `corner` is the point between
+// the four texels, `f` the weights; mixGathered() mixes one gathered channel.
+void footprint(sampler2D t, vec2 position, vec2 extent, out vec2 corner, out vec2 f) {
+    vec2 texels = vec2(textureSize(t, 0));
+    vec2 at = position / extent * texels - 0.5;
+    f = at - floor(at);
+    corner = (floor(at) + 1.0) / texels;
+}
+
+float mixGathered(vec4 gathered, vec2 f) {
+    // Gather order: (i0, j1), (i1, j1), (i1, j0), (i0, j0).
+    return mix(mix(gathered.w, gathered.z, f.x), mix(gathered.x, gathered.y, f.x), f.y);
 }
 
 // (kR, kB) of the stream picture: BT.709 from 720 rows up, else BT.601.
@@ -63,21 +65,25 @@ void main() {
 #else
     // Chroma sits on the left pixel of each pair; vertically on the row's centre.
     vec2 u = vec2(p) + vec2(1.0, 0.5);
+    vec2 corner, f;
 #if FORMAT == 2 || FORMAT == 4
+    footprint(t0, u, size.xy, corner, f);
     vec4 s = texelFetch(t0, ivec2(p.x / 2, p.y), 0);
-    vec4 q = bilinearExact(t0, u, size.xy);
 #if FORMAT == 4
-    s = s.yxwz;
-    q = q.yxwz;
+    s = s.yxwz; // U Y0 V Y1 -> Y0 U Y1 V
+    vec2 c = vec2(mixGathered(textureGather(t0, corner, 0), f), mixGathered(textureGather(t0, corner, 2), f));
+#else
+    vec2 c = vec2(mixGathered(textureGather(t0, corner, 1), f), mixGathered(textureGather(t0, corner, 3), f));
 #endif
     float y = (p.x & 1) == 1 ? s.z : s.x;
-    vec2 c = q.yw;
 #elif FORMAT == 0
     float y = texelFetch(t0, p, 0).r;
-    vec2 c = bilinearExact(t1, u, size.xy).rg;
+    footprint(t1, u, size.xy, corner, f);
+    vec2 c = vec2(mixGathered(textureGather(t1, corner, 0), f), mixGathered(textureGather(t1, corner, 1), f));
 #else
     float y = texelFetch(t0, p, 0).r;
-    vec2 c = vec2(bilinearExact(t1, u, size.xy).r, bilinearExact(t2, u, size.xy).r);
+    footprint(t1, u, size.xy, corner, f);
+    vec2 c = vec2(mixGathered(textureGather(t1, corner, 0), f), mixGathered(textureGather(t2, corner, 0), f));
 #endif
     c -= 128.0 / 255.0;
     if (range.x < 0.5) {
