@@ -6,9 +6,8 @@
 // compositor.glsl, whose constants, textures and helpers it uses.
 //
 // Where a layer leaves a pixel as it was, Composite discards it instead of
-// writing the picture so far: the output already holds exactly that there,
-// and the software rasteriser skips the rest of the program for a block whose
-// pixels are all discarded.
+// writing the picture so far: the output already holds exactly that there
+// (the draw starts each frame with a copy of the picture).
 
 #if defined(ENTRY_Load) || defined(ENTRY_Ground) || defined(ENTRY_Composite)
 
