@@ -41,13 +41,7 @@ void CompositeAt1080p(benchmark::State& state) {
     vdt::Compositor compositor;
     vdt::DemoScene scene = vdt::buildDemoScene(w, h, true, 2.5);
     cv::Mat picture = vdt::renderDemo(scene, 2.0);
-    vdt::VideoFrame frame;
-    frame.width = w;
-    frame.height = h;
-    frame.format = vdt::BGRA;
-    frame.bt709 = true;
-    frame.planes[0] = picture.data;
-    frame.strides[0] = int(picture.step[0]);
+    vdt::VideoFrame frame = vdt::frameOfPicture(picture);
 
     vdt::GraphicContent logo = vdt::samplePicture();
     compositor.uploadGraphic(0, logo.picture);

@@ -47,6 +47,17 @@ const char* timingLabel(int kind) {
 
 } // namespace
 
+VideoFrame frameOfPicture(const cv::Mat& bgra) {
+    VideoFrame frame;
+    frame.width = bgra.cols;
+    frame.height = bgra.rows;
+    frame.format = BGRA;
+    frame.bt709 = bgra.rows >= 720;
+    frame.planes[0] = bgra.data;
+    frame.strides[0] = int(bgra.step[0]);
+    return frame;
+}
+
 std::array<double, 2> straightenPoint(std::array<double, 2> p, double k, int width, int height) {
     LensUnit unit(width, height);
     if (unit.r0 <= 0)

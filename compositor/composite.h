@@ -6,10 +6,17 @@
 #include <array>
 #include <cstdint>
 
+#include <opencv2/core.hpp>
+
 #include "compositor/draw_item.h"
 #include "compositor/gpu.h"
+#include "engine/frame.h"
 
 namespace vdt {
+
+// An 8-bit BGRA picture seen as a BGRA frame (BT.709 from 720 rows up), for
+// compositing over pictures that are not video: tools and benchmarks.
+VideoFrame frameOfPicture(const cv::Mat& bgra);
 
 // The scene's colours as the layers use them.
 struct LayerColours {

@@ -23,17 +23,6 @@ namespace vdt::tool {
 
 namespace {
 
-VideoFrame frameOf(const cv::Mat& bgra) {
-    VideoFrame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.format = BGRA;
-    frame.bt709 = bgra.rows >= 720;
-    frame.planes[0] = bgra.data;
-    frame.strides[0] = int(bgra.step[0]);
-    return frame;
-}
-
 // The finished picture as 8-bit BGRA.
 cv::Mat readOutput(const Compositor& compositor) {
     cv::Mat rgba(compositor.frameHeight(), compositor.frameWidth(), CV_8UC4);
@@ -136,11 +125,11 @@ int runKey(const Options& options) {
         coverage.id = coverageId;
         coverage.look = {1, 0, 0, 1, 1, 0, 0, 0, coverage.look[8], 0, 0, 0};
         coverage.playersInFront = false;
-        compositor.upload(frameOf(black), colours.field, true);
-        compositor.drawItems(frameOf(black), {coverage}, colours, 0, 0);
+        compositor.upload(frameOfPicture(black), colours.field, true);
+        compositor.drawItems(frameOfPicture(black), {coverage}, colours, 0, 0);
         cv::Mat alpha = readOutput(compositor);
 
-        VideoFrame frame = frameOf(picture);
+        VideoFrame frame = frameOfPicture(picture);
         compositor.upload(frame, colours.field, true);
         glFinish();
         double start = nowMs();

@@ -56,17 +56,6 @@ cv::Mat testGraphic() {
     return graphic;
 }
 
-VideoFrame frameOf(const cv::Mat& bgra) {
-    VideoFrame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.format = BGRA;
-    frame.bt709 = true;
-    frame.planes[0] = bgra.data;
-    frame.strides[0] = int(bgra.step[0]);
-    return frame;
-}
-
 // A quadrilateral in perspective from (u, v) in 0..1 to straight pixels.
 std::array<double, 9> quadrilateral(std::array<cv::Point2f, 4> corners) {
     std::array<cv::Point2f, 4> square = {cv::Point2f(0, 0), {1, 0}, {1, 1}, {0, 1}};
@@ -144,8 +133,8 @@ protected:
     }
 
     void draw(const std::vector<DrawItem>& items, bool colourMeasured, double k, uint32_t seed) {
-        compositor->upload(frameOf(pitch), grass, colourMeasured);
-        compositor->drawItems(frameOf(pitch), items, {colourMeasured, grass, {1, 1, 1}}, seed, k);
+        compositor->upload(frameOfPicture(pitch), grass, colourMeasured);
+        compositor->drawItems(frameOfPicture(pitch), items, {colourMeasured, grass, {1, 1, 1}}, seed, k);
     }
 
     GpuContext context;
@@ -196,7 +185,7 @@ double worstDifference(const std::vector<reference::Vec3>& a, const std::vector<
 TEST_F(CompositeTest, LoadAndGroundMatchTheReference) {
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
-    compositor->upload(frameOf(pitch), grass, true);
+    compositor->upload(frameOfPicture(pitch), grass, true);
 
     const GraphicTexture* uploaded = compositor->graphicTexture(1);
     ASSERT_NE(uploaded, nullptr);
