@@ -243,6 +243,7 @@ struct Row {
     float alpha = 1;
     uint32_t seed = 0;
     std::array<double, 9> toPicture = lyingOnThePitch;
+    bool onScreen = false;
 };
 
 Row row(const char* name, void (*change)(Row&)) {
@@ -296,6 +297,12 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
                 // The far edge's corners lie beyond the horizon.
                 r.toPicture = {40, 0, 12, 0, 40, 6, 0, -1.5, 1};
             }),
+        row("on the screen, where the lens curve does not apply",
+            [](Row& r) {
+                r.onScreen = true;
+                r.k = 0.08;
+                r.toPicture = {36, 0, 8, 0, 24, 20, 0, 0, 1};
+            }),
     };
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
@@ -306,6 +313,7 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
         DrawItem item = flatItem(1, r.look, r.toPicture);
         item.alpha = r.alpha;
         item.bend = r.bend;
+        item.onScreen = r.onScreen;
         draw({item}, r.colourMeasured, r.k, r.seed);
         std::vector<reference::Vec3> got = output();
 
@@ -409,11 +417,13 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
         double footY;  // the straight row where the graphic meets the ground
         double height; // of the standing picture, pixels
         bool playerInFront;
+        double k = 0;
     };
     const Case cases[] = {
         {"player in front, feet past the foot line", 27.5, 28, true},
         {"player behind, feet above the foot line", 36.5, 28, false},
         {"on the running track, no grass at the foot: shown whole", 58.5, 50, false},
+        {"player in front, through the lens curve", 27.5, 28, true, 0.05},
     };
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
@@ -432,11 +442,11 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
         item.footLeft = {8, c.footY};
         item.footRight = {56, c.footY};
         item.standWidth = 3;
-        draw({item}, true, 0, 0);
+        draw({item}, true, c.k, 0);
         std::vector<reference::Vec3> got = output();
 
         reference::Layer layer{&picture, &pictureMips, &ground, &loaded, &picture, item, placedMatrix(solids.placement),
-                               field,    {1, 1, 1},    true,    0,       0};
+                               field,    {1, 1, 1},    true,    c.k,     0};
         Expected want = expectedLayer(reference::CompositeReference(layer), picture);
         EXPECT_LE(worstDifference(got, want), 2.0);
         drawn += want.drawn;
