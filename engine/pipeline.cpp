@@ -11,6 +11,8 @@
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
 
+#include "engine/measure.h"
+
 namespace vdt {
 
 void FrameStatistics::add(double arrivalMs, double delayMs) {
@@ -280,9 +282,10 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     if (frame.width != compositor->frameWidth() || frame.height != compositor->frameHeight())
         restart = 2;
     if (restoring) {
-        if (restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height) {
-            tracker.reset();
-            tracker.restoreMemory(*restoring);
+        bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
+        // A scan that does not hold together is dropped like one of another
+        // size, so that it is never reported as installed.
+        if (sameSize && tracker.restoreMemory(*restoring)) {
             current.restoredViews = true;
             current.otherPictureSize = false;
             current.restartTracked = false;
@@ -298,7 +301,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             return 0;
         }
         restoring.reset();
-        current.otherPictureSize = true;
+        current.otherPictureSize = !sameSize;
         restart = 2;
     }
     if (restart == 0) {
@@ -316,7 +319,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     }
     nextLensViews = 4;
     if (restart == 1) {
-        TrackResult before = tracker.update(luma, {});
+        TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
     }
@@ -412,13 +415,13 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         state->second.spinDegrees = advanceSpin(state->second.spinDegrees, graphic.spin, frameStep);
     }
 
-    // 10. Send the picture: the GPU works on it while tracking runs.
+    // 10. The GPU works on the picture while tracking runs.
     flushGpu();
     start = stageDone("send picture", start);
 
-    // 11. Tracking.
+    // 11. Tracking, with the grass as the place for features.
     tracker.learning = scene.learning;
-    lastTrack = tracker.update(luma, {});
+    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
     // 12. Lens measurement comes with the lens fit.

@@ -90,4 +90,11 @@ int runEngine(const Options& options) {
     return status.error.empty() ? 0 : 1;
 }
 
+extern const Subcommand engineCommand = {
+    "engine", runEngine,
+    "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
+    "    runs the engine headless on an input and reports its frame rate and delays;\n"
+    "    --readback reads every finished picture back as NV12, as for network outputs;\n"
+    "    --graphic draws the sample logo on the screen over every frame, keyed against the grass"};
+
 } // namespace vdt::tool

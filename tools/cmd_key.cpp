@@ -178,4 +178,10 @@ int runKey(const Options& options) {
     return 0;
 }
 
+extern const Subcommand keyCommand = {
+    "key", runKey,
+    "key --input demo [--frames N] [--size WxH] [--save PATH]\n"
+    "    composites the default flat graphic under the demo's players and reports the player key's\n"
+    "    precision, recall and F1 and the times of the layer and of a plain copy; --save keeps one frame"};
+
 } // namespace vdt::tool

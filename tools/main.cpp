@@ -9,38 +9,30 @@
 #include "tools/options.h"
 
 namespace vdt::tool {
-int runEngine(const Options& options);
-int runArrange(const Options& options);
-int runKey(const Options& options);
+// One line each, so that new subcommands merge cleanly.
+extern const Subcommand engineCommand;
+extern const Subcommand arrangeCommand;
+extern const Subcommand trackCommand;
+extern const Subcommand outputCommand;
+extern const Subcommand keyCommand;
 } // namespace vdt::tool
 
 namespace {
 
-struct Subcommand {
-    const char* name;
-    int (*run)(const vdt::tool::Options&);
-    const char* usage;
-};
+using vdt::tool::Subcommand;
 
-const Subcommand subcommands[] = {
-    {"engine", vdt::tool::runEngine,
-     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
-     "    runs the engine headless on an input and reports its frame rate and delays;\n"
-     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
-     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass"},
-    {"arrange", vdt::tool::runArrange,
-     "arrange --input demo [--seconds S] [--true-angle]\n"
-     "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
-    {"key", vdt::tool::runKey,
-     "key --input demo [--frames N] [--size WxH] [--save PATH]\n"
-     "    composites the default flat graphic under the demo's players and reports the player key's\n"
-     "    precision, recall and F1 and the times of the layer and of a plain copy; --save keeps one frame"},
+const Subcommand* const subcommands[] = {
+    &vdt::tool::engineCommand,
+    &vdt::tool::arrangeCommand,
+    &vdt::tool::trackCommand,
+    &vdt::tool::outputCommand,
+    &vdt::tool::keyCommand,
 };
 
 void printUsage() {
     std::fprintf(stderr, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n\n");
-    for (auto& subcommand : subcommands)
-        std::fprintf(stderr, "  %s\n", subcommand.usage);
+    for (auto* subcommand : subcommands)
+        std::fprintf(stderr, "  %s\n", subcommand->usage);
 }
 
 } // namespace
@@ -50,12 +42,12 @@ int main(int argc, char** argv) {
         printUsage();
         return argc < 2 ? 2 : 0;
     }
-    for (auto& subcommand : subcommands) {
-        if (std::strcmp(argv[1], subcommand.name) != 0)
+    for (auto* subcommand : subcommands) {
+        if (std::strcmp(argv[1], subcommand->name) != 0)
             continue;
         try {
             auto options = vdt::tool::parseOptions(std::vector<std::string>(argv + 2, argv + argc));
-            return subcommand.run(options);
+            return subcommand->run(options);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());

@@ -10,6 +10,15 @@
 
 namespace vdt::tool {
 
+struct Options;
+
+// One subcommand of verdanta-tool: each cmd_*.cpp defines one and main.cpp lists them.
+struct Subcommand {
+    const char* name;
+    int (*run)(const Options&);
+    const char* usage;
+};
+
 // "--name value" and "--name=value" pairs; a bare "--flag" maps to "".
 struct Options {
     std::map<std::string, std::string> values;

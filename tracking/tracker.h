@@ -3,7 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "tracking/lens.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {
@@ -12,8 +16,23 @@ namespace vdt {
 // Mat for everywhere. Called only when a view is stored or a search starts.
 using MaskProvider = std::function<cv::Mat()>;
 
+// Mean distance the four picture corners move under H; 1e9 when one of them
+// goes to or behind the camera.
+double cornerShift(const cv::Matx33d& h, cv::Size picture);
+
+// H keeps the picture in front of the camera, untwisted and of a sensible area.
+bool isPlausible(const cv::Matx33d& h, cv::Size picture);
+
+// Reweighted least squares on the normalised DLT, from the robust fit in `h`
+// over all pairs. False, leaving `h` unusable, when too few pairs agree or the
+// result is not finite.
+bool refineHomography(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Matx33d& h);
+
 class Tracker {
 public:
+    static constexpr int minimumCorners = 24;
+    static constexpr int maximumViews = 120;
+
     Tracker();
     ~Tracker();
     Tracker(const Tracker&) = delete;
@@ -23,7 +42,7 @@ public:
     void reset();
 
     // Copies the stored scan, and installs one on a fresh tracker; false when
-    // the scan does not hold together.
+    // the scan does not hold together, leaving the tracker as it was.
     FieldMemory exportMemory() const;
     bool restoreMemory(const FieldMemory& memory);
 
@@ -32,12 +51,48 @@ public:
     // Takes a new lens value and forgets the picture size, so that the
     // straightening maps are built again on the next frame.
     void setLensCurve(double k);
-    int viewCount() const;
+    int viewCount() const { return int(views.size()); }
+    bool isLost() const { return lost; }
 
 private:
+    struct View {
+        cv::Mat picture;        // reduced and straightened grey picture
+        cv::Mat ground;         // where features may be taken, or empty
+        cv::Matx33d homography; // reference to this view, processing pixels
+        std::vector<cv::Point2f> trackPoints;
+        // The SIFT features for finding the field again join here.
+    };
+
+    struct Registration {
+        cv::Matx33d homography; // reference to current, processing pixels
+        float quality = 0;
+        int inliers = 0;
+    };
+
+    cv::Mat preprocess(const cv::Mat& picture);
+    cv::Mat featureMask(const MaskProvider& maskProvider);
+    void addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground);
+    int chooseView(const cv::Matx33d& prediction, cv::Size picture) const;
+    bool registerView(const cv::Mat& picture, const View& view, const cv::Matx33d& prediction, bool wide,
+                      Registration& registration);
+    void maybeStoreView(const cv::Mat& picture, const Registration& registration, const MaskProvider& maskProvider);
+    void publish(TrackResult& result);
+
+    std::vector<View> views;
+    int currentView = 0;
+    int searchStart = 0;
+    bool lost = false;
+    double scale = 1;
     double lens = 0;
-    int pictureWidth = 0;
-    int pictureHeight = 0;
+    double preprocessMs = 0, warpMs = 0, flowMs = 0, homographyMs = 0;
+    LensMaps lensMaps;
+    std::array<double, 2> angleFit = {0, 1000000};
+    std::shared_ptr<const std::vector<Homography>> publishedViews;
+    int publishedCount = -1;
+    cv::Size pictureSize;
+    cv::Size workSize;                        // processing size
+    cv::Matx33d current = cv::Matx33d::eye(); // I: reference to current picture
+    cv::Matx33d motion = cv::Matx33d::eye();  // M: the last frame-to-frame motion
 };
 
 } // namespace vdt

@@ -117,6 +117,7 @@ TEST_F(PipelineWithDemo, ViewsForThisPictureSizeAreInstalled) {
     memory->pictureWidth = 320;
     memory->pictureHeight = 180;
     memory->lensCurve = 0.02;
+    memory->views.push_back({cv::Mat(180, 320, CV_8UC1, cv::Scalar(100)), {}, identityHomography()});
     pipeline.installSetup(std::move(memory), SceneSettings{});
     EngineStatus status = waitFor([](auto& s) { return s.generation == 2; });
     EXPECT_TRUE(status.restoredViews);

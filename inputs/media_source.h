@@ -1,0 +1,58 @@
+// Video files and network streams (rtsp://, srt://) through FFmpeg. Files play
+// in real time and start again at their end; streams play as fast as they
+// arrive and are opened again whenever they stop.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "inputs/source.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVRational;
+
+namespace vdt {
+
+// At least 3 bytes, "://" anywhere, and not beginning with "file://".
+bool isNetworkAddress(const std::string& address);
+
+// The options `avformat_open_input` gets for an address: none for a file; low
+// delay and a small probe for a stream, and TCP transport for RTSP.
+std::vector<std::pair<std::string, std::string>> openOptions(const std::string& address);
+
+// Where a decoded frame lies on the media clock (ms). A frame without a
+// timestamp comes one frame duration after `previousMs`, at the average frame
+// rate `rate`, or 40 ms after it when the rate is missing.
+double mediaClockMs(int64_t timestamp, AVRational timeBase, AVRational rate, double previousMs);
+
+class MediaSource final : public Source {
+public:
+    MediaSource(std::string address, FrameSlot* sink);
+    ~MediaSource() override;
+    std::string statusText() override { return status.get(); }
+
+private:
+    static int interrupted(void* opaque);
+    void run();
+    bool playOnce();
+    bool readAndDecode(AVFormatContext* format, AVCodecContext* decoder, AVPacket* packet, int streamIndex);
+    void pace(double mediaMs, double wallAnchor, double mediaAnchor);
+    FramePtr wrap(AVFrame* decoded);
+
+    FrameSlot* sink;
+    std::atomic<bool> stop{false};
+    SourceStatus status{"Opening the video"};
+    std::string address;
+    bool isNetwork;
+    std::atomic<double> deadline{0};
+    uint64_t frameCount = 0;
+    std::thread thread;
+};
+
+} // namespace vdt

@@ -1,0 +1,116 @@
+// The network outputs' common part: the base class every output derives from,
+// the saved output settings and the shared H.264 encoder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/frame.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace vdt {
+
+// Every output runs its own thread and takes finished NV12 frames from its
+// own slot. The engine holds a second share of the slot while it is listed.
+class Output {
+public:
+    Output();
+    virtual ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    virtual std::string statusText();
+    virtual bool isSending() = 0;
+
+    std::atomic<double> delay{0}; // ms from the frame's arrival to the network, smoothed
+    std::atomic<int> sentCount{0};
+    std::shared_ptr<FrameSlot> slot;
+
+protected:
+    void setStatus(const std::string& text);
+    // After every frame handed on: the smoothed delay, then the count.
+    void recordSent(const VideoFrame& frame);
+
+private:
+    std::mutex statusMutex;
+    std::string status = "Starting";
+};
+
+struct OutputSettings {
+    int srtMode = 0; // 0 listener, 1 caller
+    int srtPort = 9000;
+    int srtLatency = 120; // ms
+    std::string srtAddress;
+    int rtspMode = 0; // 0 built-in server, 1 push
+    int rtspPort = 8554;
+    std::string rtspAddress;
+    std::string ndiName = "Verdanta";
+    int bitrate = 12; // Mbit/s
+};
+
+struct Fraction {
+    int num = 25;
+    int den = 1;
+    double value() const { return double(num) / den; }
+};
+
+// Of the usual broadcast rates, the one nearest to `rate`; ties go to the lower.
+Fraction nearestFrameRate(double rate);
+
+// One output's H.264 encoder, owned by that output's thread.
+struct Encoder {
+    Encoder() = default;
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    void close();
+
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    bool software = false; // planar 4:2:0 instead of NV12
+    int64_t lastPts = -1;
+    double firstTime = 0;
+    std::string label;
+};
+
+// Tries the encoders in order of preference; false when none opens.
+bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double frameRate, int bitrateMbps,
+                 bool globalHeader);
+
+using PacketConsumer = std::function<bool(AVPacket*)>;
+
+// Feeds one NV12 frame and hands every packet that comes out to `consume`
+// (which answers false to give up). False on any failure.
+bool encodeFrame(Encoder& encoder, const VideoFrame& frame, bool forceKeyframe, const PacketConsumer& consume);
+
+// The 90 kHz timestamp of the next frame: follows the arrival times and
+// always increases.
+int64_t nextPts(Encoder& encoder, double frameTime);
+
+// The encoder choices in order, as name and label, for those who show them.
+struct EncoderChoice {
+    const char* name;
+    const char* label;
+    bool software;
+    std::vector<std::pair<const char*, const char*>> options;
+};
+const std::vector<EncoderChoice>& encoderChoices();
+
+// This computer's IPv4 addresses as text, loopback last; runs in the background.
+std::vector<std::string> listHostAddresses();
+std::future<std::vector<std::string>> startHostAddressTask();
+
+// FFmpeg's text for an error code.
+std::string ffmpegError(int code);
+
+} // namespace vdt

@@ -1,0 +1,102 @@
+#include "outputs/output_panel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "outputs/rtsp_server.h"
+#include "outputs/stream_output.h"
+
+namespace vdt {
+
+std::string srtListenerHint(const std::string& hostAddress, int port) {
+    return "The receiver opens srt://" + hostAddress + ":" + std::to_string(port);
+}
+
+std::string rtspServerHint(const std::string& hostAddress, int port) {
+    return "Receivers open rtsp://" + hostAddress + ":" + std::to_string(port) +
+           "/live. Anyone on your network can watch, there is no password.";
+}
+
+void clampOutputSettings(OutputSettings& settings) {
+    settings.srtPort = std::clamp(settings.srtPort, panel::minPort, panel::maxPort);
+    settings.rtspPort = std::clamp(settings.rtspPort, panel::minPort, panel::maxPort);
+    settings.srtLatency = std::clamp(settings.srtLatency, panel::minLatency, panel::maxLatency);
+    settings.bitrate = std::clamp(settings.bitrate, panel::minBitrate, panel::maxBitrate);
+}
+
+bool srtStartAllowed(const OutputSettings& settings) {
+    return settings.srtMode == 0 || settings.srtAddress.rfind("srt://", 0) == 0;
+}
+
+bool rtspStartAllowed(const OutputSettings& settings) {
+    return settings.rtspMode == 0 || settings.rtspAddress.rfind("rtsp://", 0) == 0;
+}
+
+bool ndiStartAllowed(const OutputSettings& settings) {
+    return !settings.ndiName.empty();
+}
+
+std::string srtUrl(const OutputSettings& settings) {
+    if (settings.srtMode == 0)
+        return srtListenerUrl(settings.srtPort, settings.srtLatency);
+    return srtCallerUrl(settings.srtAddress, settings.srtLatency);
+}
+
+double outputFrameRate(double framesPerSecond) {
+    return framesPerSecond > 5 ? framesPerSecond : 25;
+}
+
+std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond) {
+    return std::make_unique<StreamOutput>(srtUrl(settings), settings.bitrate, outputFrameRate(framesPerSecond));
+}
+
+std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond) {
+    double rate = outputFrameRate(framesPerSecond);
+    if (settings.rtspMode == 0)
+        return std::make_unique<RtspServer>(settings.rtspPort, settings.bitrate, rate);
+    return std::make_unique<StreamOutput>(settings.rtspAddress, settings.bitrate, rate);
+}
+
+ControlBlock controlBlock(const std::string& name, Output* output, bool startCondition, bool engineHasVideo) {
+    ControlBlock block;
+    if (!output) {
+        block.button = "Start " + name;
+        block.highlighted = true;
+        block.enabled = startCondition && engineHasVideo;
+        return block;
+    }
+    block.running = true;
+    block.button = "Stop " + name;
+    std::string status = output->statusText();
+    if (output->isSending()) {
+        char line[64];
+        std::snprintf(line, sizeof line, ". Leaves %.0f ms after the frame came in.", output->delay.load());
+        block.statusLine = status + line;
+        block.statusColour = sendingGreen;
+    } else {
+        block.statusLine = status;
+        block.statusColour = waitingOrange;
+    }
+    return block;
+}
+
+std::vector<std::shared_ptr<FrameSlot>> outputSlots(const std::vector<Output*>& outputs) {
+    std::vector<std::shared_ptr<FrameSlot>> slots;
+    for (Output* output : outputs)
+        if (output)
+            slots.push_back(output->slot);
+    return slots;
+}
+
+const std::string& HostAddress::text() {
+    if (task.valid() && task.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::vector<std::string> addresses = task.get();
+        if (!addresses.empty())
+            current = addresses.front();
+    }
+    return current;
+}
+
+} // namespace vdt

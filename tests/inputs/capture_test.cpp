@@ -1,0 +1,345 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <opencv2/core.hpp>
+
+#include "inputs/capture_convert.h"
+#include "inputs/capture_devices.h"
+#include "inputs/capture_source.h"
+#include "inputs/v4l2_device.h"
+#include "tests/inputs/peer.h"
+
+using namespace vdt;
+using vdt::test::ffmpeg;
+using vdt::test::waitUntil;
+
+namespace {
+
+CaptureMode mode(int index, int width, int height, double fps, const char* fourcc) {
+    return {index, width, height, fps, fourcc};
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/vdt-capture-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+TEST(CaptureModes, DefaultIsTheLargestPictureUpTo1080LinesThenTheRateThenNV12) {
+    struct Case {
+        const char* what;
+        std::vector<CaptureMode> modes;
+        int chosen;
+    } cases[] = {
+        {"1080p over 720p60 and 2160p",
+         {mode(0, 1280, 720, 60, "NV12"), mode(1, 1920, 1080, 30, "MJPG"), mode(2, 3840, 2160, 30, "NV12")},
+         1},
+        {"NV12 over MJPG of the same size and rate",
+         {mode(0, 1920, 1080, 30, "MJPG"), mode(1, 1920, 1080, 30, "NV12")},
+         1},
+        {"a higher rate over NV12", {mode(0, 1920, 1080, 30, "NV12"), mode(1, 1920, 1080, 60, "YUY2")}, 1},
+        {"the first of equal modes", {mode(0, 640, 480, 30, "YUY2"), mode(1, 640, 480, 30, "YUY2")}, 0},
+        {"only tall modes: the fastest", {mode(0, 3840, 2160, 30, "NV12"), mode(1, 4096, 2160, 60, "MJPG")}, 1},
+        {"a mode without a rate still wins by size",
+         {mode(0, 1920, 1080, 0, "YUY2"), mode(1, 1280, 720, 60, "NV12")},
+         0},
+        {"no modes", {}, 0},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(defaultMode(c.modes), c.chosen) << c.what;
+}
+
+TEST(CaptureModes, LabelShowsSizeRateAndFourcc) {
+    struct Case {
+        CaptureMode mode;
+        const char* label;
+    } cases[] = {
+        {mode(0, 1920, 1080, 30, "NV12"), "1920 x 1080   30 fps   NV12"},
+        {mode(3, 1280, 720, 30000.0 / 1001, "YUY2"), "1280 x 720   29.97 fps   YUY2"},
+        {mode(1, 640, 480, 7.5, "MJPG"), "640 x 480   7.5 fps   MJPG"},
+        {mode(2, 320, 240, 0, "?"), "320 x 240   0 fps   ?"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(modeLabel(c.mode), c.label);
+}
+
+TEST(CaptureModes, FourccTextOfPixelFormats) {
+    struct Case {
+        uint32_t format;
+        const char* text;
+    } cases[] = {
+        {V4L2_PIX_FMT_YUYV, "YUY2"},
+        {V4L2_PIX_FMT_NV12, "NV12"},
+        {V4L2_PIX_FMT_MJPEG, "MJPG"},
+        {V4L2_PIX_FMT_UYVY, "UYVY"},
+        {v4l2_fourcc('R', 'G', 'B', 0), "RGB"},
+        {22, "?"},
+        {v4l2_fourcc_be('Y', '1', '6', ' '), "Y16?"},
+        {v4l2_fourcc('A', '\t', 'B', 'C'), "A?BC"},
+        {0, ""},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(fourccText(c.format), c.text) << std::hex << c.format;
+}
+
+TEST(CaptureModes, ColourFlagsFromTheDeviceOrThePictureHeight) {
+    struct Case {
+        uint32_t colorspace, encoding, quantization;
+        int height;
+        bool bt709, fullRange;
+    } cases[] = {
+        {V4L2_COLORSPACE_DEFAULT, V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, 720, true, false},
+        {V4L2_COLORSPACE_DEFAULT, V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, 576, false, false},
+        {V4L2_COLORSPACE_REC709, V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, 480, true, false},
+        {V4L2_COLORSPACE_SMPTE170M, V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, 1080, false, false},
+        {V4L2_COLORSPACE_SRGB, V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_LIM_RANGE, 480, true, false},
+        {V4L2_COLORSPACE_REC709, V4L2_YCBCR_ENC_601, V4L2_QUANTIZATION_FULL_RANGE, 1080, false, true},
+        {V4L2_COLORSPACE_JPEG, V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, 1080, false, true},
+    };
+    for (auto& c : cases) {
+        DeviceColour colour = deviceColour(c.colorspace, c.encoding, c.quantization, c.height);
+        EXPECT_EQ(colour.bt709, c.bt709) << c.colorspace << " " << c.encoding << " " << c.height;
+        EXPECT_EQ(colour.fullRange, c.fullRange) << c.colorspace << " " << c.quantization;
+    }
+}
+
+TEST(CapturePicture, CopiedOnceIntoAPackedBuffer) {
+    struct Case {
+        int format, width, height, pitch;
+        size_t bytes; // in the device's buffer; 0 for exactly what the picture needs
+        bool copied;
+    } cases[] = {
+        {NV12, 4, 4, 4, 0, true},     {NV12, 4, 4, 8, 0, true},   {NV12, 6, 3, 6, 0, true},
+        {YUY2, 3, 2, 8, 0, true},     {YUY2, 3, 2, 0, 0, true},   {NV12, 4, 4, 8, 8 * 5 + 3, false},
+        {YUY2, 4, 2, 8, 8 * 2, true}, {BGRA, 4, 4, 16, 0, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " pitch " << c.pitch);
+        size_t rowLength = c.format == YUY2 ? 2 * c.width : c.width;
+        size_t rows = c.format == NV12 ? c.height + c.height / 2 : c.height;
+        size_t step = std::max<size_t>(c.pitch, rowLength);
+        std::vector<uint8_t> device(c.bytes ? c.bytes : step * (rows - 1) + rowLength);
+        for (size_t i = 0; i < device.size(); i++)
+            device[i] = uint8_t(i * 7 + 1);
+        auto frame = packedFrame(device.data(), device.size(), c.pitch, c.format, c.width, c.height);
+        ASSERT_EQ(bool(frame), c.copied);
+        if (!frame)
+            continue;
+        EXPECT_EQ(frame->strides[0], int(rowLength));
+        const uint8_t* base = frame->planes[0];
+        if (c.format == NV12) {
+            EXPECT_EQ(frame->planes[1], base + rowLength * c.height);
+            EXPECT_EQ(frame->strides[1], int(rowLength));
+        }
+        for (size_t row = 0; row < rows; row++)
+            for (size_t x = 0; x < rowLength; x++)
+                ASSERT_EQ(base[row * rowLength + x], device[row * step + x]) << "row " << row << " byte " << x;
+    }
+}
+
+TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
+    TempFolder folder;
+    // Dark grey above, light grey below.
+    const std::string picture = "testsrc=s=64x48,geq=r='if(lt(Y,H/2),64,192)':g='if(lt(Y,H/2),64,192)':"
+                                "b='if(lt(Y,H/2),64,192)'";
+    struct Case {
+        uint32_t format;
+        std::vector<std::string> encoding;
+        bool fullRange;
+    } cases[] = {
+        {V4L2_PIX_FMT_MJPEG, {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-f", "mjpeg"}, true},
+        {V4L2_PIX_FMT_UYVY, {"-f", "rawvideo", "-pix_fmt", "uyvy422"}, false},
+        {V4L2_PIX_FMT_YUV420, {"-f", "rawvideo", "-pix_fmt", "yuv420p"}, false},
+        {V4L2_PIX_FMT_RGB24, {"-f", "rawvideo", "-pix_fmt", "rgb24"}, false},
+        {V4L2_PIX_FMT_XBGR32, {"-f", "rawvideo", "-pix_fmt", "bgr0"}, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(fourccText(c.format));
+        std::string path = folder.path + "/" + fourccText(c.format);
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i", picture, "-frames:v", "1"};
+        arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
+        arguments.push_back(path);
+        ASSERT_TRUE(ffmpeg(arguments));
+        std::string bytes = readAll(path);
+        auto converter = CaptureConverter::make(c.format, 64, 48, 0);
+        ASSERT_TRUE(converter);
+        auto data = reinterpret_cast<const uint8_t*>(bytes.data());
+        auto frame = converter->convert(data, bytes.size(), {false, c.fullRange});
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->format, NV12);
+        EXPECT_EQ(frame->width, 64);
+        EXPECT_EQ(frame->height, 48);
+        EXPECT_EQ(frame->fullRange, c.fullRange);
+        auto level = [&](double grey) { return c.fullRange ? grey : 16 + 219 * grey / 255; };
+        cv::Mat luma = lumaOf(*frame);
+        EXPECT_NEAR(luma.at<uint8_t>(2, 2), level(64), 4);
+        EXPECT_NEAR(luma.at<uint8_t>(45, 60), level(192), 4);
+        cv::Mat chroma(24, 64, CV_8UC1, const_cast<uint8_t*>(frame->planes[1]), size_t(frame->strides[1]));
+        EXPECT_NEAR(cv::mean(chroma)[0], 128, 3) << "grey has no colour";
+        EXPECT_FALSE(converter->convert(data, bytes.size() / 3, {false, c.fullRange})) << "a cut-off picture";
+    }
+    EXPECT_FALSE(CaptureConverter::make(v4l2_fourcc('X', 'Y', 'Z', '1'), 64, 48, 0));
+}
+
+TEST(CaptureDevices, FolderWithoutCaptureDevicesListsNone) {
+    TempFolder folder;
+    std::ofstream(folder.path + "/video0") << "not a device";
+    std::filesystem::create_symlink("/dev/null", folder.path + "/video1");
+    std::filesystem::create_directory(folder.path + "/video2");
+    EXPECT_TRUE(listCaptureDevicesIn(folder.path).empty());
+    EXPECT_TRUE(listCaptureDevicesIn(folder.path + "/absent").empty());
+    EXPECT_TRUE(listCaptureModes(u"/dev/null").empty());
+    EXPECT_TRUE(listCaptureModes(utf16FromUtf8(folder.path + "/video0")).empty());
+}
+
+TEST(CaptureDevices, LinksSurviveTheTripThroughUtf16) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"/dev/video0", u"/dev/video0"},
+        {"/dev/v4l/by-id/usb-Caméra_Ü-video-index0", u"/dev/v4l/by-id/usb-Caméra_Ü-video-index0"},
+        {"cam-\xF0\x9F\x93\xB7", u"cam-\U0001F4F7"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(utf8FromUtf16(c.utf16), c.utf8) << c.utf8;
+    }
+    EXPECT_EQ(utf16FromUtf8("a\xFF"
+                            "b\xC3"),
+              u"a\uFFFDb\uFFFD")
+        << "bytes that are not UTF-8";
+    EXPECT_EQ(utf8FromUtf16(std::u16string(u"a") + char16_t(0xD800)), "a\xEF\xBF\xBD") << "a lone surrogate";
+}
+
+TEST(CaptureSource, PathThatIsNotACaptureDeviceShowsTheOpenFailure) {
+    TempFolder folder;
+    std::ofstream(folder.path + "/video0") << "not a device";
+    const std::string cannotOpen =
+        "Could not open this device. Another program may be using it, or you may not have permission to use it.";
+    for (std::string path : {folder.path + "/video9", folder.path + "/video0", std::string("/dev/null")}) {
+        FrameSlot slot;
+        auto source = makeSource({"device", "Camera", path, 0}, &slot);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(waitUntil([&] { return source->statusText() == cannotOpen; }, 5)) << path;
+        EXPECT_FALSE(slot.take(nowMs() + 200)) << path;
+    }
+}
+
+namespace {
+
+// Listers that wait until the test lets them answer, so that the waiting texts show.
+struct GatedLists {
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::vector<CaptureDevice> devices;
+    std::vector<CaptureMode> modes;
+
+    CaptureChooser chooser() {
+        return CaptureChooser(
+            [this] {
+                gate.wait();
+                return devices;
+            },
+            [this](const std::u16string& link) {
+                gate.wait();
+                return link == devices.back().link ? modes : std::vector<CaptureMode>{};
+            });
+    }
+};
+
+bool settle(CaptureChooser& chooser) {
+    return waitUntil(
+        [&] {
+            chooser.poll();
+            return !chooser.listingDevices() && !chooser.readingModes();
+        },
+        5);
+}
+
+} // namespace
+
+TEST(CaptureChooser, TwoDevicesWithOneNameAreBothOffered) {
+    GatedLists lists;
+    lists.devices = {{"USB Camera", u"/dev/v4l/by-id/usb-A-video-index0"},
+                     {"USB Camera", u"/dev/v4l/by-id/usb-B-video-index0"}};
+    // The driver listed a mode of no size at index 1, so places and indices differ.
+    lists.modes = {mode(0, 1280, 720, 60, "MJPG"), mode(2, 1920, 1080, 30, "YUY2"), mode(3, 1920, 1080, 30, "NV12")};
+    CaptureChooser chooser = lists.chooser();
+    EXPECT_EQ(chooser.deviceText(), "Looking for devices");
+    lists.open.set_value();
+    ASSERT_TRUE(settle(chooser));
+    EXPECT_EQ(chooser.deviceText(), "Choose a device");
+    EXPECT_EQ(chooser.deviceEntries(), (std::vector<std::string>{"USB Camera##0", "USB Camera##1"}));
+    EXPECT_FALSE(chooser.canConnect());
+
+    chooser.chooseDevice(1);
+    ASSERT_TRUE(settle(chooser));
+    EXPECT_EQ(chooser.deviceText(), "USB Camera");
+    EXPECT_EQ(chooser.chosenMode(), 2);
+    EXPECT_EQ(chooser.modeText(), "1920 x 1080   30 fps   NV12");
+    EXPECT_EQ(chooser.modeEntries()[0], "1280 x 720   60 fps   MJPG##0");
+    ASSERT_TRUE(chooser.canConnect());
+    EXPECT_EQ(chooser.connectChoice(), (InputChoice{"device", "USB Camera", "/dev/v4l/by-id/usb-B-video-index0", 3}));
+
+    chooser.chooseMode(0);
+    EXPECT_EQ(chooser.connectChoice().mode, 0);
+    chooser.chooseDevice(0); // this one offers no modes
+    EXPECT_EQ(chooser.modeText(), "Reading video modes");
+    ASSERT_TRUE(settle(chooser));
+    EXPECT_EQ(chooser.modeText(), "No video modes available");
+    EXPECT_FALSE(chooser.canConnect());
+
+    chooser.refresh();
+    ASSERT_TRUE(settle(chooser));
+    EXPECT_EQ(chooser.chosenDevice(), -1) << "a new list chooses no device";
+    EXPECT_EQ(chooser.deviceText(), "Choose a device");
+}
+
+TEST(CaptureChooser, NoDevicesOnThisMachineOrInTheList) {
+    GatedLists lists;
+    lists.open.set_value();
+    CaptureChooser chooser = lists.chooser();
+    ASSERT_TRUE(settle(chooser));
+    EXPECT_EQ(chooser.deviceText(), "No devices found");
+    EXPECT_TRUE(chooser.deviceEntries().empty());
+    chooser.chooseDevice(0);
+    EXPECT_EQ(chooser.chosenDevice(), -1);
+    EXPECT_EQ(chooser.connectChoice(), InputChoice{});
+}
+
+TEST(CaptureDevices, StableLinkIsPreferredToTheNumberedPath) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    std::ofstream(folder.path + "/video0") << "";
+    std::ofstream(folder.path + "/video1") << "";
+    fs::create_directories(folder.path + "/v4l/by-id");
+    fs::create_directories(folder.path + "/v4l/by-path");
+    fs::create_symlink("../../video0", folder.path + "/v4l/by-id/usb-Maker_Camera-video-index0");
+    fs::create_symlink("../../video0", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:1:1.0-video-index0");
+    fs::create_symlink("../../video1", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0");
+    fs::create_symlink("../../video7", folder.path + "/v4l/by-id/usb-Gone-video-index0");
+    struct Case {
+        std::string device, link;
+    } cases[] = {
+        {"/video0", "/v4l/by-id/usb-Maker_Camera-video-index0"},
+        {"/video1", "/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0"},
+        {"/video2", "/video2"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(v4l2::stableLink(folder.path, folder.path + c.device), folder.path + c.link);
+}

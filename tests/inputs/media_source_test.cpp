@@ -1,0 +1,251 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include "inputs/media_source.h"
+#include "tests/inputs/peer.h"
+
+using namespace vdt;
+using vdt::test::ffmpeg;
+using vdt::test::waitUntil;
+
+namespace {
+
+class MediaFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vdt-media-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
+
+    // A short clip from FFmpeg's test sources: `source` is a lavfi graph.
+    static std::string make(const std::string& name, const std::string& source, std::vector<std::string> encoding) {
+        std::string path = folder + "/" + name;
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i", source};
+        arguments.insert(arguments.end(), encoding.begin(), encoding.end());
+        arguments.push_back(path);
+        EXPECT_TRUE(ffmpeg(arguments)) << "could not make " << name;
+        return path;
+    }
+
+    static FramePtr next(FrameSlot& slot, double seconds = 10) { return slot.take(nowMs() + seconds * 1000); }
+
+    static inline std::string folder;
+};
+
+} // namespace
+
+TEST(MediaAddress, SchemeDecidesBetweenFileAndStream) {
+    struct Case {
+        const char* address;
+        bool network;
+    } cases[] = {
+        {"C:\\clips\\match.mp4", false},
+        {"/home/op/match.mkv", false},
+        {"file:///home/op/match.mkv", false},
+        {"rtsp://10.0.0.5/live", true},
+        {"srt://host:9000", true},
+        {"udp://@:1234", true},
+        {"://", true},
+        {":/", false},
+        {"FILE://x", true},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(isNetworkAddress(c.address), c.network) << c.address;
+}
+
+TEST(MediaAddress, OnlyRtspGetsTcpTransport) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    Options stream = {{"fflags", "nobuffer"}, {"probesize", "500000"}, {"analyzeduration", "300000"}};
+    Options rtsp = stream;
+    rtsp.insert(rtsp.end(), {{"rtsp_transport", "tcp"}, {"max_delay", "0"}});
+    EXPECT_EQ(openOptions("/clips/match.mp4"), Options{});
+    EXPECT_EQ(openOptions("file:///clips/rtsp.mp4"), Options{});
+    EXPECT_EQ(openOptions("srt://127.0.0.1:9000?mode=caller"), stream);
+    EXPECT_EQ(openOptions("udp://@:1234"), stream);
+    EXPECT_EQ(openOptions("rtsp://camera/live"), rtsp);
+    EXPECT_EQ(openOptions("rtsps://camera/live"), rtsp);
+}
+
+TEST(MediaClock, TimestampsOrOneFrameDurationWithoutThem) {
+    struct Case {
+        int64_t timestamp;
+        AVRational timeBase, rate;
+        double previous, expected;
+    } cases[] = {
+        {90000, {1, 90000}, {30, 1}, 0, 1000},
+        {7, {1, 25}, {25, 1}, 0, 280},
+        {AV_NOPTS_VALUE, {1, 90000}, {30000, 1001}, 100, 100 + 1001.0 / 30},
+        {AV_NOPTS_VALUE, {1, 90000}, {0, 1}, 100, 140},
+        {AV_NOPTS_VALUE, {1, 90000}, {0, 0}, 0, 40},
+    };
+    for (auto& c : cases)
+        EXPECT_NEAR(mediaClockMs(c.timestamp, c.timeBase, c.rate, c.previous), c.expected, 1e-9) << c.timestamp;
+}
+
+TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
+    // Dark grey above, light grey below: a picture handed upside down shows.
+    auto greys = [](const std::string& size) {
+        return "testsrc=r=25:d=0.2:s=" + size +
+               ",geq=r='if(lt(Y,H/2),64,192)':g='if(lt(Y,H/2),64,192)':b='if(lt(Y,H/2),64,192)'";
+    };
+    struct Case {
+        std::string name, size;
+        std::vector<std::string> encoding;
+        int format;
+        bool fullRange, bt709;
+    } cases[] = {
+        {"h264.mp4", "64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, I420, false, false},
+        {"tagged.mp4",
+         "64x48",
+         {"-vf", "scale=out_color_matrix=bt709:out_range=full", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace",
+          "bt709", "-color_range", "pc"},
+         I420,
+         true,
+         true},
+        {"hd.mp4", "1280x720", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, I420, false, true},
+        {"hd601.mkv",
+         "1280x720",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-colorspace", "bt470bg"},
+         I420,
+         false,
+         false},
+        {"odd.webm", "63x47", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}, I420, false, false},
+        {"mjpeg.avi", "65x49", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, I420, true, false},
+        {"nv12.mkv", "62x46", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}, NV12, false, false},
+        {"yuyv.avi", "66x48", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, YUY2, false, false},
+        {"bottom-up.avi",
+         "64x48",
+         {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgra", "-flipped_raw_rgb", "1"},
+         BGRA,
+         false,
+         false},
+        {"bgra.nut", "63x47", {"-c:v", "rawvideo", "-pix_fmt", "bgra"}, BGRA, false, false},
+        {"sound.mp4",
+         "64x48",
+         {"-f", "lavfi", "-i", "sine=d=0.2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+         I420,
+         false,
+         false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make(c.name, greys(c.size), c.encoding);
+        FrameSlot slot;
+        MediaSource source(c.name == "h264.mp4" ? "file://" + path : path, &slot);
+        FramePtr frame = next(slot);
+        ASSERT_TRUE(frame) << source.statusText();
+        int width, height;
+        std::sscanf(c.size.c_str(), "%dx%d", &width, &height);
+        EXPECT_EQ(frame->width, width);
+        EXPECT_EQ(frame->height, height);
+        EXPECT_EQ(frame->format, c.format);
+        EXPECT_EQ(frame->fullRange, c.fullRange);
+        EXPECT_EQ(frame->bt709, c.bt709);
+        EXPECT_EQ(source.statusText(), "");
+        for (int i = 0; i < (c.format == I420 ? 3 : c.format == NV12 ? 2 : 1); i++) {
+            EXPECT_TRUE(frame->planes[i]) << "plane " << i;
+            EXPECT_GE(frame->strides[i], c.format == I420 && i > 0 ? (width + 1) / 2 : width) << "plane " << i;
+        }
+        cv::Mat luma = lumaOf(*frame);
+        auto level = [&](double grey) { return c.fullRange || c.format == BGRA ? grey : 16 + 219 * grey / 255; };
+        EXPECT_NEAR(luma.at<uint8_t>(0, 0), level(64), 6);
+        EXPECT_NEAR(luma.at<uint8_t>(height - 1, width - 1), level(192), 6);
+    }
+}
+
+TEST_F(MediaFiles, FrameOwnsTheDecodedPictureAfterTheSourceIsGone) {
+    std::string path = make("owned.mp4", "testsrc=r=25:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    FrameSlot slot;
+    FramePtr frame;
+    cv::Mat before;
+    {
+        MediaSource source(path, &slot);
+        frame = next(slot);
+        ASSERT_TRUE(frame);
+        before = lumaOf(*frame).clone();
+    }
+    EXPECT_EQ(cv::norm(lumaOf(*frame), before, cv::NORM_INF), 0);
+}
+
+TEST_F(MediaFiles, UnplayableFilesEndWithTheirMessage) {
+    std::string notMedia = folder + "/notes.mp4";
+    std::ofstream(notMedia) << "These are the notes for the match, not a video.\n";
+    struct Case {
+        std::string path, status;
+    } cases[] = {
+        {folder + "/missing.mp4", "Could not open this video: No such file or directory"},
+        {notMedia, "Could not open this video: Invalid data found when processing input"},
+        {make("sound.m4a", "sine=d=0.3", {"-c:a", "aac"}), "There is no video in this source."},
+        {make("full.mp4", "testsrc=r=25:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}),
+         "This video's pixel format is not supported yet."},
+        {make("deep.mkv", "testsrc=r=25:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"}),
+         "This video's pixel format is not supported yet."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FrameSlot slot;
+        MediaSource source(c.path, &slot);
+        EXPECT_TRUE(waitUntil([&] { return source.statusText() == c.status; }, 10)) << source.statusText();
+        // The thread has ended: the message stays and nothing is ever delivered.
+        EXPECT_FALSE(next(slot, 0.5));
+        EXPECT_EQ(source.statusText(), c.status);
+    }
+}
+
+TEST_F(MediaFiles, FilePlaysAgainFromItsFirstFrame) {
+    // Five frames whose luma tells them apart: 20, 60, 100, 140, 180.
+    std::string path = make("count.mkv", "color=c=black:r=50:d=0.1:s=64x48,geq=lum='20+40*N':cb=128:cr=128",
+                            {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
+    FrameSlot slot;
+    auto source = makeSource({"file", "count.mkv", path, 0}, &slot);
+    ASSERT_TRUE(source);
+    uint64_t lastNumber = 0;
+    double lastTime = 0;
+    while (lastNumber < 13) {
+        FramePtr frame = next(slot);
+        ASSERT_TRUE(frame) << source->statusText();
+        EXPECT_GT(frame->number, lastNumber);
+        EXPECT_GE(frame->time, lastTime);
+        lastNumber = frame->number;
+        lastTime = frame->time;
+        EXPECT_NEAR(cv::mean(lumaOf(*frame))[0], 20 + 40 * ((frame->number - 1) % 5), 2)
+            << "frame " << frame->number << " is not the one of its place in the file";
+    }
+}
+
+TEST_F(MediaFiles, FramesAreNeverHandedOverBeforeTheirTime) {
+    struct Case {
+        std::string path;
+        double frameMs;
+    } cases[] = {
+        {make("fifty.mp4", "testsrc=r=50:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}), 20},
+        // Raw Motion JPEG declares no frame rate; it is read at 25 frames a second.
+        {make("untimed.mjpeg", "testsrc=r=10:d=0.5:s=64x48", {"-pix_fmt", "yuvj420p", "-f", "mjpeg"}), 40},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FrameSlot slot;
+        MediaSource source(c.path, &slot);
+        FramePtr first = next(slot), last = first;
+        ASSERT_TRUE(first) << source.statusText();
+        // Within the first pass of five or ten frames.
+        while (FramePtr frame = next(slot)) {
+            if (frame->number > 5)
+                break;
+            last = frame;
+        }
+        ASSERT_GT(last->number, first->number);
+        // Half the schedule leaves room for a late first frame on a busy machine;
+        // frames that are not paced come out within a few milliseconds.
+        EXPECT_GE(last->time - first->time, 0.5 * c.frameMs * double(last->number - first->number));
+    }
+}

@@ -1,0 +1,138 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "inputs/media_source.h"
+#include "tests/inputs/peer.h"
+
+using namespace vdt;
+using vdt::test::freePort;
+using vdt::test::Peer;
+using vdt::test::waitUntil;
+
+namespace {
+
+const char* const retrying = "No signal from this address. Trying again.";
+
+// A socket that takes connections or datagrams and never answers.
+class SilentServer {
+public:
+    explicit SilentServer(int type) : fd(socket(AF_INET, type, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        if (type == SOCK_STREAM)
+            listen(fd, 4); // the kernel completes the handshake; nobody reads
+    }
+    ~SilentServer() { close(fd); }
+    int port = 0;
+
+private:
+    int fd;
+};
+
+std::unique_ptr<Peer> srtServer(int port) {
+    return std::make_unique<Peer>(
+        std::vector<std::string>{"ffmpeg",
+                                 "-hide_banner",
+                                 "-nostdin",
+                                 "-re",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc=size=320x240:rate=25",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-tune",
+                                 "zerolatency",
+                                 "-g",
+                                 "25",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-f",
+                                 "mpegts",
+                                 "srt://127.0.0.1:" + std::to_string(port) + "?mode=listener"});
+}
+
+std::unique_ptr<Peer> rtspServer(int port) {
+    return std::make_unique<Peer>(std::vector<std::string>{VDT_RTSP_TEST_SERVER, std::to_string(port)});
+}
+
+// Takes frames until one numbered above `after` arrives; its number, or 0.
+uint64_t frameAfter(FrameSlot& slot, uint64_t after, double seconds) {
+    double end = nowMs() + seconds * 1000;
+    while (nowMs() < end)
+        if (FramePtr frame = slot.take(nowMs() + 100); frame && frame->number > after)
+            return frame->number;
+    return 0;
+}
+
+} // namespace
+
+TEST(StreamSource, DestroyingWhileASilentServerKeepsItOpeningReturnsPromptly) {
+    struct Case {
+        int type;
+        std::string scheme, path;
+    } cases[] = {{SOCK_STREAM, "rtsp://", "/live"}, {SOCK_DGRAM, "srt://", ""}};
+    for (auto& c : cases) {
+        SilentServer server(c.type);
+        FrameSlot slot;
+        std::string address = c.scheme + "127.0.0.1:" + std::to_string(server.port) + c.path;
+        auto source = makeSource({"stream", "Network stream", address, 0}, &slot);
+        ASSERT_TRUE(source);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(source->statusText(), "Opening the video") << c.scheme;
+        double start = nowMs();
+        source.reset();
+        EXPECT_LT(nowMs() - start, 1000) << c.scheme << " waited for its ten-second opening deadline";
+    }
+}
+
+TEST(StreamSource, SrtStreamRetriesUntilItsServerComesAndAfterItGoes) {
+    int port = freePort(SOCK_DGRAM);
+    FrameSlot slot;
+    MediaSource source("srt://127.0.0.1:" + std::to_string(port), &slot);
+    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+
+    auto server = srtServer(port);
+    uint64_t first = frameAfter(slot, 0, 20);
+    ASSERT_GT(first, 0u) << source.statusText();
+    uint64_t later = frameAfter(slot, first, 5);
+    EXPECT_GT(later, first);
+    EXPECT_EQ(source.statusText(), "");
+
+    server->end();
+    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+    slot.clear();
+    server = srtServer(port);
+    EXPECT_GT(frameAfter(slot, later, 20), later) << source.statusText() << ": numbers go on after a reconnection";
+    EXPECT_EQ(source.statusText(), "");
+}
+
+TEST(StreamSource, RtspStreamThatStallsIsOpenedAgain) {
+    int port = freePort(SOCK_STREAM);
+    auto server = rtspServer(port);
+    FrameSlot slot;
+    MediaSource source("rtsp://127.0.0.1:" + std::to_string(port) + "/live", &slot);
+    FramePtr frame = slot.take(nowMs() + 20000);
+    ASSERT_TRUE(frame) << source.statusText();
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_EQ(frame->height, 240);
+    EXPECT_EQ(frame->format, I420);
+    uint64_t seen = frameAfter(slot, frame->number, 5);
+    EXPECT_GT(seen, frame->number);
+
+    // A frozen server keeps its connection open and sends nothing.
+    server->pause();
+    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+    server->end();
+    slot.clear();
+    server = rtspServer(port);
+    EXPECT_GT(frameAfter(slot, seen, 20), seen) << source.statusText();
+}

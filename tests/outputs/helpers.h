@@ -1,0 +1,79 @@
+// Shared by the output tests: a still NV12 test picture, a thread that feeds
+// an output's slot like the engine does, and real client programs.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/frame.h"
+
+namespace vdt::test {
+
+// A still picture with edges, gradients and colour, as NV12.
+std::shared_ptr<VideoFrame> stillFrame(int width, int height);
+
+// Puts a fresh copy of the current picture into `slot` 25 times a second,
+// stamped with the time and a running number.
+class Feeder {
+public:
+    // A noisy feeder draws fresh grain into every frame, so that no two
+    // pictures compress alike.
+    Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy = false);
+    ~Feeder();
+    void resize(int width, int height);
+
+private:
+    std::shared_ptr<FrameSlot> slot;
+    std::mutex mutex;
+    std::shared_ptr<VideoFrame> picture;
+    bool noisy;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// A program run without a shell; its standard output and error go to files.
+class Process {
+public:
+    explicit Process(std::vector<std::string> arguments);
+    ~Process(); // kills it when it still runs
+    // Waits for the exit up to `seconds`; the exit code, or -1 when it was killed.
+    int wait(double seconds);
+    bool running();
+    // Asks it to end (SIGTERM), so that it can clean up, and waits for it.
+    void terminate();
+    std::string output() const; // standard output and error
+
+private:
+    int pid = -1;
+    std::string logPath;
+};
+
+// Polls `condition` every 20 ms for up to `seconds`.
+bool eventually(const std::function<bool()>& condition, double seconds);
+
+// A port nobody uses now, TCP or UDP.
+int freePort(bool udp);
+
+// A temporary file name in the build tree, removed by the destructor.
+struct TempFile {
+    explicit TempFile(const std::string& suffix);
+    ~TempFile();
+    std::string path;
+};
+
+// Raw NV12 frames of a file written by ffmpeg's rawvideo muxer.
+std::vector<std::vector<uint8_t>> readRawFrames(const std::string& path, int width, int height);
+
+// PSNR of a received NV12 frame against the frame that was sent, in dB.
+double psnr(const VideoFrame& sent, const std::vector<uint8_t>& received);
+
+// ffmpeg reading `frames` frames from `url` into `file` as raw NV12.
+std::vector<std::string> ffmpegReader(const std::string& url, int frames, const std::string& file,
+                                      const std::vector<std::string>& inputOptions = {});
+
+} // namespace vdt::test

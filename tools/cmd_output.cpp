@@ -1,0 +1,173 @@
+// verdanta-tool output: the network outputs fed with an input's frames,
+// converted to NV12 on the CPU the way the engine hands them on.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include "inputs/demo.h"
+#include "outputs/output_panel.h"
+#include "outputs/rtsp_server.h"
+#include "outputs/stream_output.h"
+#include "tools/options.h"
+
+namespace vdt::tool {
+
+namespace {
+
+AVPixelFormat avFormatOf(int format) {
+    switch (format) {
+    case NV12:
+        return AV_PIX_FMT_NV12;
+    case I420:
+        return AV_PIX_FMT_YUV420P;
+    case YUY2:
+        return AV_PIX_FMT_YUYV422;
+    case UYVY:
+        return AV_PIX_FMT_UYVY422;
+    default:
+        return AV_PIX_FMT_BGRA;
+    }
+}
+
+// Input frames of any format to the outputs' NV12, keeping time and number.
+class ToNv12 {
+public:
+    ~ToNv12() { sws_freeContext(context); }
+
+    FramePtr convert(const VideoFrame& in) {
+        context = sws_getCachedContext(context, in.width, in.height, avFormatOf(in.format), in.width & ~1,
+                                       in.height & ~1, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!context)
+            throw std::runtime_error("The input's frames cannot be converted for the outputs.");
+        uint8_t* pixels = nullptr;
+        auto out = makeOutputFrame(in.width, in.height, &pixels);
+        const int* coefficients = sws_getCoefficients(out->bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_setColorspaceDetails(context, coefficients, in.fullRange || in.format == BGRA, coefficients, 0, 0, 1 << 16,
+                                 1 << 16);
+        uint8_t* planes[2] = {pixels, pixels + size_t(out->width) * out->height};
+        int strides[2] = {out->strides[0], out->strides[1]};
+        sws_scale(context, in.planes, in.strides, 0, in.height, planes, strides);
+        out->time = in.time;
+        out->number = in.number;
+        return out;
+    }
+
+private:
+    SwsContext* context = nullptr;
+};
+
+struct Watched {
+    std::string name;
+    std::unique_ptr<Output> output;
+    double longestDelay = 0;
+    double delaySum = 0;
+    int delaySamples = 0;
+};
+
+} // namespace
+
+int runOutput(const Options& options) {
+    // The encoders' own statistics would bury the report.
+    av_log_set_level(AV_LOG_ERROR);
+    double seconds = options.number("seconds", 5);
+    if (seconds <= 0 || seconds > 86400)
+        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    int width = 1280, height = 720;
+    if (options.has("size"))
+        parseSize(options.text("size", ""), &width, &height);
+    int bitrate = int(options.number("bitrate", 12));
+    double rate = outputFrameRate(options.number("rate", 25));
+
+    std::vector<Watched> outputs;
+    if (options.has("srt-listen"))
+        outputs.push_back({"srt", std::make_unique<StreamOutput>(srtListenerUrl(int(options.number("srt-listen", 9000)),
+                                                                                int(options.number("latency", 120))),
+                                                                 bitrate, rate)});
+    if (options.has("srt"))
+        outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), bitrate, rate)});
+    if (options.has("rtsp-server"))
+        outputs.push_back(
+            {"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate)});
+    if (options.has("rtsp-push"))
+        outputs.push_back({"rtsp", std::make_unique<StreamOutput>(options.text("rtsp-push", ""), bitrate, rate)});
+    if (outputs.empty())
+        throw std::runtime_error("Name at least one output: --srt-listen PORT, --srt URL, --rtsp-server PORT or "
+                                 "--rtsp-push URL.");
+
+    InputChoice choice = parseInput(options.text("input", "demo"));
+    FrameSlot input;
+    std::unique_ptr<Source> source;
+    if (choice.kind == "demo")
+        source = std::make_unique<DemoSource>(&input, width, height);
+    else
+        source = makeSource(choice, &input);
+    if (!source)
+        throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+
+    ToNv12 converter;
+    double start = 0;
+    double giveUp = nowMs() + 30000;
+    double nextSample = 0;
+    uint64_t frames = 0;
+    std::string error;
+    for (;;) {
+        FramePtr frame = input.take(nowMs() + 50);
+        double now = nowMs();
+        if (frame) {
+            FramePtr out = converter.convert(*frame);
+            for (auto& watched : outputs)
+                watched.output->slot->put(out);
+            ++frames;
+            if (start == 0)
+                start = now;
+        }
+        if (start == 0 && now > giveUp) {
+            error = "No video came from the input in 30 seconds. " + source->statusText();
+            break;
+        }
+        if (start != 0 && now >= start + seconds * 1000)
+            break;
+        if (now >= nextSample) {
+            nextSample = now + 20;
+            for (auto& watched : outputs) {
+                if (!watched.output->isSending() || watched.output->sentCount.load() == 0)
+                    continue;
+                double delay = watched.output->delay.load();
+                watched.longestDelay = std::max(watched.longestDelay, delay);
+                watched.delaySum += delay;
+                watched.delaySamples += 1;
+            }
+        }
+    }
+
+    std::fprintf(stderr, "input status: %s\n", source->statusText().c_str());
+    source.reset();
+    JsonLine line;
+    line.add("framesIn", double(frames)).add("width", width & ~1).add("height", height & ~1);
+    line.add("cores", double(std::thread::hardware_concurrency()));
+    for (auto& watched : outputs) {
+        const std::string& n = watched.name;
+        line.add(n + "Status", watched.output->statusText());
+        line.add(n + "SentCount", watched.output->sentCount.load());
+        line.add(n + "Delay", watched.output->delay.load());
+        line.add(n + "AverageDelay", watched.delaySamples ? watched.delaySum / watched.delaySamples : 0);
+        line.add(n + "LongestDelay", watched.longestDelay);
+    }
+    line.add("error", error);
+    std::printf("%s\n", line.str().c_str());
+    return error.empty() ? 0 : 1;
+}
+
+extern const Subcommand outputCommand = {"output", runOutput,
+    "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
+    "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+    "    feeds the network outputs with the input's frames and reports what they sent and their delays"};
+
+} // namespace vdt::tool
