@@ -18,6 +18,10 @@ std::vector<ProgramSource> pixelPrograms() {
         table.push_back({"Convert", {{"FORMAT", std::to_string(format)}}});
     for (const char* entry : {"Blit", "Luma", "Chroma"})
         table.push_back({entry, {}});
+    table.push_back({"Composite", {}});
+    table.push_back({"Composite", {{"STANDS", "1"}}});
+    table.push_back({"Ground", {}});
+    table.push_back({"Load", {}});
     return table;
 }
 
@@ -44,7 +48,7 @@ unsigned makeSampler(float anisotropy) {
 } // namespace
 
 Compositor::Compositor() {
-    programs = compilePrograms(compositorShaderText, pixelPrograms());
+    programs = compilePrograms(std::string(compositorShaderText) + compositeShaderText, pixelPrograms());
     samplers[0] = makeSampler(1);
     samplers[1] = makeSampler(16);
     constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), GL_STREAM_DRAW);
@@ -84,8 +88,10 @@ void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewpo
     glDisable(GL_BLEND);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // A layer reads its graphic (t1) anisotropically; Convert gathers from t1.
+    bool layer = program == Program::Composite || program == Program::CompositeStands;
     for (GLuint unit = 0; unit < textures.size(); ++unit) {
-        glBindSampler(unit, samplers[0]);
+        glBindSampler(unit, samplers[unit == 1 && layer ? 1 : 0]);
         glBindTextureUnit(unit, textures[unit]);
     }
     if (scissor)
@@ -168,7 +174,7 @@ void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int st
     }
 }
 
-void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour) {
+void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour, bool colourMeasured) {
     if (frame.width <= 0 || frame.height <= 0)
         throw std::runtime_error("The frame has no pixels.");
     if (frame.width != width || frame.height != height || frame.format != format)
@@ -207,6 +213,7 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
              {inputs[0].id(), inputs[1].id(), inputs[2].id(), 0});
     if (report)
         report->mark("picture");
+    makeGroundPicture(constants, colourMeasured);
 }
 
 void Compositor::drawEmptyLayer() {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
+#include "compositor/composite.h"
 #include "compositor/gpu.h"
 #include "engine/frame.h"
 
@@ -17,10 +20,26 @@ namespace vdt {
 
 // The program text of compositor/shaders/compositor.glsl, embedded by the build.
 extern const char* const compositorShaderText;
+// compositor/shaders/composite.glsl, compiled after the text above.
+extern const char* const compositeShaderText;
 
 // Pixel programs by entry point, in the order they are compiled and checked.
 // Convert has one program per PixelFormat, from ConvertNV12 on in format order.
-enum class Program { ConvertNV12, ConvertI420, ConvertYUY2, ConvertBGRA, ConvertUYVY, Blit, Luma, Chroma, Count };
+enum class Program {
+    ConvertNV12,
+    ConvertI420,
+    ConvertYUY2,
+    ConvertBGRA,
+    ConvertUYVY,
+    Blit,
+    Luma,
+    Chroma,
+    Composite,
+    CompositeStands,
+    Ground,
+    Load,
+    Count
+};
 
 class Compositor {
 public:
@@ -35,7 +54,9 @@ public:
     // Copies the frame's planes into the input textures (making the frame
     // textures first when size or format changed) and converts it into the
     // "Picture texture".
-    void upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour);
+    // With graphics, then makes the ground picture when the field colour was
+    // measured, or else the picture's mip chain.
+    void upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour, bool colourMeasured = false);
     // Copies the picture into the "Output texture": the frame without graphics.
     void drawEmptyLayer();
     // Fills the stream textures with the finished picture as NV12 and starts
@@ -55,6 +76,16 @@ public:
     };
     void drawPass(Program program, unsigned framebuffer, Viewport viewport, const Constants& constants,
                   std::array<unsigned, 4> textures, bool scissor = false);
+
+    // A graphic's picture, 8-bit BGRA with straight alpha, into its texture;
+    // an empty picture forgets the id (composite.cpp).
+    void uploadGraphic(uint64_t id, const cv::Mat& picture);
+    const GraphicTexture* graphicTexture(uint64_t id) const;
+    // Draws the frame's items in order over the picture into the "Output texture".
+    void drawItems(const VideoFrame& frame, const std::vector<DrawItem>& items, const LayerColours& colours,
+                   uint32_t grainSeed, double lensCurve);
+    // The 3D renderer's shadows and standing solids; without it those items are skipped.
+    void setSolidLayers(SolidLayers* layers) { solidLayers = layers; }
 
     int frameWidth() const { return width; }
     int frameHeight() const { return height; }
@@ -81,6 +112,10 @@ public:
 private:
     void makeFrameTextures(int frameWidth, int frameHeight, int frameFormat);
     void makeStreamTextures();
+    void makeGroundPicture(const Constants& conversion, bool colourMeasured);
+    bool drawLayer(const VideoFrame& frame, const DrawItem& item, const std::array<double, 9>& toPicture,
+                   PixelRect rectangle, const Texture& texture, const LayerColours& colours, uint32_t grainSeed,
+                   double lensCurve, bool first);
     void uploadPlane(const Texture& texture, const uint8_t* rows, int stride, int rowBytes, int rowCount,
                      unsigned pixelFormat, int bytesPerTexel);
 
@@ -99,6 +134,11 @@ private:
     std::array<RenderTarget, 2> streamFramebuffers;
     std::array<GpuBuffer, 2> streamCopies;
     bool streamCopied = false;
+
+    std::map<uint64_t, GraphicTexture> graphics;
+    uint64_t graphicUploads = 0;
+    bool groundMade = false; // this frame has a ground picture
+    SolidLayers* solidLayers = nullptr;
 };
 
 } // namespace vdt

@@ -257,12 +257,12 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
 
         GraphicState& state = stateById[id];
         if (content.picture.empty()) {
-            // The compositor and the 3D renderer forget the id here once they exist.
+            compositor->uploadGraphic(id, cv::Mat()); // the 3D renderer forgets it here once it exists
             fadeById.erase(id);
             stateById.erase(id);
             continue;
         }
-        // The picture goes to the compositor here once it exists.
+        compositor->uploadGraphic(id, content.picture);
         state = GraphicState{};
         state.model = content.model;
         state.aspect = double(content.picture.cols) / content.picture.rows;
@@ -401,7 +401,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     restartTracking(restart, frame, luma, restoring);
 
     // 6-7. Input upload and conversion; moving pictures follow once the compositor takes graphic pictures.
-    compositor->upload(frame, scene.fieldColour);
+    compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);
 
     // 8. Time step for animations.
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
@@ -438,8 +438,9 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 15. Arrangement into draw items.
     arrangeItems();
 
-    // 16. Until graphics are composited, the picture alone.
-    compositor->drawEmptyLayer();
+    // 16. Draw the items over the frame. The full-screen output's blit follows once it exists.
+    LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
+    compositor->drawItems(frame, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
     start = stageDone("arrange and draw", start);
 
     // 17. Wait for the GPU, at most 200 ms, and collect its pass times.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "graphics/load.h"
 #include "inputs/demo.h"
 #include "tools/options.h"
 
@@ -29,6 +30,18 @@ int runEngine(const Options& options) {
         app.startInput(choice);
         if (!app.source)
             throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+    }
+
+    // --graphic: the sample logo drawn over every frame. Ground graphics need
+    // tracking, so it is fixed on the screen, keyed against a measured grass.
+    if (options.has("graphic")) {
+        GraphicSettings& logo = app.scene.graphics.at(0);
+        logo.onScreen = true;
+        logo.screenY = 0.6f;
+        logo.screenWidth = 0.5f;
+        app.scene.colourMeasured = 1;
+        app.scene.fieldColour = {0.23f, 0.45f, 0.21f};
+        app.pipeline.postContent(logo.id, samplePicture());
     }
 
     // --readback: a slot that stands for a network output, so that the engine
@@ -77,9 +90,11 @@ int runEngine(const Options& options) {
     return status.error.empty() ? 0 : 1;
 }
 
-extern const Subcommand engineCommand = {"engine", runEngine,
-    "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback]\n"
+extern const Subcommand engineCommand = {
+    "engine", runEngine,
+    "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
-    "    --readback reads every finished picture back as NV12, as for network outputs"};
+    "    --readback reads every finished picture back as NV12, as for network outputs;\n"
+    "    --graphic draws the sample logo on the screen over every frame, keyed against the grass"};
 
 } // namespace vdt::tool

@@ -14,6 +14,7 @@ extern const Subcommand engineCommand;
 extern const Subcommand arrangeCommand;
 extern const Subcommand trackCommand;
 extern const Subcommand outputCommand;
+extern const Subcommand keyCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -25,6 +26,7 @@ const Subcommand* const subcommands[] = {
     &vdt::tool::arrangeCommand,
     &vdt::tool::trackCommand,
     &vdt::tool::outputCommand,
+    &vdt::tool::keyCommand,
 };
 
 void printUsage() {
