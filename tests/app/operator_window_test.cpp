@@ -252,6 +252,8 @@ protected:
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (!shot.empty())
+            cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window-last.png", shot);
         return shot;
     }
     void expectCleanEnd(int signal) {
@@ -266,13 +268,13 @@ protected:
     void click(int x, int y) {
         XTestFakeMotionEvent(display, -1, window.x + x, window.y + y, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     void pressKey(KeySym key) {
         KeyCode code = XKeysymToKeycode(display, key);
