@@ -368,6 +368,21 @@ void Pipeline::arrangeItems() {
     current.drawItems = countItems(arrangement.items);
 }
 
+void Pipeline::uploadMovingPictures(double timeMs) {
+    for (auto& graphic : scene.graphics) {
+        auto moving = movingById.find(graphic.id);
+        if (!graphic.shown || moving == movingById.end())
+            continue;
+        cv::Mat picture = moving->second->frameAt(timeMs);
+        if (picture.empty())
+            continue;
+        compositor->uploadGraphic(graphic.id, picture);
+        auto state = stateById.find(graphic.id);
+        if (state != stateById.end())
+            state->second.aspect = double(picture.cols) / picture.rows;
+    }
+}
+
 void Pipeline::processFrame(const FramePtr& framePtr) {
     const VideoFrame& frame = *framePtr;
 
@@ -400,8 +415,12 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
     restartTracking(restart, frame, luma, restoring);
 
-    // 6-7. Input upload and conversion; moving pictures follow once the compositor takes graphic pictures.
+    // 6. Input upload and conversion.
     compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);
+
+    // 7. Moving pictures at this frame's time, for the graphics that can be seen.
+    if (scene.onAir)
+        uploadMovingPictures(frame.time);
 
     // 8. Time step for animations.
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);

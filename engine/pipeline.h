@@ -135,6 +135,7 @@ private:
 
     void run();
     void processFrame(const FramePtr& frame);
+    void uploadMovingPictures(double timeMs);
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
     int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                         std::unique_ptr<FieldMemory>& restoring);

@@ -132,3 +132,49 @@ TEST_F(PipelineWithDemo, MemoryRequestsAreAnsweredEvenWithoutVideo) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     answer.get();
 }
+
+namespace {
+
+// A moving picture that remembers the times it was asked for.
+class RecordingMoving : public Moving {
+public:
+    cv::Mat frameAt(double timeMs) override {
+        std::lock_guard lock(mutex);
+        times.push_back(timeMs);
+        return cv::Mat(8, 16, CV_8UC4, cv::Scalar(0, 0, 255, 255));
+    }
+    size_t asked() {
+        std::lock_guard lock(mutex);
+        return times.size();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<double> times;
+};
+
+} // namespace
+
+TEST_F(PipelineWithDemo, MovingPicturesAreAskedForOnlyWhileTheyCanBeSeen) {
+    auto moving = std::make_shared<RecordingMoving>();
+    GraphicContent content;
+    content.picture = cv::Mat(8, 16, CV_8UC4, cv::Scalar(0, 255, 0, 255));
+    content.moving = moving;
+    pipeline.postContent(0, content);
+
+    struct Case {
+        bool onAir, shown, asked;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (auto& c : cases) {
+        SceneSettings scene;
+        scene.onAir = c.onAir;
+        scene.graphics[0].shown = c.shown;
+        pipeline.pushSettings(scene);
+        uint64_t settled = waitFor([](auto&) { return true; }).processedFrames + 2;
+        waitFor([&](auto& s) { return s.processedFrames >= settled; }); // the settings are in use
+        size_t before = moving->asked();
+        uint64_t later = settled + 3;
+        waitFor([&](auto& s) { return s.processedFrames >= later; });
+        EXPECT_EQ(moving->asked() > before, c.asked) << "on air " << c.onAir << ", shown " << c.shown;
+    }
+}
