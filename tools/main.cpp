@@ -10,6 +10,7 @@
 
 namespace vdt::tool {
 int runEngine(const Options& options);
+int runModel(const Options& options);
 }
 
 namespace {
@@ -24,6 +25,9 @@ const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
      "    runs the engine headless on an input and reports its frame rate and delays"},
+    {"model", vdt::tool::runModel,
+     "model PATH\n"
+     "    loads a glTF, GLB or OBJ model as the program does and reports its size or the operator's message"},
 };
 
 void printUsage() {
@@ -43,7 +47,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], subcommand.name) != 0)
             continue;
         try {
-            auto options = vdt::tool::parseOptions(std::vector<std::string>(argv + 2, argv + argc));
+            std::vector<std::string> arguments(argv + 2, argv + argc);
+            // A first word that is no option is the subcommand's path.
+            if (!arguments.empty() && arguments[0].rfind("--", 0) != 0)
+                arguments[0] = "--path=" + arguments[0];
+            auto options = vdt::tool::parseOptions(arguments);
             return subcommand.run(options);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
