@@ -17,6 +17,8 @@ packages=(
   libcairo2-dev libpango1.0-dev fontconfig fonts-noto-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   # file dialogs
   zenity
 )
