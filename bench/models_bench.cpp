@@ -98,8 +98,8 @@ struct Files {
         char line[96];
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
-                std::snprintf(line, sizeof line, "v %d %.2f %d\nvt %.4f %.4f\n", x, heightAt(x, y), y,
-                              double(x) / side, double(y) / side);
+                std::snprintf(line, sizeof line, "v %d %.2f %d\nvt %.4f %.4f\n", x, heightAt(x, y), y, double(x) / side,
+                              double(y) / side);
                 text += line;
             }
         text += "vn 0 1 0\nusemtl ground\n";
@@ -133,8 +133,12 @@ void readModel(benchmark::State& state, const std::filesystem::path& path, size_
     state.counters["vertices/s"] = benchmark::Counter(double(vertices), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ReadGlb(benchmark::State& state) { readModel(state, files().glb, files().glbBytes); }
-void BM_ReadObj(benchmark::State& state) { readModel(state, files().obj, files().objBytes); }
+void BM_ReadGlb(benchmark::State& state) {
+    readModel(state, files().glb, files().glbBytes);
+}
+void BM_ReadObj(benchmark::State& state) {
+    readModel(state, files().obj, files().objBytes);
+}
 
 BENCHMARK(BM_ReadGlb)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadObj)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -18,7 +18,7 @@ constexpr Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A tiny file can name the same big subtree or accessor again and again;
 // these bound the work one file can ask for.
-constexpr size_t maxSteps = 1'000'000;         // nodes visited and primitives read
+constexpr size_t maxSteps = 1'000'000;          // nodes visited and primitives read
 constexpr size_t maxElementsRead = 100'000'000; // accessor elements read in all
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
@@ -34,13 +34,17 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     return m;
 }
 
-uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t readU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 double numberOr(const JsonValue& value, double fallback) {
     return value.kind == JsonValue::Number ? value.number : fallback;
 }
 
-double unit(double c) { return c > 0 ? (c < 1 ? c : 1) : 0; }
+double unit(double c) {
+    return c > 0 ? (c < 1 ? c : 1) : 0;
+}
 
 // An array member of at least `size` entries, or null when absent.
 const JsonValue* arrayMember(const JsonValue& object, const char* key, size_t size) {
@@ -141,7 +145,8 @@ private:
         uint64_t jsonLength = readU32(file + 12);
         if (jsonLength > size - 20 || readU32(file + 16) != 0x4E4F534A)
             damaged();
-        root = parseJson(reinterpret_cast<const char*>(file + 20), reinterpret_cast<const char*>(file + 20 + jsonLength));
+        root =
+            parseJson(reinterpret_cast<const char*>(file + 20), reinterpret_cast<const char*>(file + 20 + jsonLength));
         uint64_t at = 20 + (jsonLength + 3) / 4 * 4;
         while (at + 8 <= size) {
             uint64_t length = readU32(file + at);
@@ -208,10 +213,20 @@ private:
         a.components = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : 0;
         a.componentType = int(index(member(entry, "componentType"), 0));
         switch (a.componentType) {
-        case 5120: case 5121: a.componentSize = 1; break;
-        case 5122: case 5123: a.componentSize = 2; break;
-        case 5125: case 5126: a.componentSize = 4; break;
-        default: damaged();
+        case 5120:
+        case 5121:
+            a.componentSize = 1;
+            break;
+        case 5122:
+        case 5123:
+            a.componentSize = 2;
+            break;
+        case 5125:
+        case 5126:
+            a.componentSize = 4;
+            break;
+        default:
+            damaged();
         }
         a.count = index(member(entry, "count"), 0);
         if (a.components == 0 || a.count > modelMaxCorners)
@@ -249,8 +264,12 @@ private:
             for (int k = 0; k < used; ++k, p += a.componentSize) {
                 double c = 0;
                 switch (a.componentType) {
-                case 5120: c = a.normalized ? std::max(-1.0, int8_t(*p) / 127.0) : int8_t(*p); break;
-                case 5121: c = a.normalized ? *p / 255.0 : *p; break;
+                case 5120:
+                    c = a.normalized ? std::max(-1.0, int8_t(*p) / 127.0) : int8_t(*p);
+                    break;
+                case 5121:
+                    c = a.normalized ? *p / 255.0 : *p;
+                    break;
                 case 5122: {
                     int16_t v;
                     std::memcpy(&v, p, 2);
@@ -263,7 +282,9 @@ private:
                     c = a.normalized ? v / 65535.0 : v;
                     break;
                 }
-                case 5125: c = readU32(p); break;
+                case 5125:
+                    c = readU32(p);
+                    break;
                 case 5126: {
                     float v;
                     std::memcpy(&v, p, 4);
@@ -586,6 +607,8 @@ private:
 
 } // namespace
 
-Model readGltf(const fs::path& path, const std::vector<uint8_t>& bytes) { return GltfReader(path, bytes).read(); }
+Model readGltf(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    return GltfReader(path, bytes).read();
+}
 
 } // namespace vdt

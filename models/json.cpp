@@ -12,7 +12,9 @@ namespace {
 
 const char* const damageMessage = "This 3D file is damaged.";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The next character after whitespace; the end of input here is damage.
 char peek(JsonReader& reader) {
@@ -57,11 +59,21 @@ std::string parseString(JsonReader& reader) {
             damaged();
         c = *reader.position++;
         switch (c) {
-        case 'b': text += '\b'; break;
-        case 'f': text += '\f'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
+        case 'b':
+            text += '\b';
+            break;
+        case 'f':
+            text += '\f';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
         case 'u': {
             if (reader.end - reader.position < 4)
                 damaged();
@@ -71,7 +83,9 @@ std::string parseString(JsonReader& reader) {
             appendUtf8(text, unsigned(std::strtol(digits, nullptr, 16)) & 0xFFFF);
             break;
         }
-        default: text += c; break;
+        default:
+            text += c;
+            break;
         }
     }
 }
@@ -107,7 +121,9 @@ void expectWord(JsonReader& reader, const char* word) {
 
 } // namespace
 
-void damaged() { throw Bad(damageMessage); }
+void damaged() {
+    throw Bad(damageMessage);
+}
 
 JsonValue parseValue(JsonReader& reader, int depth) {
     if (depth >= 64)

@@ -50,7 +50,9 @@ int hexDigit(char c) {
 
 } // namespace
 
-void tooMuchDetail() { throw Bad("This 3D model has too much detail. Reduce it to fewer than 3 million points."); }
+void tooMuchDetail() {
+    throw Bad("This 3D model has too much detail. Reduce it to fewer than 3 million points.");
+}
 
 std::vector<uint8_t> readWholeFile(const fs::path& path) {
     // Not blocking, so that a pipe or a device named by a file never stalls the reader.
@@ -95,7 +97,7 @@ fs::path namedFile(const fs::path& modelFile, std::string name, bool percentEsca
         name = decoded;
     }
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (name.find('\0') != std::string::npos)
+    if (name.empty() || name.back() == '/' || name.find('\0') != std::string::npos)
         throw Bad(notFound);
 
     fs::path relative(name);
@@ -128,8 +130,7 @@ cv::Mat decodeTexture(const uint8_t* data, size_t size) {
         return {};
     cv::Mat picture;
     try {
-        picture = cv::imdecode(cv::Mat(1, int(size), CV_8U, const_cast<uint8_t*>(data)),
-                               cv::IMREAD_UNCHANGED);
+        picture = cv::imdecode(cv::Mat(1, int(size), CV_8U, const_cast<uint8_t*>(data)), cv::IMREAD_UNCHANGED);
         if (picture.empty())
             return {};
         if (picture.depth() == CV_16U)

@@ -1,8 +1,8 @@
 // Wavefront OBJ with its MTL material libraries.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,9 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double unit(double c) { return c > 0 ? (c < 1 ? c : 1) : 0; }
+double unit(double c) {
+    return c > 0 ? (c < 1 ? c : 1) : 0;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))
@@ -156,11 +160,11 @@ private:
             positions.insert(positions.end(), {float(*x), float(*y), float(*z)});
             auto r = words.number(4), g = words.number(5), b = words.number(6);
             bool coloured = r && g && b;
-            colours.insert(colours.end(), {coloured ? float(*r) : NAN, coloured ? float(*g) : 0,
-                                           coloured ? float(*b) : 0});
+            colours.insert(colours.end(),
+                           {coloured ? float(*r) : NAN, coloured ? float(*g) : 0, coloured ? float(*b) : 0});
         } else if (first == "vn") {
-            normals.insert(normals.end(), {float(words.numberOr(1, 0)), float(words.numberOr(2, 0)),
-                                           float(words.numberOr(3, 1))});
+            normals.insert(normals.end(),
+                           {float(words.numberOr(1, 0)), float(words.numberOr(2, 0)), float(words.numberOr(3, 1))});
         } else if (first == "vt") {
             texCoords.insert(texCoords.end(), {float(words.numberOr(1, 0)), float(words.numberOr(2, 0))});
         } else if (first == "f") {
@@ -324,10 +328,10 @@ private:
 
     fs::path path;
     Words words;
-    std::vector<float> positions;  // x, y, z
-    std::vector<float> colours;    // r, g, b; r is NaN when the position has none
-    std::vector<float> texCoords;  // u, v
-    std::vector<float> normals;    // x, y, z
+    std::vector<float> positions; // x, y, z
+    std::vector<float> colours;   // r, g, b; r is NaN when the position has none
+    std::vector<float> texCoords; // u, v
+    std::vector<float> normals;   // x, y, z
     std::string current;
     std::vector<Corner> face;
     std::map<std::string, std::vector<Corner>> corners; // by material, names in byte order
@@ -340,6 +344,8 @@ private:
 
 } // namespace
 
-Model readObj(const fs::path& path, const std::vector<uint8_t>& bytes) { return ObjReader(path).read(bytes); }
+Model readObj(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    return ObjReader(path).read(bytes);
+}
 
 } // namespace vdt

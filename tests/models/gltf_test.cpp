@@ -50,7 +50,9 @@ std::string glb(const std::map<std::string, std::string>& changes = {}, const st
     return test::glbOf({{jsonChunk, gltfText(changes)}, {binChunk, bin}});
 }
 
-std::string meshes(const std::string& primitive) { return R"([{"primitives": [)" + primitive + "]}]"; }
+std::string meshes(const std::string& primitive) {
+    return R"([{"primitives": [)" + primitive + "]}]";
+}
 
 class Gltf : public ::testing::Test {
 protected:
@@ -94,7 +96,8 @@ TEST_F(Gltf, ReadsGlbByItsBytesAndTextByItsBytes) {
 TEST_F(Gltf, FindsChunksAndRefusesDamagedContainers) {
     std::string json = gltfText();
     std::string otherBin = binaryOf<float>({0, 0, 0, 4, 0, 0, 0, 0, 4}) + standardBin.substr(36);
-    Model model = read(test::glbOf({{jsonChunk, json}, {0x12345678, "skip"}, {binChunk, standardBin}, {binChunk, otherBin}}));
+    Model model =
+        read(test::glbOf({{jsonChunk, json}, {0x12345678, "skip"}, {binChunk, standardBin}, {binChunk, otherBin}}));
     EXPECT_FLOAT_EQ(model.vertices[1].position[0], 1); // the first BIN chunk
 
     EXPECT_EQ(message(test::glbOf({{jsonChunk, json}, {binChunk, standardBin}}, 1)),
@@ -120,7 +123,9 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
         std::map<std::string, std::string> changes;
         std::string message;
     } cases[] = {
-        {"emissive strength", {{"extensionsRequired", R"(["KHR_materials_emissive_strength", "KHR_texture_transform"])"}}, ""},
+        {"emissive strength",
+         {{"extensionsRequired", R"(["KHR_materials_emissive_strength", "KHR_texture_transform"])"}},
+         ""},
         {"meshopt", {{"extensionsRequired", R"(["EXT_meshopt_compression"])"}}, unsupported},
         {"draco required", {{"extensionsRequired", R"(["KHR_draco_mesh_compression"])"}}, unsupported},
         {"draco primitive",
@@ -135,7 +140,8 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
          tooMuch},
         {"lines only", {{"meshes", meshes(R"({"attributes": {"POSITION": 0}, "mode": 1})")}}, noShape},
         {"points and no positions",
-         {{"meshes", meshes(R"({"attributes": {"POSITION": 0}, "mode": 0}, {"attributes": {}})")}}, noShape},
+         {{"meshes", meshes(R"({"attributes": {"POSITION": 0}, "mode": 0}, {"attributes": {}})")}},
+         noShape},
         {"all at one point",
          {{"accessors", R"([{"componentType": 5126, "count": 3, "type": "VEC3"}])"},
           {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}},
@@ -151,8 +157,12 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
          {{"bufferViews", R"([{"byteLength": 36, "byteStride": 16}])"},
           {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}},
          damaged},
-        {"matrix type", {{"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 1, "type": "MAT4"}])"}}, damaged},
-        {"signed int", {{"accessors", R"([{"bufferView": 0, "componentType": 5124, "count": 3, "type": "VEC3"}])"}}, damaged},
+        {"matrix type",
+         {{"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 1, "type": "MAT4"}])"}},
+         damaged},
+        {"signed int",
+         {{"accessors", R"([{"bufferView": 0, "componentType": 5124, "count": 3, "type": "VEC3"}])"}},
+         damaged},
         {"count limit", {{"accessors", R"([{"componentType": 5126, "count": 18000001, "type": "VEC3"}])"}}, damaged},
         {"missing accessor", {{"meshes", meshes(R"({"attributes": {"POSITION": 7}})")}}, damaged},
         {"normal count",
@@ -177,10 +187,16 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
         {"scenes not a list", {{"scenes", "{}"}}, damaged},
         {"scene beyond scenes", {{"scenes", R"([{"nodes": []}])"}, {"scene", "1"}}, damaged},
         {"missing node", {{"scenes", R"([{"nodes": [3]}])"}, {"nodes", R"([{"mesh": 0}])"}}, damaged},
-        {"node cycle", {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"children": [1]}, {"children": [0]}])"}}, damaged},
+        {"node cycle",
+         {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"children": [1]}, {"children": [0]}])"}},
+         damaged},
         {"negative child", {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"children": [-1]}])"}}, damaged},
-        {"short matrix", {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"mesh": 0, "matrix": [1, 0, 0]}])"}}, damaged},
-        {"short rotation", {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"mesh": 0, "rotation": [0, 0, 0]}])"}}, damaged},
+        {"short matrix",
+         {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"mesh": 0, "matrix": [1, 0, 0]}])"}},
+         damaged},
+        {"short rotation",
+         {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"mesh": 0, "rotation": [0, 0, 0]}])"}},
+         damaged},
         {"missing mesh", {{"scenes", R"([{"nodes": [0]}])"}, {"nodes", R"([{"mesh": 4}])"}}, damaged},
         {"damaged JSON", {{"asset", "{"}}, damaged},
     };
@@ -199,8 +215,8 @@ TEST_F(Gltf, DoesNotFollowSharedNodesForever) {
 
 TEST_F(Gltf, FlatNormalsForACubeWithout) {
     std::string corners = binaryOf<float>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1});
-    std::string indices = binaryOf<uint8_t>({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                                             2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3});
+    std::string indices = binaryOf<uint8_t>(
+        {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3});
     Model model = read(glb({{"bufferViews", R"([{"byteLength": 96}, {"byteOffset": 96, "byteLength": 36}])"},
                             {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3"},
                                 {"bufferView": 1, "componentType": 5121, "count": 36, "type": "SCALAR"}])"},
@@ -234,7 +250,8 @@ TEST_F(Gltf, TrianglesStripsAndFans) {
         std::vector<uint32_t> indices;
     } cases[] = {{4, {0, 1, 2}}, {5, {0, 1, 2, 1, 3, 2}}, {6, {0, 1, 2, 0, 2, 3}}, {9, {0, 1, 2, 1, 3, 2}}};
     for (auto& c : cases) {
-        std::string primitive = R"({"attributes": {"POSITION": 0, "NORMAL": 1}, "mode": )" + std::to_string(c.mode) + "}";
+        std::string primitive =
+            R"({"attributes": {"POSITION": 0, "NORMAL": 1}, "mode": )" + std::to_string(c.mode) + "}";
         Model model = read(glb({{"bufferViews", R"([{"byteLength": 48}])"},
                                 {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
                                                   {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"}])"},
@@ -282,10 +299,11 @@ TEST_F(Gltf, FinishingScalesToOneUnitAndStandsOnTheGround) {
     } cases[] = {{10, 2, 4, 1, 0.4f, 0.2f}, {0.001f, 10, 0.001f, 0.01f, 0.01f, 100}};
     for (auto& c : cases) {
         std::string box = binaryOf<float>({-3, 7, 1, -3 + c.x, 7 + c.up, 1 + c.z, -3, 7, 1});
-        Model model = read(glb({{"bufferViews", R"([{"byteLength": 36}])"},
-                                {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}])"},
-                                {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}},
-                               box));
+        Model model =
+            read(glb({{"bufferViews", R"([{"byteLength": 36}])"},
+                      {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}])"},
+                      {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}},
+                     box));
         finishModel(model);
         EXPECT_NEAR(model.width, c.width, 1e-5);
         EXPECT_NEAR(model.depth, c.depth, 1e-5);
@@ -307,21 +325,22 @@ TEST_F(Gltf, FinishingScalesToOneUnitAndStandsOnTheGround) {
 TEST_F(Gltf, MaterialsAndVertexColours) {
     std::string bin = standardBin + binaryOf<uint8_t>({255, 0, 128, 64, 0, 0, 0, 0, 10, 20, 30, 40}) +
                       binaryOf<float>({0.5f, -1, 2, 1, 1, 1, 0, 0, 0});
-    Model model = read(glb({{"bufferViews", R"([{"byteLength": 36}, {"byteOffset": 36, "byteLength": 36},
+    Model model =
+        read(glb({{"bufferViews", R"([{"byteLength": 36}, {"byteOffset": 36, "byteLength": 36},
                                                {"byteOffset": 72, "byteLength": 6}, {"byteOffset": 80, "byteLength": 12},
                                                {"byteOffset": 92, "byteLength": 36}])"},
-                            {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                  {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
                                 {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3"},
                                 {"bufferView": 3, "componentType": 5121, "normalized": true, "count": 3, "type": "VEC4"},
                                 {"bufferView": 4, "componentType": 5126, "count": 3, "type": "VEC3"}])"},
-                            {"materials", R"([{"pbrMetallicRoughness": {"baseColorFactor": [0.5, "x", 0.25, 0.75],
+                  {"materials", R"([{"pbrMetallicRoughness": {"baseColorFactor": [0.5, "x", 0.25, 0.75],
                                  "metallicFactor": 2, "roughnessFactor": 0.5, "metallicRoughnessTexture": {"index": 0}},
                                  "alphaMode": "BLEND"},
                                {"alphaMode": "MASK"}])"},
-                            {"meshes", meshes(R"({"attributes": {"POSITION": 0, "NORMAL": 1, "COLOR_0": 2}, "material": 0},
+                  {"meshes", meshes(R"({"attributes": {"POSITION": 0, "NORMAL": 1, "COLOR_0": 2}, "material": 0},
                                              {"attributes": {"POSITION": 0, "NORMAL": 1, "COLOR_0": 3}, "material": 1},
                                              {"attributes": {"POSITION": 0, "NORMAL": 1}})")}},
-                           bin));
+                 bin));
     ASSERT_EQ(model.parts.size(), 3u);
     const ModelPart& first = model.parts[0];
     EXPECT_FLOAT_EQ(first.baseColour[0], 0.5f);
@@ -334,8 +353,10 @@ TEST_F(Gltf, MaterialsAndVertexColours) {
     EXPECT_FLOAT_EQ(model.parts[1].metal, 1);
     EXPECT_FLOAT_EQ(model.parts[2].metal, 0);
     EXPECT_FLOAT_EQ(model.parts[2].rough, 0.6f);
-    EXPECT_EQ(std::vector<int>(model.vertices[0].colour, model.vertices[0].colour + 4), (std::vector<int>{255, 0, 128, 64}));
-    EXPECT_EQ(std::vector<int>(model.vertices[3].colour, model.vertices[3].colour + 4), (std::vector<int>{128, 0, 255, 255}));
+    EXPECT_EQ(std::vector<int>(model.vertices[0].colour, model.vertices[0].colour + 4),
+              (std::vector<int>{255, 0, 128, 64}));
+    EXPECT_EQ(std::vector<int>(model.vertices[3].colour, model.vertices[3].colour + 4),
+              (std::vector<int>{128, 0, 255, 255}));
 }
 
 TEST_F(Gltf, NormalisedAndIntegerComponents) {
@@ -363,9 +384,9 @@ TEST_F(Gltf, NormalisedAndIntegerComponents) {
     }
 }
 
-std::string pngOf(const cv::Mat& picture) {
+std::string encoded(const cv::Mat& picture, const char* format) {
     std::vector<uint8_t> bytes;
-    cv::imencode(".png", picture, bytes);
+    cv::imencode(format, picture, bytes, {cv::IMWRITE_WEBP_QUALITY, 101}); // lossless
     return {bytes.begin(), bytes.end()};
 }
 
@@ -375,31 +396,35 @@ TEST_F(Gltf, TexturesAreDecodedOnceToBgra) {
         cv::Mat picture;
         cv::Size size;
         cv::Vec4b first;
+        const char* format = ".png";
     } cases[] = {
         {"grey", cv::Mat(2, 3, CV_8UC1, cv::Scalar(7)), {3, 2}, {7, 7, 7, 255}},
         {"colour", cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3)), {3, 2}, {1, 2, 3, 255}},
         {"with alpha", cv::Mat(2, 3, CV_8UC4, cv::Scalar(1, 2, 3, 4)), {3, 2}, {1, 2, 3, 4}},
         {"16-bit", cv::Mat(2, 3, CV_16UC3, cv::Scalar(257 * 9, 0, 65535)), {3, 2}, {9, 0, 255, 255}},
         {"large", cv::Mat(1000, 3000, CV_8UC3, cv::Scalar(5, 6, 7)), {2048, 683}, {5, 6, 7, 255}},
+        {"WebP", cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3)), {3, 2}, {1, 2, 3, 255}, ".webp"},
     };
     for (auto& c : cases) {
-        std::string png = pngOf(c.picture);
+        std::string png = encoded(c.picture, c.format);
         std::string bin = standardBin + binaryOf<float>({0, 0, 1, 0, 0, 1}) + png;
-        std::string views = R"([{"byteLength": 36}, {"byteOffset": 36, "byteLength": 36}, {"byteOffset": 72, "byteLength": 6},
+        std::string views =
+            R"([{"byteLength": 36}, {"byteOffset": 36, "byteLength": 36}, {"byteOffset": 72, "byteLength": 6},
                                 {"byteOffset": 80, "byteLength": 24}, {"byteOffset": 104, "byteLength": )" +
-                            std::to_string(png.size()) + "}]";
-        Model model = read(glb({{"bufferViews", views},
-                                {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+            std::to_string(png.size()) + "}]";
+        Model model =
+            read(glb({{"bufferViews", views},
+                      {"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
                                     {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3"},
                                     {"bufferView": 3, "componentType": 5126, "count": 3, "type": "VEC2"}])"},
-                                {"images", R"([{"bufferView": 4, "mimeType": "image/png"}])"},
-                                {"textures", R"([{"source": 0}, {"extensions": {"EXT_texture_webp": {"source": 0}}}])"},
-                                {"materials", R"([{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0, "texCoord": 1}}},
+                      {"images", R"([{"bufferView": 4, "mimeType": "image/png"}])"},
+                      {"textures", R"([{"source": 0}, {"extensions": {"EXT_texture_webp": {"source": 0}}}])"},
+                      {"materials", R"([{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0, "texCoord": 1}}},
                                     {"pbrMetallicRoughness": {"baseColorTexture": {"index": 1, "extensions":
                                       {"KHR_texture_transform": {"texCoord": 1, "offset": [0.5, 0.25], "scale": [2, 2]}}}}}])"},
-                                {"meshes", meshes(R"({"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_1": 2}, "material": 0},
+                      {"meshes", meshes(R"({"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_1": 2}, "material": 0},
                                                  {"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_1": 2}, "material": 1})")}},
-                               bin));
+                     bin));
         ASSERT_EQ(model.textures.size(), 1u) << c.what;
         const cv::Mat& texture = model.textures[0];
         EXPECT_EQ(texture.type(), CV_8UC4) << c.what;
@@ -461,7 +486,8 @@ TEST_F(Gltf, FilesBesideTheModelStayInItsFolder) {
         {"big.bin", "This 3D file is too large."},
     };
     for (auto& c : cases)
-        EXPECT_EQ(message(gltfText({{"buffers", R"([{"uri": ")" + c.uri + R"("}])"}}), "model.gltf"), c.message) << c.uri;
+        EXPECT_EQ(message(gltfText({{"buffers", R"([{"uri": ")" + c.uri + R"("}])"}}), "model.gltf"), c.message)
+            << c.uri;
 }
 
 TEST(ReadWholeFile, ReportsMissingUnreadableAndLargeFiles) {

@@ -8,17 +8,29 @@
 namespace vdt {
 namespace {
 
-JsonValue parse(const std::string& text) { return parseJson(text.data(), text.data() + text.size()); }
+JsonValue parse(const std::string& text) {
+    return parseJson(text.data(), text.data() + text.size());
+}
 
-std::string nested(int levels) { return std::string(size_t(levels), '[') + "0" + std::string(size_t(levels), ']'); }
+std::string nested(int levels) {
+    return std::string(size_t(levels), '[') + "0" + std::string(size_t(levels), ']');
+}
 
 TEST(JsonReader, ReadsNumbersTheWayStrtodDoes) {
     struct Case {
         const char* text;
         double number;
     } cases[] = {
-        {"0", 0},        {"-12.5", -12.5}, {"+1", 1},         {"007", 7},       {"1.", 1},
-        {".5", 0.5},     {"1e3", 1000},    {"2E-2", 0.02},    {" \t\r\n 4 ", 4}, {"3]", 3},
+        {"0", 0},
+        {"-12.5", -12.5},
+        {"+1", 1},
+        {"007", 7},
+        {"1.", 1},
+        {".5", 0.5},
+        {"1e3", 1000},
+        {"2E-2", 0.02},
+        {" \t\r\n 4 ", 4},
+        {"3]", 3},
         {"0000000000000000000000000000000000000001", 1}, // exactly 40 characters
     };
     for (auto& c : cases) {
@@ -39,7 +51,8 @@ TEST(JsonReader, ReadsWordsStringsAndContainers) {
     EXPECT_EQ(parse(R"("a\"b\\c\/d\q")").text, "a\"b\\c/dq");
     EXPECT_EQ(parse(R"("\b\f\n\r\t")").text, "\b\f\n\r\t");
     EXPECT_EQ(parse(R"("\u00e9")").text, "\xC3\xA9");
-    EXPECT_EQ(parse(R"("\u20AC\u0041")").text, "\xE2\x82\xAC" "A");
+    EXPECT_EQ(parse(R"("\u20AC\u0041")").text, "\xE2\x82\xAC"
+                                               "A");
     EXPECT_EQ(parse("\"raw \x01 \xC3\xA9\"").text, "raw \x01 \xC3\xA9");
 
     JsonValue array = parse(" [ 1 , \"two\" , [ ] , { } ] ");
@@ -60,9 +73,27 @@ TEST(JsonReader, ReadsWordsStringsAndContainers) {
 
 TEST(JsonReader, RefusesDamage) {
     const std::string cases[] = {
-        "",          "   \n",       nested(64),       "[1,]",        "[1 2]",      "{\"a\":1,}", "{\"a\" 1}",
-        "{a:1}",     "{\"a\":1",    "[",              "1e999",       "-1e999",     "-",          "e",
-        "tru",       "nul",         "\"open",         "\"ends in \\", "\"\\u12\"",  "x",          "{\"a\":}",
+        "",
+        "   \n",
+        nested(64),
+        "[1,]",
+        "[1 2]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\":1",
+        "[",
+        "1e999",
+        "-1e999",
+        "-",
+        "e",
+        "tru",
+        "nul",
+        "\"open",
+        "\"ends in \\",
+        "\"\\u12\"",
+        "x",
+        "{\"a\":}",
         "[00000000000000000000000000000000000000001]", // 41 characters: the rest is no separator
     };
     for (auto& text : cases) {

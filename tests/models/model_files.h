@@ -35,7 +35,9 @@ public:
     std::filesystem::path path;
 };
 
-inline std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 template <typename T> std::string binaryOf(std::initializer_list<T> values) {
     std::string bytes(values.size() * sizeof(T), '\0');

@@ -98,10 +98,11 @@ TEST_F(Obj, MaterialsComeFromTheLibrary) {
                               "newmtl optioned\nmap_Kd -o 1 1 my tex.png\n"
                               "newmtl broken\nKd 0.5\nmap_Kd broken.png\n"
                               "newmtl\nKd 1 0 0\n");
-    Model model = read(triangle + "mtllib looks.mtl  \r\n" +
-                       "usemtl shiny\nf 1 2 3\nusemtl clear\nf 1 2 3\nusemtl textured\nf 1 2 3\nusemtl spaced\nf 1 2 3\n"
-                       "usemtl optioned\nf 1 2 3\nusemtl broken\nf 1 2 3\nusemtl unknown\nf 1 2 3\n"
-                       "usemtl   shiny  \nf 1 2 3\nusemtl\nf 1 2 3\n");
+    Model model =
+        read(triangle + "mtllib looks.mtl  \r\n" +
+             "usemtl shiny\nf 1 2 3\nusemtl clear\nf 1 2 3\nusemtl textured\nf 1 2 3\nusemtl spaced\nf 1 2 3\n"
+             "usemtl optioned\nf 1 2 3\nusemtl broken\nf 1 2 3\nusemtl unknown\nf 1 2 3\n"
+             "usemtl   shiny  \nf 1 2 3\nusemtl\nf 1 2 3\n");
     // Parts in byte order of their names: "", broken, clear, optioned, shiny, spaced, textured, unknown.
     ASSERT_EQ(model.parts.size(), 8u);
     auto part = [&](int i) { return model.parts[size_t(i)]; };
@@ -163,6 +164,7 @@ TEST_F(Obj, ReportsDamageAndMissingFiles) {
         {"v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n", "There is no 3D shape in this file."},
         {"", "There is no 3D shape in this file."},
         {"mtllib missing.mtl\n", notFound},
+        {"mtllib\n", notFound},
         {"mtllib ../missing.mtl\n", notFound},
         {"mtllib link.mtl\n", "A file this 3D model needs lies outside the model's folder, which is not allowed."},
         {"mtllib found.mtl\n", notFound},

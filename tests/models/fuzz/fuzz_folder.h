@@ -19,7 +19,8 @@ inline const std::filesystem::path& folder() {
         std::ofstream(made / "mesh.bin", std::ios::binary) << std::string(96, '\0');
         std::vector<uint8_t> png;
         cv::imencode(".png", cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), png);
-        std::ofstream(made / "tex.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        std::ofstream(made / "tex.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return made;
     }();
     return path;
