@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <map>
 
 #include "models/model.h"
@@ -91,11 +92,6 @@ struct Span {
     size_t size = 0;
 };
 
-struct Buffer {
-    std::vector<uint8_t> owned;
-    Span span;
-};
-
 struct View {
     Span span;
     size_t stride = 0;
@@ -172,14 +168,23 @@ private:
         }
     }
 
-    std::vector<uint8_t> uriBytes(const std::string& uri) {
+    // The bytes a URI names, kept as long as the reader. A file named many
+    // times is read once, so that a small file cannot fill memory with copies.
+    Span uriBytes(const std::string& uri) {
+        const std::vector<uint8_t>* bytes;
         if (uri.size() > 4 && uri.compare(0, 5, "data:") == 0) {
             size_t comma = uri.find(',');
             if (comma == std::string::npos)
                 damaged();
-            return decodeBase64(uri, comma + 1);
+            bytes = &dataUris.emplace_back(decodeBase64(uri, comma + 1));
+        } else {
+            fs::path file = namedFile(path, uri, true);
+            auto known = files.find(file);
+            if (known == files.end())
+                known = files.emplace(file, readWholeFile(file)).first;
+            bytes = &known->second;
         }
-        return readWholeFile(namedFile(path, uri, true));
+        return {bytes->data(), bytes->size()};
     }
 
     void readBuffers() {
@@ -187,12 +192,10 @@ private:
         buffers.resize(entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
             const JsonValue& uri = member(entries[i], "uri");
-            if (uri.kind == JsonValue::String) {
-                buffers[i].owned = uriBytes(uri.text);
-                buffers[i].span = {buffers[i].owned.data(), buffers[i].owned.size()};
-            } else if (i == 0) {
-                buffers[i].span = binary;
-            }
+            if (uri.kind == JsonValue::String)
+                buffers[i] = uriBytes(uri.text);
+            else if (i == 0)
+                buffers[i] = binary;
         }
     }
 
@@ -201,9 +204,9 @@ private:
         uint32_t buffer = index(member(view, "buffer"), 0);
         uint64_t offset = index(member(view, "byteOffset"), 0);
         uint64_t length = index(member(view, "byteLength"), 0);
-        if (buffer >= buffers.size() || offset + length > buffers[buffer].span.size)
+        if (buffer >= buffers.size() || offset + length > buffers[buffer].size)
             damaged();
-        return {{buffers[buffer].span.data + offset, size_t(length)}, index(member(view, "byteStride"), 0)};
+        return {{buffers[buffer].data + offset, size_t(length)}, index(member(view, "byteStride"), 0)};
     }
 
     Accessor accessor(uint32_t i) {
@@ -377,21 +380,24 @@ private:
         auto known = imageTextures.find(s);
         if (known != imageTextures.end())
             return known->second;
-        cv::Mat picture;
-        if (member(image, "bufferView").kind != JsonValue::Null) {
-            View view = bufferView(index(member(image, "bufferView"), 0));
-            picture = decodeTexture(view.span.data, view.span.size);
-        } else if (member(image, "uri").kind == JsonValue::String) {
-            std::vector<uint8_t> bytes = uriBytes(member(image, "uri").text);
-            picture = decodeTexture(bytes.data(), bytes.size());
+        Span bytes;
+        if (member(image, "bufferView").kind != JsonValue::Null)
+            bytes = bufferView(index(member(image, "bufferView"), 0)).span;
+        else if (member(image, "uri").kind == JsonValue::String)
+            bytes = uriBytes(member(image, "uri").text);
+        // Images that share their bytes share one decoding.
+        auto decoded = decodedBytes.find({bytes.data, bytes.size});
+        if (decoded == decodedBytes.end()) {
+            cv::Mat picture = decodeTexture(bytes.data, bytes.size);
+            int result = -1;
+            if (!picture.empty()) {
+                model.textures.push_back(picture);
+                result = int(model.textures.size()) - 1;
+            }
+            decoded = decodedBytes.emplace(std::pair(bytes.data, bytes.size), result).first;
         }
-        int result = -1;
-        if (!picture.empty()) {
-            model.textures.push_back(picture);
-            result = int(model.textures.size()) - 1;
-        }
-        imageTextures[s] = result;
-        return result;
+        imageTextures[s] = decoded->second;
+        return decoded->second;
     }
 
     // The part's material, and the texture reference its coordinates follow.
@@ -598,8 +604,11 @@ private:
     fs::path path;
     JsonValue root;
     Span binary;
-    std::vector<Buffer> buffers;
+    std::vector<Span> buffers;
+    std::list<std::vector<uint8_t>> dataUris;
+    std::map<fs::path, std::vector<uint8_t>> files;
     std::map<uint32_t, int> imageTextures;
+    std::map<std::pair<const uint8_t*, size_t>, int> decodedBytes;
     size_t steps = 0;
     size_t elementsRead = 0;
     Model model;

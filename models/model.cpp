@@ -122,7 +122,7 @@ fs::path namedFile(const fs::path& modelFile, std::string name, bool percentEsca
         throw Bad(notRead);
     if (!liesIn(realWanted, realFolder))
         throw Bad("A file this 3D model needs lies outside the model's folder, which is not allowed.");
-    return wanted;
+    return realWanted;
 }
 
 cv::Mat decodeTexture(const uint8_t* data, size_t size) {

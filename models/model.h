@@ -56,7 +56,8 @@ inline constexpr size_t modelMaxCorners = 18'000'000;
 std::vector<uint8_t> readWholeFile(const std::filesystem::path& path);
 
 // The file that a model at `modelFile` names, found in the model's own folder
-// and never outside it. `name` uses "/" or "\"; `percentEscapes` decodes "%41".
+// and never outside it, with links resolved: one file has one path.
+// `name` uses "/" or "\"; `percentEscapes` decodes "%41".
 std::filesystem::path namedFile(const std::filesystem::path& modelFile, std::string name, bool percentEscapes);
 
 // A picture as a texture: 8-bit BGRA, longer side at most 2048; empty when

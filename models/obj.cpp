@@ -206,9 +206,7 @@ private:
 
     void readMtl(const std::string& name) {
         fs::path file = namedFile(path, name, false);
-        std::error_code failure;
-        fs::path key = fs::weakly_canonical(file, failure);
-        if (!librariesRead.insert(failure ? file : key).second)
+        if (!librariesRead.insert(file).second)
             return; // its materials are in the table already
         std::vector<uint8_t> bytes = readWholeFile(file);
         ModelPart* material = nullptr;
@@ -250,9 +248,7 @@ private:
     // The texture a picture file becomes, each file decoded once.
     int readPicture(const std::string& name) {
         fs::path file = namedFile(path, name, false);
-        std::error_code failure;
-        fs::path key = fs::weakly_canonical(file, failure);
-        auto known = picturesRead.find(failure ? file : key);
+        auto known = picturesRead.find(file);
         if (known != picturesRead.end())
             return known->second;
         std::vector<uint8_t> bytes = readWholeFile(file);
@@ -262,7 +258,7 @@ private:
             model.textures.push_back(picture);
             texture = int(model.textures.size()) - 1;
         }
-        picturesRead[failure ? file : key] = texture;
+        picturesRead[file] = texture;
         return texture;
     }
 

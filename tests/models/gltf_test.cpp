@@ -454,6 +454,20 @@ TEST_F(Gltf, PicturesThatDoNotDecodeLeaveTheBaseColour) {
         EXPECT_EQ(part.texture, -1);
 }
 
+TEST_F(Gltf, ImagesOfOneFileShareOneTexture) {
+    folder.write("tex.png", encoded(cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), ".png"));
+    Model model = read(glb({{"images", R"([{"uri": "tex.png"}, {"uri": "./tex.png"}])"},
+                            {"textures", R"([{"source": 0}, {"source": 1}])"},
+                            {"materials", R"([{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},
+                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 1}}}])"},
+                            {"meshes", meshes(R"({"attributes": {"POSITION": 0}, "material": 0},
+                                             {"attributes": {"POSITION": 0}, "material": 1})")}}));
+    EXPECT_EQ(model.textures.size(), 1u);
+    ASSERT_EQ(model.parts.size(), 2u);
+    EXPECT_EQ(model.parts[0].texture, 0);
+    EXPECT_EQ(model.parts[1].texture, 0);
+}
+
 TEST_F(Gltf, FilesBesideTheModelStayInItsFolder) {
     folder.write("mesh.bin", standardBin);
     folder.write("sub/mesh two.bin", standardBin);
