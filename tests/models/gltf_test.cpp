@@ -138,6 +138,17 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
          {{"accessors", R"([{"componentType": 5126, "count": 3000001, "type": "VEC3"}])"},
           {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}},
          tooMuch},
+        {"too many corners",
+         {{"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                            {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3"},
+                            {"componentType": 5125, "count": 9000003, "type": "SCALAR"}])"},
+          {"meshes", meshes(R"({"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2, "mode": 5})")}},
+         tooMuch},
+        {"too many flat corners",
+         {{"accessors", R"([{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                            {"componentType": 5125, "count": 3000003, "type": "SCALAR"}])"},
+          {"meshes", meshes(R"({"attributes": {"POSITION": 0}, "indices": 1})")}},
+         tooMuch},
         {"lines only", {{"meshes", meshes(R"({"attributes": {"POSITION": 0}, "mode": 1})")}}, noShape},
         {"points and no positions",
          {{"meshes", meshes(R"({"attributes": {"POSITION": 0}, "mode": 0}, {"attributes": {}})")}},
@@ -211,6 +222,17 @@ TEST_F(Gltf, DoesNotFollowSharedNodesForever) {
         nodes += "{\"children\": [" + std::to_string(i + 1) + ", " + std::to_string(i + 1) + "]},";
     nodes += R"({"mesh": 0}])";
     EXPECT_EQ(message(glb({{"scenes", R"([{"nodes": [0]}])"}, {"nodes", nodes}})), tooMuch);
+
+    // A big accessor that adds nothing, read again for every mention of its node.
+    std::string mentions = "[0";
+    for (int i = 0; i < 40; ++i)
+        mentions += ", 0";
+    EXPECT_EQ(message(glb({{"scenes", R"([{"nodes": )" + mentions + "]}]"},
+                           {"nodes", R"([{"mesh": 0}])"},
+                           {"accessors", R"([{"componentType": 5126, "count": 2900000, "type": "VEC3"},
+                                             {"componentType": 5125, "count": 0, "type": "SCALAR"}])"},
+                           {"meshes", meshes(R"({"attributes": {"POSITION": 0}, "indices": 1})")}})),
+              tooMuch);
 }
 
 TEST_F(Gltf, FlatNormalsForACubeWithout) {
