@@ -388,12 +388,7 @@ private:
         // Images that share their bytes share one decoding.
         auto decoded = decodedBytes.find({bytes.data, bytes.size});
         if (decoded == decodedBytes.end()) {
-            cv::Mat picture = decodeTexture(bytes.data, bytes.size);
-            int result = -1;
-            if (!picture.empty()) {
-                model.textures.push_back(picture);
-                result = int(model.textures.size()) - 1;
-            }
+            int result = addTexture(model, bytes.data, bytes.size);
             decoded = decodedBytes.emplace(std::pair(bytes.data, bytes.size), result).first;
         }
         imageTextures[s] = decoded->second;

@@ -156,6 +156,14 @@ cv::Mat decodeTexture(const uint8_t* data, size_t size) {
     return picture;
 }
 
+int addTexture(Model& model, const uint8_t* data, size_t size) {
+    cv::Mat picture = decodeTexture(data, size);
+    if (picture.empty())
+        return -1;
+    model.textures.push_back(picture);
+    return int(model.textures.size()) - 1;
+}
+
 void makeFlat(Model& model, size_t firstVertex, size_t firstIndex) {
     size_t triangles = (model.indices.size() - firstIndex) / 3;
     if (firstVertex + triangles * 3 > modelMaxVertices)

@@ -63,6 +63,8 @@ std::filesystem::path namedFile(const std::filesystem::path& modelFile, std::str
 // A picture as a texture: 8-bit BGRA, longer side at most 2048; empty when
 // it does not decode or has channels or a depth that cannot be shown.
 cv::Mat decodeTexture(const uint8_t* data, size_t size);
+// Decodes a picture into the model's textures: its index, or -1 when it does not decode.
+int addTexture(Model& model, const uint8_t* data, size_t size);
 
 // Flat normals for triangles [firstIndex, end of indices): three vertices of
 // their own per triangle, the shared ones from `firstVertex` on dropped.

@@ -252,12 +252,7 @@ private:
         if (known != picturesRead.end())
             return known->second;
         std::vector<uint8_t> bytes = readWholeFile(file);
-        cv::Mat picture = decodeTexture(bytes.data(), bytes.size());
-        int texture = -1;
-        if (!picture.empty()) {
-            model.textures.push_back(picture);
-            texture = int(model.textures.size()) - 1;
-        }
+        int texture = addTexture(model, bytes.data(), bytes.size());
         picturesRead[file] = texture;
         return texture;
     }
