@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,8 +126,16 @@ fs::path namedFile(const fs::path& modelFile, std::string name, bool percentEsca
     return realWanted;
 }
 
+// Only these go to the decoder: OpenCV would hand other bytes to whichever of its
+// decoders claims them, and its DICOM decoder aborts the process on a damaged file.
+bool isPngJpegOrWebp(const uint8_t* data, size_t size) {
+    return (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) ||
+           (size >= 3 && std::memcmp(data, "\xFF\xD8\xFF", 3) == 0) ||
+           (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0);
+}
+
 cv::Mat decodeTexture(const uint8_t* data, size_t size) {
-    if (size == 0 || size > size_t(INT32_MAX))
+    if (size > size_t(INT32_MAX) || !isPngJpegOrWebp(data, size))
         return {};
     cv::Mat picture;
     try {

@@ -60,8 +60,9 @@ std::vector<uint8_t> readWholeFile(const std::filesystem::path& path);
 // `name` uses "/" or "\"; `percentEscapes` decodes "%41".
 std::filesystem::path namedFile(const std::filesystem::path& modelFile, std::string name, bool percentEscapes);
 
-// A picture as a texture: 8-bit BGRA, longer side at most 2048; empty when
-// it does not decode or has channels or a depth that cannot be shown.
+// A PNG, JPEG or WebP picture as a texture: 8-bit BGRA, longer side at most
+// 2048; empty when it is none of these, does not decode, or has channels or a
+// depth that cannot be shown.
 cv::Mat decodeTexture(const uint8_t* data, size_t size);
 // Decodes a picture into the model's textures: its index, or -1 when it does not decode.
 int addTexture(Model& model, const uint8_t* data, size_t size);

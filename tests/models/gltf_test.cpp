@@ -462,15 +462,31 @@ TEST_F(Gltf, TexturesAreDecodedOnceToBgra) {
 }
 
 TEST_F(Gltf, PicturesThatDoNotDecodeLeaveTheBaseColour) {
-    std::string uri = "data:image/png;base64," + test::base64Of("not a picture");
-    Model model = read(glb({{"images", R"([{"uri": ")" + uri + R"("}, {}])"},
-                            {"textures", R"([{"source": 0}, {"source": 1}, {}])"},
+    auto uri = [](const std::string& bytes) {
+        return "{\"uri\": \"data:image/png;base64," + test::base64Of(bytes) + "\"}";
+    };
+    std::vector<uint8_t> bmp;
+    cv::imencode(".bmp", cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), bmp);
+    // A damaged DICOM file: OpenCV's decoder for it aborts the process.
+    std::string dicom = std::string(128, 'x') + std::string("DICM\0\n", 6);
+    std::string damagedPng = encoded(cv::Mat(2, 2, CV_8UC3), ".png").substr(0, 30);
+    Model model = read(glb({{"images", "[" + uri("not a picture") + ", {}, " + uri({bmp.begin(), bmp.end()}) + ", " +
+                                           uri(dicom) + ", " + uri(damagedPng) + "]"},
+                            {"textures", R"([{"source": 0}, {"source": 1}, {}, {"source": 2}, {"source": 3},
+                                             {"source": 4}])"},
                             {"materials", R"([{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},
                                               {"pbrMetallicRoughness": {"baseColorTexture": {"index": 1}}},
-                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 2}}}])"},
+                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 2}}},
+                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 3}}},
+                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 4}}},
+                                              {"pbrMetallicRoughness": {"baseColorTexture": {"index": 5}}}])"},
                             {"meshes", meshes(R"({"attributes": {"POSITION": 0}, "material": 0},
                                              {"attributes": {"POSITION": 0}, "material": 1},
-                                             {"attributes": {"POSITION": 0}, "material": 2})")}}));
+                                             {"attributes": {"POSITION": 0}, "material": 2},
+                                             {"attributes": {"POSITION": 0}, "material": 3},
+                                             {"attributes": {"POSITION": 0}, "material": 4},
+                                             {"attributes": {"POSITION": 0}, "material": 5})")}}));
+    EXPECT_EQ(model.parts.size(), 6u);
     EXPECT_TRUE(model.textures.empty());
     for (auto& part : model.parts)
         EXPECT_EQ(part.texture, -1);
