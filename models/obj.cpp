@@ -163,9 +163,14 @@ private:
             colours.insert(colours.end(),
                            {coloured ? float(*r) : NAN, coloured ? float(*g) : 0, coloured ? float(*b) : 0});
         } else if (first == "vn") {
+            // No file can use more of these than it has corners.
+            if (normals.size() / 3 >= modelMaxCorners)
+                tooMuchDetail();
             normals.insert(normals.end(),
                            {float(words.numberOr(1, 0)), float(words.numberOr(2, 0)), float(words.numberOr(3, 1))});
         } else if (first == "vt") {
+            if (texCoords.size() / 2 >= modelMaxCorners)
+                tooMuchDetail();
             texCoords.insert(texCoords.end(), {float(words.numberOr(1, 0)), float(words.numberOr(2, 0))});
         } else if (first == "f") {
             readFace();
