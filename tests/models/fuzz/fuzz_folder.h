@@ -1,12 +1,13 @@
 // The folder a fuzzed model lives in, with a few files it may name.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
-#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -23,6 +24,11 @@ inline const std::filesystem::path& folder() {
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return made;
     }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
+    }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
