@@ -126,16 +126,84 @@ fs::path namedFile(const fs::path& modelFile, std::string name, bool percentEsca
     return realWanted;
 }
 
-// Only these go to the decoder: OpenCV would hand other bytes to whichever of its
-// decoders claims them, and its DICOM decoder aborts the process on a damaged file.
-bool isPngJpegOrWebp(const uint8_t* data, size_t size) {
-    return (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) ||
-           (size >= 3 && std::memcmp(data, "\xFF\xD8\xFF", 3) == 0) ||
-           (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0);
+uint32_t bigEndian16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t littleEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool jpegSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return false;
+        uint8_t marker = data[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false; // picture data before any frame header
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size)
+                return false;
+            *height = bigEndian16(data + at + 5);
+            *width = bigEndian16(data + at + 7);
+            return true;
+        }
+        at += 2 + bigEndian16(data + at + 2);
+    }
+    return false;
+}
+
+bool webpSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+    if (size < 30)
+        return false;
+    const uint8_t* chunk = data + 12;
+    const uint8_t* body = data + 20;
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+        *width = (body[6] | body[7] << 8) & 0x3FFF;
+        *height = (body[8] | body[9] << 8) & 0x3FFF;
+    } else if (std::memcmp(chunk, "VP8L", 4) == 0) {
+        uint32_t bits = littleEndian32(body + 1);
+        *width = (bits & 0x3FFF) + 1;
+        *height = (bits >> 14 & 0x3FFF) + 1;
+    } else if (std::memcmp(chunk, "VP8X", 4) == 0) {
+        *width = (littleEndian32(body + 4) & 0xFFFFFF) + 1;
+        *height = (littleEndian32(body + 7) & 0xFFFFFF) + 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The size a PNG, JPEG or WebP file claims, read from its header. Only these
+// go to the decoder: OpenCV would hand other bytes to whichever of its decoders
+// claims them, and its DICOM decoder aborts the process on a damaged file.
+bool pictureSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+    if (size >= 24 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        *width = uint64_t(bigEndian16(data + 16)) << 16 | bigEndian16(data + 18);
+        *height = uint64_t(bigEndian16(data + 20)) << 16 | bigEndian16(data + 22);
+        return true;
+    }
+    if (size >= 3 && std::memcmp(data, "\xFF\xD8\xFF", 3) == 0)
+        return jpegSize(data, size, width, height);
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return webpSize(data, size, width, height);
+    return false;
 }
 
 cv::Mat decodeTexture(const uint8_t* data, size_t size) {
-    if (size > size_t(INT32_MAX) || !isPngJpegOrWebp(data, size))
+    // A few bytes can claim billions of pixels; more than 8192 x 8192 gives no texture.
+    uint64_t width = 0, height = 0;
+    if (size > size_t(INT32_MAX) || !pictureSize(data, size, &width, &height) || width > 65536 || height > 65536 ||
+        width * height > 8192 * 8192)
         return {};
     cv::Mat picture;
     try {

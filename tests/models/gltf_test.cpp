@@ -461,6 +461,34 @@ TEST_F(Gltf, TexturesAreDecodedOnceToBgra) {
     }
 }
 
+TEST(DecodeTexture, ReadsEveryKindOfPictureAndRefusesHugeOnes) {
+    struct Case {
+        const char* format;
+        int quality;
+    } cases[] = {{".png", 0}, {".jpg", 90}, {".webp", 101}, {".webp", 80}};
+    for (auto& c : cases) {
+        for (cv::Size size : {cv::Size(3, 2), cv::Size(300, 17)}) {
+            std::vector<uint8_t> bytes;
+            cv::Mat picture(size, CV_8UC3, cv::Scalar(40, 80, 120));
+            cv::imencode(c.format, picture, bytes,
+                         {cv::IMWRITE_JPEG_QUALITY, c.quality, cv::IMWRITE_WEBP_QUALITY, c.quality});
+            cv::Mat texture = decodeTexture(bytes.data(), bytes.size());
+            EXPECT_EQ(texture.size(), size) << c.format << " " << c.quality;
+        }
+    }
+    // A JPEG whose frame header claims 10000 x 10000 pixels.
+    std::vector<uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)), jpeg);
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0x27;
+            jpeg[i + 6] = jpeg[i + 8] = 0x10;
+            break;
+        }
+    }
+    EXPECT_TRUE(decodeTexture(jpeg.data(), jpeg.size()).empty());
+}
+
 TEST_F(Gltf, PicturesThatDoNotDecodeLeaveTheBaseColour) {
     auto uri = [](const std::string& bytes) {
         return "{\"uri\": \"data:image/png;base64," + test::base64Of(bytes) + "\"}";
