@@ -46,18 +46,17 @@ std::string parseString(JsonReader& reader) {
     ++reader.position;
     std::string text;
     for (;;) {
+        const char* plain = reader.position;
+        while (reader.position < reader.end && *reader.position != '"' && *reader.position != '\\')
+            ++reader.position;
+        text.append(plain, reader.position);
+        if (reader.position >= reader.end)
+            damaged();
+        if (*reader.position++ == '"')
+            return text;
         if (reader.position >= reader.end)
             damaged();
         char c = *reader.position++;
-        if (c == '"')
-            return text;
-        if (c != '\\') {
-            text += c;
-            continue;
-        }
-        if (reader.position >= reader.end)
-            damaged();
-        c = *reader.position++;
         switch (c) {
         case 'b':
             text += '\b';
