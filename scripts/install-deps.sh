@@ -22,6 +22,8 @@ packages=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
   # a second RTSP client for the server tests
   gstreamer1.0-tools gstreamer1.0-plugins-good
+  # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   # file dialogs
   zenity
   # file dialogs and web pages

@@ -15,6 +15,7 @@ extern const Subcommand arrangeCommand;
 extern const Subcommand trackCommand;
 extern const Subcommand outputCommand;
 extern const Subcommand keyCommand;
+extern const Subcommand modelCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -27,6 +28,7 @@ const Subcommand* const subcommands[] = {
     &vdt::tool::trackCommand,
     &vdt::tool::outputCommand,
     &vdt::tool::keyCommand,
+    &vdt::tool::modelCommand,
 };
 
 void printUsage() {
@@ -46,7 +48,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], subcommand->name) != 0)
             continue;
         try {
-            auto options = vdt::tool::parseOptions(std::vector<std::string>(argv + 2, argv + argc));
+            std::vector<std::string> arguments(argv + 2, argv + argc);
+            // A first word that is no option is the subcommand's path.
+            if (!arguments.empty() && arguments[0].rfind("--", 0) != 0)
+                arguments[0] = "--path=" + arguments[0];
+            auto options = vdt::tool::parseOptions(arguments);
             return subcommand->run(options);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
