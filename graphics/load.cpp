@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -23,9 +24,20 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return !file.bad();
 }
 
+// Only the picture kinds a graphic may be reach the decoder: OpenCV hands
+// other bytes to whichever of its decoders claims them, whatever the file's
+// name, and some of those (DICOM among them) abort the process on a damaged file.
+bool isGraphicPicture(const std::vector<uint8_t>& bytes) {
+    auto startsWith = [&](const char* signature, size_t length, size_t at = 0) {
+        return bytes.size() >= at + length && std::memcmp(bytes.data() + at, signature, length) == 0;
+    };
+    return startsWith("\x89PNG\r\n\x1a\n", 8) || startsWith("\xFF\xD8\xFF", 3) || startsWith("BM", 2) ||
+           startsWith("II*\0", 4) || startsWith("MM\0*", 4) || (startsWith("RIFF", 4) && startsWith("WEBP", 4, 8));
+}
+
 bool loadStillPicture(const std::string& path, cv::Mat& picture) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes) || bytes.empty())
+    if (!readWholeFile(path, bytes) || !isGraphicPicture(bytes))
         return false;
     cv::Mat decoded;
     try {

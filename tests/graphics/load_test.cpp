@@ -107,6 +107,8 @@ TEST_F(PictureFiles, FailuresLeaveTheContentAsItWas) {
         writeText("empty.jpg", ""),
         writeText("clip.mp4", "video"),
         writeText("model.glb", "glTF"),
+        // A damaged DICOM file under a picture's name: its decoder would abort the process.
+        writeText("scan.png", std::string(128, 'x') + std::string("DICM\0\n", 6)),
     };
     for (auto& path : paths) {
         std::string message = "old";
