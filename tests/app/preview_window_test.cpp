@@ -134,10 +134,12 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
     for (int step = 1; step <= 20; step++) {
         cv::Point2d at = grab + cv::Point2d(7 * step, 2.5 * step);
         frame({at, true});
-        // The handle is published before this frame's move, so it may lag by one
-        // pointer step and by the camera's motion over one engine frame, which
-        // grows when the machine is busy.
-        EXPECT_LT(distance(app->preview.handles[5], at + offset), 20) << "step " << step;
+        // The handle is published before this frame's move, so it lags by one
+        // pointer step and the camera's motion over one engine frame; and the
+        // grabbed ground point keeps its ground offset, which looks larger on
+        // screen as the pointer comes nearer the camera.
+        double allowed = 12 + 0.1 * distance(at, grab);
+        EXPECT_LT(distance(app->preview.handles[5], at + offset), allowed) << "step " << step;
     }
     frame({grab + cv::Point2d(140, 50), false});
     EXPECT_EQ(app->preview.dragMode, DragNone);
