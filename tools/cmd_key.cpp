@@ -15,8 +15,10 @@
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
 #include "engine/arrange.h"
+#include "engine/measure.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
+#include "tools/key_score.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -33,18 +35,20 @@ cv::Mat readOutput(const Compositor& compositor) {
     return bgra;
 }
 
-// The grass colour as display RGB: the median of the picture without players.
-std::array<float, 3> fieldColourOf(const cv::Mat& bgra) {
-    std::array<float, 3> colour{};
-    for (int channel = 0; channel < 3; ++channel) {
-        std::vector<uint8_t> values;
-        for (int y = 0; y < bgra.rows; y += 4)
-            for (int x = 0; x < bgra.cols; x += 4)
-                values.push_back(bgra.at<cv::Vec4b>(y, x)[channel]);
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        colour[size_t(2 - channel)] = values[values.size() / 2] / 255.0f;
+// How much of each pixel the demo's players cover (255 all): drawn over
+// black and over white, a pixel changes by what they leave uncovered.
+cv::Mat playerCoverage(const DemoScene& scene, double t) {
+    cv::Mat overBlack(scene.pictureHeight, scene.pictureWidth, CV_8UC3, cv::Scalar::all(0));
+    cv::Mat overWhite(overBlack.size(), CV_8UC3, cv::Scalar::all(255));
+    cv::Matx34d camera = demoProjection(scene, t);
+    for (int i = 0; i < 9; ++i) {
+        drawDemoPlayer(overBlack, camera, demoPlayerPosition(i, t), i, t);
+        drawDemoPlayer(overWhite, camera, demoPlayerPosition(i, t), i, t);
     }
-    return colour;
+    cv::Mat uncovered, coverage;
+    cv::cvtColor(overWhite - overBlack, uncovered, cv::COLOR_BGR2GRAY);
+    cv::subtract(cv::Scalar::all(255), uncovered, coverage);
+    return coverage;
 }
 
 double median(std::vector<double> values) {
@@ -95,18 +99,23 @@ int runKey(const Options& options) {
     graphicFrames[0].fade = 1;
     graphicFrames[0].aspect = double(logo.picture.cols) / logo.picture.rows;
 
-    double truePositive = 0, falsePositive = 0, falseNegative = 0;
+    KeyScore score;
+    int counted = 0;
     std::vector<double> compositeTimes, copyTimes;
     cv::Mat saved;
+    const std::vector<cv::Point2f> wholePicture{
+        {0, 0}, {float(width - 1), 0}, {float(width - 1), float(height - 1)}, {0, float(height - 1)}};
     for (int i = 0; i < int(frames); ++i) {
         double t = i / 30.0;
         cv::Mat picture = renderDemo(withPlayers, t);
         cv::Mat ground = renderDemo(withoutPlayers, t);
-        LayerColours colours{true, fieldColourOf(ground), {1, 1, 1}};
+        VideoFrame frame = frameOfPicture(picture);
+        // Measured as the operator would: the engine's own measurement of the
+        // picture as it comes, players and all.
+        SceneSettings measured;
+        measureFieldColour(frame, wholePicture, measured);
+        LayerColours colours{true, measured.fieldColour, measured.lineColour};
 
-        cv::Point2d under = demoPlayerPosition(i % 9, t);
-        graphics[0].x = float(under.x);
-        graphics[0].y = float(-under.y);
         FrameGeometry geometry;
         geometry.fieldUsable = true;
         // The demo's ground axes seen from its camera are mirrored; the field
@@ -115,21 +124,35 @@ int runKey(const Options& options) {
         geometry.width = width;
         geometry.height = height;
         geometry.trackingFade = geometry.onAirFade = 1;
-        std::vector<DrawItem> items = arrangeGraphics(graphics, graphicFrames, geometry);
+
+        // The graphic lies under a player, on grass: painted lines stay in
+        // front of it as well, and the truth here is the players alone.
+        cv::Mat nearPaint = nearPaintOf(ground), footprint;
+        std::vector<DrawItem> items;
+        for (int k = 0; k < 9; ++k) {
+            cv::Point2d under = demoPlayerPosition((i + k) % 9, t);
+            graphics[0].x = float(under.x);
+            graphics[0].y = float(-under.y);
+            items = arrangeGraphics(graphics, graphicFrames, geometry);
+            if (items.empty())
+                continue;
+            // The graphic's own alpha as the GPU samples it: its alpha in
+            // white, with a neutral look and no key, over black.
+            DrawItem coverage = items[0];
+            coverage.id = coverageId;
+            coverage.look = {1, 0, 0, 1, 1, 0, 0, 0, coverage.look[8], 0, 0, 0};
+            coverage.playersInFront = false;
+            compositor.upload(frameOfPicture(black), colours.field, true);
+            compositor.drawItems(frameOfPicture(black), {coverage}, colours, 0, 0);
+            footprint = footprintOf(readOutput(compositor));
+            if (!overlaps(footprint, nearPaint))
+                break;
+            items.clear();
+        }
         if (items.empty())
             continue;
+        ++counted;
 
-        // The graphic's own alpha as the GPU samples it: its alpha in white,
-        // with a neutral look and no key, over black.
-        DrawItem coverage = items[0];
-        coverage.id = coverageId;
-        coverage.look = {1, 0, 0, 1, 1, 0, 0, 0, coverage.look[8], 0, 0, 0};
-        coverage.playersInFront = false;
-        compositor.upload(frameOfPicture(black), colours.field, true);
-        compositor.drawItems(frameOfPicture(black), {coverage}, colours, 0, 0);
-        cv::Mat alpha = readOutput(compositor);
-
-        VideoFrame frame = frameOfPicture(picture);
         compositor.upload(frame, colours.field, true);
         glFinish();
         double start = nowMs();
@@ -141,36 +164,25 @@ int runKey(const Options& options) {
         cv::Mat output = readOutput(compositor);
         if (options.has("save") && (saved.empty() || i == int(frames) / 2))
             saved = output;
-
-        // Inside the footprint (alpha above one half is 186 once gamma-encoded).
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                if (alpha.at<cv::Vec4b>(y, x)[1] <= 186)
-                    continue;
-                auto in = picture.at<cv::Vec4b>(y, x), out = output.at<cv::Vec4b>(y, x);
-                bool player = in != ground.at<cv::Vec4b>(y, x);
-                bool kept = true;
-                for (int c = 0; c < 3; ++c)
-                    kept = kept && std::abs(int(in[c]) - int(out[c])) <= 6;
-                truePositive += kept && player;
-                falsePositive += kept && !player;
-                falseNegative += !kept && player;
-            }
+        score.add(picture, ground, output, footprint, playerCoverage(withPlayers, t));
     }
     if (!saved.empty() && !cv::imwrite(options.text("save", ""), saved))
         throw std::runtime_error("The picture could not be saved to \"" + options.text("save", "") + "\".");
 
-    double precision = truePositive / std::max(truePositive + falsePositive, 1.0);
-    double recall = truePositive / std::max(truePositive + falseNegative, 1.0);
-    double f1 = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
-    std::fprintf(stderr, "%d frames of %d x %d; %.0f player pixels over the graphic\n", int(frames), width, height,
-                 truePositive + falseNegative);
+    std::fprintf(stderr, "%d of %d frames of %d x %d had a player on grass; %.0f player pixels over the graphic\n",
+                 counted, int(frames), width, height, score.playerPixels());
+    const KeyMisses& m = score.misses;
+    std::fprintf(stderr,
+                 "grass kept in front: %.0f on plain grass, %.0f beside players; player pixels covered: %.0f on their "
+                 "outlines, %.0f inside\n",
+                 m.onGrass, m.besidePlayers, m.onOutlines, m.inside);
     std::printf("%s\n", JsonLine()
                             .add("frames", frames)
-                            .add("playerPixels", truePositive + falseNegative)
-                            .add("precision", precision)
-                            .add("recall", recall)
-                            .add("f1", f1)
+                            .add("framesCounted", counted)
+                            .add("playerPixels", score.playerPixels())
+                            .add("precision", score.precision())
+                            .add("recall", score.recall())
+                            .add("f1", score.f1())
                             .add("compositeMs", median(compositeTimes))
                             .add("copyMs", median(copyTimes))
                             .str()
