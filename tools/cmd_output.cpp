@@ -93,8 +93,8 @@ int runOutput(const Options& options) {
     if (options.has("srt"))
         outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), bitrate, rate)});
     if (options.has("rtsp-server"))
-        outputs.push_back(
-            {"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate)});
+        outputs.push_back({"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate,
+                                                                receiverPassword())});
     if (options.has("rtsp-push"))
         outputs.push_back({"rtsp", std::make_unique<StreamOutput>(options.text("rtsp-push", ""), bitrate, rate)});
     if (outputs.empty())

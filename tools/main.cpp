@@ -36,7 +36,8 @@ const Subcommand subcommands[] = {
     {"output", vdt::tool::runOutput,
      "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
      "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
-     "    feeds the network outputs with the input's frames and reports what they sent and their delays"},
+     "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"
+     "    the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD"},
 };
 
 void printUsage() {
