@@ -13,7 +13,12 @@ namespace {
 
 // Table order is the order of `Program`.
 std::vector<ProgramSource> pixelPrograms() {
-    return {{"Convert", {}}, {"Blit", {}}, {"Luma", {}}, {"Chroma", {}}};
+    std::vector<ProgramSource> table;
+    for (int format : {NV12, I420, YUY2, BGRA, UYVY})
+        table.push_back({"Convert", {{"FORMAT", std::to_string(format)}}});
+    for (const char* entry : {"Blit", "Luma", "Chroma"})
+        table.push_back({entry, {}});
+    return table;
 }
 
 int half(int size) {
@@ -43,18 +48,9 @@ Compositor::Compositor() {
     samplers[0] = makeSampler(1);
     samplers[1] = makeSampler(16);
     constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), GL_STREAM_DRAW);
-    glCreateVertexArrays(1, &emptyVertexArray);
-
-    // The one rasteriser state both variants share; the scissor test is
-    // switched per pass. No blending: every pass overwrites its target.
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_DEPTH_CLAMP);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    checkGpu("Rasterizer state");
+    glCreateVertexArrays(1, &emptyVertexArray); // core profile draws need one, even without vertex data
+    if (!emptyVertexArray)
+        throwGpuFailure("Vertex array", glGetError());
 
     if (std::getenv("VDT_TIMES"))
         report = std::make_unique<TimingReport>();
@@ -78,6 +74,16 @@ void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewpo
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, constantBlock.id());
     glBindVertexArray(emptyVertexArray);
     glUseProgram(programs[size_t(program)]);
+    // The state every pass relies on, set each time: the 3D renderer draws
+    // on the same context with depth, culling and blending of its own.
+    // No blending here: every pass overwrites its target.
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     for (GLuint unit = 0; unit < textures.size(); ++unit) {
         glBindSampler(unit, samplers[0]);
         glBindTextureUnit(unit, textures[unit]);
@@ -150,6 +156,7 @@ void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int st
     if (!rows)
         throw std::runtime_error("The frame lacks a plane its pixel format needs.");
     int texels = rowBytes / bytesPerTexel;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of any length; others on this context may set it
     if (stride % bytesPerTexel == 0 && stride >= rowBytes) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / bytesPerTexel);
         glTextureSubImage2D(texture.id(), 0, 0, 0, texels, rowCount, pixelFormat, GL_UNSIGNED_BYTE, rows);
@@ -195,7 +202,8 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
     constants.size = {float(w), float(h), float(format), frame.bt709 ? 1.0f : 0.0f};
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 0, 0, 0};
     constants.field = {fieldColour[0], fieldColour[1], fieldColour[2], 0};
-    drawPass(Program::Convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
+    auto convert = Program(int(Program::ConvertNV12) + format);
+    drawPass(convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
              {inputs[0].id(), inputs[1].id(), inputs[2].id(), 0});
     if (report)
         report->mark("picture");
@@ -237,6 +245,7 @@ void Compositor::makeStreamPicture() {
     drawPass(Program::Chroma, streamFramebuffers[1].id(), {0, 0, w / 2, h / 2}, constants, {output.id(), 0, 0, 0});
     // Into pixel buffers now, so that the copy runs while the engine goes on.
     GLenum formats[] = {GL_RED, GL_RG};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (size_t i = 0; i < 2; ++i) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, streamCopies[i].id());
         glGetTextureImage(streamTextures[i].id(), 0, formats[i], GL_UNSIGNED_BYTE, GLsizei(streamCopies[i].size()),
@@ -269,6 +278,7 @@ FramePtr Compositor::readStreamPicture(const VideoFrame& input) {
 void Compositor::blit(unsigned framebuffer, int targetWidth, int targetHeight, bool rowsBottomUp) {
     const float black[] = {0, 0, 0, 1};
     glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, black);
     if (!output || targetWidth <= 0 || targetHeight <= 0)
         return;

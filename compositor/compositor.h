@@ -19,7 +19,8 @@ namespace vdt {
 extern const char* const compositorShaderText;
 
 // Pixel programs by entry point, in the order they are compiled and checked.
-enum class Program { Convert, Blit, Luma, Chroma, Count };
+// Convert has one program per PixelFormat, from ConvertNV12 on in format order.
+enum class Program { ConvertNV12, ConvertI420, ConvertYUY2, ConvertBGRA, ConvertUYVY, Blit, Luma, Chroma, Count };
 
 class Compositor {
 public:

@@ -207,6 +207,19 @@ void deletePrograms(std::vector<unsigned>& programs) {
     programs.clear();
 }
 
+void generateMips(const Texture& texture) {
+    glGenerateTextureMipmap(texture.id());
+}
+
+void copyTexture(const Texture& from, const Texture& to) {
+    glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, 0, 0, 0, to.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
+}
+
+void flushGpu() {
+    glFlush();
+}
+
 bool waitForGpu(double limitMs) {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!fence) {
@@ -217,7 +230,9 @@ bool waitForGpu(double limitMs) {
     GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
     bool done = false;
     for (;;) {
-        GLenum state = glClientWaitSync(fence, flags, 0);
+        // Each poll sleeps in the driver for up to a millisecond rather than
+        // spinning: a software rasteriser needs every core it can get.
+        GLenum state = glClientWaitSync(fence, flags, 1000000);
         flags = 0;
         if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
             done = true;
@@ -225,7 +240,6 @@ bool waitForGpu(double limitMs) {
         }
         if (state == GL_WAIT_FAILED || nowMs() >= end)
             break;
-        std::this_thread::yield();
     }
     glDeleteSync(fence);
     return done;

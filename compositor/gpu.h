@@ -90,8 +90,18 @@ struct ProgramSource {
 std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
 void deletePrograms(std::vector<unsigned>& programs);
 
+// Makes every level of the texture's mip chain from level 0 (2 x 2 means).
+void generateMips(const Texture& texture);
+
+// Copies level 0 of one texture into another of the same size and format.
+void copyTexture(const Texture& from, const Texture& to);
+
+// Sends the commands issued so far on this context to the GPU.
+void flushGpu();
+
 // Waits until the GPU has done everything issued so far on this context, or
-// until `limitMs` have passed, yielding between polls. Returns whether it finished.
+// until `limitMs` have passed, giving the processor up between polls.
+// Returns whether it finished.
 bool waitForGpu(double limitMs);
 
 // A fence in the command stream of the current context, for another context

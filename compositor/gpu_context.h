@@ -7,7 +7,12 @@
 //   1. useX11Display(display) when a window system exists, before any context
 //      is made (without it the display is Mesa's surfaceless platform);
 //   2. GpuContext objects, made and used on any thread;
-//   3. shutdownGpu() once every context and surface is gone.
+//   3. shutdownGpu() once every context and surface is gone (the engine
+//      thread joined, then the window's context), before the X11 display
+//      itself is closed.
+// `VDT_GPU` picks the first EGL device whose description contains it
+// (EGL_EXT_device_enumeration); with X11 only where EGL_EXT_explicit_device
+// lets the display take a device. Otherwise the default device is used.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
+
+#include <epoxy/gl.h>
+
+#include "compositor/compositor.h"
+#include "compositor/gpu_context.h"
 
 #include "engine/measure.h"
 
@@ -47,7 +53,6 @@ double fadeStep(double previousProcessMs, double now) {
 float moveFade(float fade, float amount) { return std::clamp(fade + amount, 0.0f, 1.0f); }
 
 Pipeline::Pipeline() {
-    timing = std::getenv("VDT_TIMES") != nullptr;
     engineThread = std::thread([this] { run(); });
 }
 
@@ -127,16 +132,81 @@ void Pipeline::measureLensAgain() {
     lensAgain = true;
 }
 
+void Pipeline::previewShown(int index) {
+    if (index < 0 || index >= int(previewFences.size()))
+        return;
+    void* fence = makeGpuFence();
+    std::lock_guard lock(stateLock);
+    std::swap(previewFences[size_t(index)], fence);
+    deleteGpuFence(fence); // an earlier fence the engine never needed
+}
+
+void Pipeline::dropPreviewFences() {
+    std::array<void*, 3> fences;
+    {
+        std::lock_guard lock(stateLock);
+        fences = std::exchange(previewFences, {});
+    }
+    for (void* fence : fences)
+        deleteGpuFence(fence);
+}
+
+// Copies the finished picture into the next of the three textures the
+// operator window shows, making them first when the frame size changed.
+void Pipeline::showPreview() {
+    int w = compositor->frameWidth(), h = compositor->frameHeight();
+    if (previews.empty() || previews[0].width() != w || previews[0].height() != h) {
+        dropPreviewFences(); // they guard the textures about to go
+        previews.clear();
+        try {
+            for (int i = 0; i < 3; ++i)
+                previews.emplace_back("Preview texture", w, h, GL_RGBA8);
+        } catch (const std::exception&) {
+            throw std::runtime_error("Could not create the preview picture.");
+        }
+        previewIndex = -1;
+        current.previewIndex = -1;
+        current.previewGeneration++;
+        for (size_t i = 0; i < previews.size(); ++i)
+            current.previewHandles[i] = previews[i].id();
+        std::lock_guard lock(stateLock);
+        status.previewIndex = -1;
+        status.previewGeneration = current.previewGeneration;
+        status.previewHandles = current.previewHandles;
+    }
+    previewIndex = (previewIndex + 1) % 3;
+    void* readerDone;
+    {
+        std::lock_guard lock(stateLock);
+        readerDone = std::exchange(previewFences[size_t(previewIndex)], nullptr);
+    }
+    waitGpuFence(readerDone);
+    copyTexture(compositor->outputTexture(), previews[size_t(previewIndex)]);
+    waitForGpu(200);
+}
+
 double Pipeline::stageDone(const char* stage, double start) {
     double now = nowMs();
-    if (timing)
-        stageTotals[std::string("cpu ") + stage] += now - start;
+    if (TimingReport* report = compositor ? compositor->timing() : nullptr)
+        report->add(std::string("cpu ") + stage, now - start);
     return now;
 }
 
 void Pipeline::run() {
-    // The GPU device and the compositor are made here once the GPU layer exists.
+    // 2. The GPU device: this thread's context in the process's share group.
     try {
+        gpu = std::make_unique<GpuContext>();
+        gpu->makeCurrent();
+    } catch (const std::exception&) {
+        gpu.reset();
+        std::lock_guard lock(stateLock);
+        status.error = "No graphics card with OpenGL 4.5 was found.";
+        status.hasVideo = false;
+        return;
+    }
+    try {
+        // 3. The compositor, with its programs and fixed objects.
+        compositor = std::make_unique<Compositor>();
         while (!stop.load()) {
             FramePtr frame = input.take(nowMs() + 50);
             void* windowWanted;
@@ -166,6 +236,12 @@ void Pipeline::run() {
         status.hasVideo = false;
     }
     outputWindow = nullptr;
+    // GPU objects go while this thread's context is still current.
+    dropPreviewFences();
+    previews.clear();
+    compositor.reset(); // prints the timing report
+    GpuContext::releaseCurrent();
+    gpu.reset();
 }
 
 void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts) {
@@ -203,7 +279,7 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
 // that was carried out (0 when tracking simply goes on).
 int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                               std::unique_ptr<FieldMemory>& restoring) {
-    if (frame.width != frameWidth || frame.height != frameHeight)
+    if (frame.width != compositor->frameWidth() || frame.height != compositor->frameHeight())
         restart = 2;
     if (restoring) {
         bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
@@ -324,7 +400,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
     restartTracking(restart, frame, luma, restoring);
 
-    // 6-7. Input upload and moving pictures go to the GPU here once it exists.
+    // 6-7. Input upload and conversion; moving pictures follow once the compositor takes graphic pictures.
+    compositor->upload(frame, scene.fieldColour);
 
     // 8. Time step for animations.
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
@@ -338,7 +415,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         state->second.spinDegrees = advanceSpin(state->second.spinDegrees, graphic.spin, frameStep);
     }
 
-    // 10. Flushing the GPU context comes with the GPU layer.
+    // 10. Send the picture: the GPU works on it while tracking runs.
+    flushGpu();
     start = stageDone("send picture", start);
 
     // 11. Tracking, with the grass as the place for features.
@@ -360,11 +438,29 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 15. Arrangement into draw items.
     arrangeItems();
 
-    // 16. Drawing `arrangement.items` comes with the GPU layer.
+    // 16. Drawing `arrangement.items` comes with compositing; until then the picture alone.
+    compositor->drawEmptyLayer();
     start = stageDone("arrange and draw", start);
 
-    // 17-20. GPU wait, output conversion, preview and read-back come with the GPU layer.
-    double finished = nowMs();
+    // 17. Wait for the GPU, at most 200 ms, and collect its pass times.
+    waitForGpu(200);
+    double finished = stageDone("wait for the card", start);
+    if (TimingReport* report = compositor->timing())
+        report->endFrame();
+
+    // 18. The finished picture as NV12 for the outputs.
+    if (!slots.empty())
+        compositor->makeStreamPicture();
+
+    // 19. Preview.
+    showPreview();
+
+    // 20. Read back and hand the picture to every output.
+    if (!slots.empty()) {
+        if (FramePtr picture = compositor->readStreamPicture(frame))
+            for (auto& slot : slots)
+                slot->put(picture);
+    }
 
     // 21. Statistics.
     history.add(frame.time, finished - frame.time);
@@ -381,6 +477,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     current.trackingTime = lastTrack.totalMs;
     current.lensNow = tracker.lensCurve();
     current.outputWindow = outputWindow;
+    current.previewIndex = previewIndex;
     uint64_t replaced = input.replacedCount();
     std::lock_guard lock(stateLock);
     current.replacedFrames = replaced;

@@ -25,6 +25,10 @@
 
 namespace vdt {
 
+class Compositor;
+class GpuContext;
+class Texture;
+
 // The part of a setup the engine needs. The operator's side keeps its own copy
 // and hands the engine a whole copy once per operator frame.
 struct SceneSettings {
@@ -114,6 +118,10 @@ public:
     void closeInput();
     void requestRestart(int code);
     void measureLensAgain();
+    // Called by the operator window on its own thread, with its context
+    // current, once it has drawn preview texture `index`: the engine waits
+    // for that drawing before it writes into the texture again.
+    void previewShown(int index);
 
 private:
     struct GraphicState {
@@ -134,6 +142,9 @@ private:
     void arrangeItems();
     double stageDone(const char* stage, double start);
 
+    void showPreview();
+    void dropPreviewFences();
+
     std::mutex stateLock;
     SceneSettings settings;
     std::vector<std::pair<uint64_t, GraphicContent>> contentPosts;
@@ -144,6 +155,7 @@ private:
     std::unique_ptr<FieldMemory> restored;
     std::vector<std::shared_ptr<FrameSlot>> outputSlots;
     void* outputWindowRequest = nullptr;
+    std::array<void*, 3> previewFences{}; // the window's fences, by preview texture
     EngineStatus status;
     FramePtr latestFrame;
     std::atomic<bool> stop{false};
@@ -168,8 +180,10 @@ private:
     int nextLensViews = 4;
     TrackResult lastTrack;
     void* outputWindow = nullptr;
-    bool timing = false;
-    std::map<std::string, double> stageTotals;
+    std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
+    std::unique_ptr<Compositor> compositor;
+    std::vector<Texture> previews; // the three the operator window shows, once made
+    int previewIndex = -1;
 
     std::thread engineThread; // last: started once everything above exists
 };

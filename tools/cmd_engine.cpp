@@ -31,6 +31,15 @@ int runEngine(const Options& options) {
             throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
     }
 
+    // --readback: a slot that stands for a network output, so that the engine
+    // converts and reads back every frame; the frames are counted and dropped.
+    std::shared_ptr<FrameSlot> readBack;
+    uint64_t readBackTaken = 0;
+    if (options.has("readback")) {
+        readBack = std::make_shared<FrameSlot>();
+        app.pipeline.setOutputs({readBack});
+    }
+
     // Time runs from the first frame, so that preparing the input is not counted.
     double end = 0;
     double giveUp = nowMs() + 30000;
@@ -39,6 +48,8 @@ int runEngine(const Options& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         app.pipeline.pushSettings(app.scene);
         status = app.pipeline.readStatus();
+        if (readBack && readBack->take(nowMs()))
+            readBackTaken++;
         if (!status.error.empty())
             break;
         if (end == 0 && status.processedFrames > 0)
@@ -59,6 +70,7 @@ int runEngine(const Options& options) {
                             .add("averageDelayMs", status.averageDelay)
                             .add("longestDelayMs", status.longestDelay)
                             .add("replaced", double(status.replacedFrames))
+                            .add("readBack", readBack ? double(readBackTaken + readBack->replacedCount()) : 0.0)
                             .add("error", status.error)
                             .str()
                             .c_str());

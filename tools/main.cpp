@@ -38,6 +38,9 @@ const Subcommand subcommands[] = {
      "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
      "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"
      "    the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD"},
+     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback]\n"
+     "    runs the engine headless on an input and reports its frame rate and delays;\n"
+     "    --readback reads every finished picture back as NV12, as for network outputs"},
 };
 
 void printUsage() {

@@ -1,5 +1,6 @@
 // The compositor's programs. Each program is this text compiled with one
-// ENTRY_<name> defined (and STANDS for the standing variant of Composite).
+// ENTRY_<name> defined (and FORMAT for Convert, STANDS for the standing
+// variant of Composite).
 // Pixel (x, y) is the texel of row y counted from the first row in memory;
 // gl_FragCoord keeps GL's lower-left origin, which in a texture target is
 // exactly that row, so the centre of pixel (x, y) is (x + 0.5, y + 0.5).
@@ -28,18 +29,20 @@ ivec2 pixel() { return ivec2(gl_FragCoord.xy); }
 // Bilinear read at level 0 at a position in pixels of a picture of `extent` pixels.
 vec4 bilinear(sampler2D t, vec2 position, vec2 extent) { return textureLod(t, position / extent, 0.0); }
 
-// The same read worked out here from four texels: the texture unit's own
-// filter keeps only 8 bits of an 8-bit texture, which the colour matrix
-// would magnify to two codes.
-vec4 bilinearExact(sampler2D t, vec2 position, vec2 extent) {
-    ivec2 texels = textureSize(t, 0);
-    vec2 at = position / extent * vec2(texels) - 0.5;
-    vec2 f = at - floor(at);
-    ivec2 a = clamp(ivec2(floor(at)), ivec2(0), texels - 1);
-    ivec2 b = clamp(ivec2(floor(at)) + 1, ivec2(0), texels - 1);
-    vec4 top = mix(texelFetch(t, a, 0), texelFetch(t, ivec2(b.x, a.y), 0), f.x);
-    vec4 bottom = mix(texelFetch(t, ivec2(a.x, b.y), 0), texelFetch(t, b, 0), f.x);
-    return mix(top, bottom, f.y);
+// The same read worked out here from the four texels textureGather gives:
+// the texture unit's own filter keeps only 8 bits of an 8-bit texture, which
+// the colour matrix would magnify to two codes. `corner` is the point between
+// the four texels, `f` the weights; mixGathered() mixes one gathered channel.
+void footprint(sampler2D t, vec2 position, vec2 extent, out vec2 corner, out vec2 f) {
+    vec2 texels = vec2(textureSize(t, 0));
+    vec2 at = position / extent * texels - 0.5;
+    f = at - floor(at);
+    corner = (floor(at) + 1.0) / texels;
+}
+
+float mixGathered(vec4 gathered, vec2 f) {
+    // Gather order: (i0, j1), (i1, j1), (i1, j0), (i0, j0).
+    return mix(mix(gathered.w, gathered.z, f.x), mix(gathered.x, gathered.y, f.x), f.y);
 }
 
 // (kR, kB) of the stream picture: BT.709 from 720 rows up, else BT.601.
@@ -51,35 +54,37 @@ float streamLuma(vec3 c, vec2 k) { return k.x * c.r + (1.0 - k.x - k.y) * c.g + 
 
 #ifdef ENTRY_Convert
 
-// size = (w, h, PixelFormat, BT.709), range.x = full range.
+// size = (w, h, PixelFormat, BT.709), range.x = full range. FORMAT is the
+// PixelFormat too: one program per format, as the software rasteriser runs
+// every branch of a program for every pixel.
 void main() {
     ivec2 p = pixel();
-    int format = int(size.z + 0.5);
-    if (format == 3) {
-        // The bytes B, G, R, A arrive unswizzled, so red is the third channel.
-        result = vec4(texelFetch(t0, p, 0).bgr, 1.0);
-        return;
-    }
+#if FORMAT == 3
+    // The bytes B, G, R, A arrive unswizzled, so red is the third channel.
+    result = vec4(texelFetch(t0, p, 0).bgr, 1.0);
+#else
     // Chroma sits on the left pixel of each pair; vertically on the row's centre.
     vec2 u = vec2(p) + vec2(1.0, 0.5);
-    float y;
-    vec2 c;
-    if (format == 2 || format == 4) {
-        vec4 s = texelFetch(t0, ivec2(p.x / 2, p.y), 0);
-        vec4 q = bilinearExact(t0, u, size.xy);
-        if (format == 4) {
-            s = s.yxwz;
-            q = q.yxwz;
-        }
-        y = (p.x & 1) == 1 ? s.z : s.x;
-        c = q.yw;
-    } else if (format == 0) {
-        y = texelFetch(t0, p, 0).r;
-        c = bilinearExact(t1, u, size.xy).rg;
-    } else {
-        y = texelFetch(t0, p, 0).r;
-        c = vec2(bilinearExact(t1, u, size.xy).r, bilinearExact(t2, u, size.xy).r);
-    }
+    vec2 corner, f;
+#if FORMAT == 2 || FORMAT == 4
+    footprint(t0, u, size.xy, corner, f);
+    vec4 s = texelFetch(t0, ivec2(p.x / 2, p.y), 0);
+#if FORMAT == 4
+    s = s.yxwz; // U Y0 V Y1 -> Y0 U Y1 V
+    vec2 c = vec2(mixGathered(textureGather(t0, corner, 0), f), mixGathered(textureGather(t0, corner, 2), f));
+#else
+    vec2 c = vec2(mixGathered(textureGather(t0, corner, 1), f), mixGathered(textureGather(t0, corner, 3), f));
+#endif
+    float y = (p.x & 1) == 1 ? s.z : s.x;
+#elif FORMAT == 0
+    float y = texelFetch(t0, p, 0).r;
+    footprint(t1, u, size.xy, corner, f);
+    vec2 c = vec2(mixGathered(textureGather(t1, corner, 0), f), mixGathered(textureGather(t1, corner, 1), f));
+#else
+    float y = texelFetch(t0, p, 0).r;
+    footprint(t1, u, size.xy, corner, f);
+    vec2 c = vec2(mixGathered(textureGather(t1, corner, 0), f), mixGathered(textureGather(t2, corner, 0), f));
+#endif
     c -= 128.0 / 255.0;
     if (range.x < 0.5) {
         y = (y - 16.0 / 255.0) * (255.0 / 219.0);
@@ -91,6 +96,7 @@ void main() {
     else
         rgb = vec3(y + 1.4020 * c.y, y - 0.3441 * c.x - 0.7141 * c.y, y + 1.7720 * c.x);
     result = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+#endif
 }
 
 #endif

@@ -72,21 +72,26 @@ TestFrame solidFrame(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
     return made;
 }
 
-reference::Picture pictureOf(const TestFrame& bgra) {
-    reference::Picture picture{bgra.frame.width, bgra.frame.height, {}};
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* p = bgra.frame.planes[0] + ptrdiff_t(y) * bgra.frame.strides[0] + 4 * x;
-            picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
-        }
-    return picture;
-}
-
 // Level 0 of a texture as RGBA floats.
 std::vector<float> readTexture(const Texture& texture) {
     std::vector<float> texels(size_t(texture.width()) * texture.height() * 4);
     glGetTextureImage(texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)), texels.data());
     return texels;
+}
+
+// The largest difference in 8-bit codes between an opaque RGBA picture and
+// the reference colours; alpha must be 1 everywhere.
+template <class Reference> double worstCode(const std::vector<float>& rgba, int width, int height, Reference expected) {
+    double worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            reference::Rgb colour = expected(x, y);
+            const float* texel = &rgba[(size_t(y) * width + x) * 4];
+            for (size_t i = 0; i < 3; ++i)
+                worst = std::max(worst, std::abs(texel[i] - colour[i]) * 255);
+            EXPECT_EQ(texel[3], 1.0f) << x << ", " << y;
+        }
+    return worst;
 }
 
 class CompositorTest : public ::testing::Test {
@@ -134,16 +139,9 @@ TEST_F(CompositorTest, ConvertMatchesTheReferenceForEveryFormat) {
         upload(made);
         std::vector<float> picture = readTexture(compositor->pictureTexture());
         ASSERT_EQ(picture.size(), size_t(c.width) * c.height * 4);
-        double worst = 0;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                reference::Rgb expected = reference::convert(made.frame, x, y);
-                const float* got = &picture[(size_t(y) * c.width + x) * 4];
-                for (int i = 0; i < 3; ++i)
-                    worst = std::max(worst, std::abs(got[i] - expected[size_t(i)]) * 255);
-                EXPECT_EQ(got[3], 1.0f);
-            }
-        EXPECT_LE(worst, 1.0);
+        EXPECT_LE(
+            worstCode(picture, c.width, c.height, [&](int x, int y) { return reference::convert(made.frame, x, y); }),
+            1.0);
     }
 }
 
@@ -195,7 +193,7 @@ TEST_F(CompositorTest, StreamPictureMatchesTheReference) {
         EXPECT_EQ(nv12->format, NV12);
         EXPECT_EQ(nv12->time, 1234.5);
         EXPECT_EQ(nv12->number, 42u);
-        reference::Picture picture = pictureOf(made);
+        reference::Picture picture = reference::pictureOf(made.frame);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 EXPECT_NEAR(nv12->planes[0][y * nv12->strides[0] + x], reference::lumaCode(picture, x, y), 1.0)
@@ -291,7 +289,7 @@ TEST_F(CompositorTest, BlitMatchesTheReference) {
     TestFrame made = makeFrame(BGRA, 5, 3, true, false, 0, 21);
     upload(made);
     compositor->drawEmptyLayer();
-    reference::Picture picture = pictureOf(made);
+    reference::Picture picture = reference::pictureOf(made.frame);
     struct Case {
         int width, height;
     };
@@ -299,17 +297,10 @@ TEST_F(CompositorTest, BlitMatchesTheReference) {
         for (bool bottomUp : {false, true}) {
             SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (bottomUp ? " bottom-up" : ""));
             std::vector<float> got = blitInto(*compositor, c.width, c.height, bottomUp);
-            double worst = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x) {
-                    int row = bottomUp ? c.height - 1 - y : y;
-                    reference::Rgb expected = reference::blit(picture, c.width, c.height, x, row);
-                    const float* texel = &got[(size_t(y) * c.width + x) * 4];
-                    for (int i = 0; i < 3; ++i)
-                        worst = std::max(worst, std::abs(texel[i] - expected[size_t(i)]) * 255);
-                    EXPECT_EQ(texel[3], 1.0f);
-                }
-            EXPECT_LE(worst, 1.0);
+            auto expected = [&](int x, int y) {
+                return reference::blit(picture, c.width, c.height, x, bottomUp ? c.height - 1 - y : y);
+            };
+            EXPECT_LE(worstCode(got, c.width, c.height, expected), 1.0);
         }
     }
 }

@@ -93,6 +93,17 @@ struct Picture {
     }
 };
 
+// The red, green and blue of a BGRA frame.
+inline Picture pictureOf(const VideoFrame& bgra) {
+    Picture picture{bgra.width, bgra.height, {}};
+    for (int y = 0; y < bgra.height; ++y)
+        for (int x = 0; x < bgra.width; ++x) {
+            const uint8_t* p = bgra.planes[0] + ptrdiff_t(y) * bgra.strides[0] + 4 * x;
+            picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
+        }
+    return picture;
+}
+
 // Video-level codes of a display colour: luma, Cb, Cr as 0..255 values.
 inline std::array<double, 3> streamCodes(const Rgb& c, bool bt709) {
     double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114;

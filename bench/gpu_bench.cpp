@@ -1,0 +1,87 @@
+// The engine's GPU work for one 1080p frame on this machine's driver: upload,
+// Convert, the empty layer and the NV12 read-back (Luma, Chroma, copy and
+// map), each finished before the next so that the times add up. Upload,
+// Convert and read-back together should stay under 10 ms.
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include "compositor/compositor.h"
+#include "compositor/gpu_context.h"
+
+namespace {
+
+struct Gpu {
+    vdt::GpuContext context;
+    Gpu() { context.makeCurrent(); }
+    ~Gpu() { vdt::GpuContext::releaseCurrent(); }
+};
+
+// A 1080p frame of the given format with a plausible picture in it.
+struct Frame {
+    std::vector<uint8_t> pixels;
+    vdt::VideoFrame frame;
+
+    explicit Frame(int format) {
+        int w = 1920, h = 1080;
+        frame.width = w;
+        frame.height = h;
+        frame.format = format;
+        if (format == vdt::NV12) {
+            pixels.resize(size_t(w) * h * 3 / 2);
+            frame.planes[0] = pixels.data();
+            frame.planes[1] = pixels.data() + size_t(w) * h;
+            frame.strides[0] = frame.strides[1] = w;
+        } else {
+            pixels.resize(size_t(w) * h * 4);
+            frame.planes[0] = pixels.data();
+            frame.strides[0] = 4 * w;
+        }
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t((i * 7) ^ (i >> 11));
+    }
+};
+
+void FrameOnTheGpu(benchmark::State& state) {
+    Gpu gpu;
+    vdt::Compositor compositor;
+    Frame input(int(state.range(0)));
+    double convert = 0, draw = 0, stream = 0, readBack = 0;
+    for (auto _ : state) {
+        double start = vdt::nowMs();
+        compositor.upload(input.frame, {0.3f, 0.45f, 0.25f}); // upload and Convert
+        glFinish();
+        double converted = vdt::nowMs();
+        compositor.drawEmptyLayer();
+        glFinish();
+        double drawn = vdt::nowMs();
+        compositor.makeStreamPicture();
+        glFinish();
+        double coded = vdt::nowMs();
+        benchmark::DoNotOptimize(compositor.readStreamPicture(input.frame));
+        double done = vdt::nowMs();
+        convert += converted - start;
+        draw += drawn - converted;
+        stream += coded - drawn;
+        readBack += done - coded;
+    }
+    double n = double(state.iterations());
+    state.counters["upload+convert ms"] = convert / n;
+    state.counters["empty layer ms"] = draw / n;
+    state.counters["luma+chroma ms"] = stream / n;
+    state.counters["map+copy ms"] = readBack / n;
+    // What the engine pays for a frame without graphics, apart from the draw.
+    state.counters["upload+convert+read-back ms"] = (convert + stream + readBack) / n;
+}
+BENCHMARK(FrameOnTheGpu)
+    ->ArgName("format")
+    ->Arg(vdt::NV12)
+    ->Arg(vdt::BGRA)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
