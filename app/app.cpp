@@ -1,8 +1,12 @@
 #include "app/app.h"
 
+#include "app/input_panel.h"
+
 namespace vdt {
 
-App::~App() { source.reset(); }
+App::~App() {
+    source.reset();
+}
 
 void App::startInput(const InputChoice& choice) {
     closeInput(); // the old source's thread has ended before the new one starts
@@ -21,6 +25,30 @@ void App::closeInput() {
     if (!openedWaiting)
         scene.lensCurve = 0;
     pipeline.closeInput();
+}
+
+void App::showMessage(const std::string& text) {
+    message = text;
+    messageUntil = nowMs() + 7000;
+}
+
+void App::openFile(const std::string& path) {
+    switch (routeForFile(path, tab, source != nullptr, scene.graphics.size())) {
+    case FileRoute::Input:
+        startInput(fileChoice(path));
+        break;
+    case FileRoute::Setup:
+        // Opening setups comes with the setup files.
+        break;
+    case FileRoute::Graphic:
+        // Loading a graphic from a file comes with the graphic loaders.
+        break;
+    }
+}
+
+bool App::outputRunning() const {
+    // The network outputs join this test when they exist.
+    return outputWindow != nullptr;
 }
 
 } // namespace vdt

@@ -1,14 +1,30 @@
-// The operator's state: the engine, the current input and the operator's own
-// copy of the scene. Everything here lives on the operator's thread.
+// The operator's state: the engine, the current input, the operator's own copy
+// of the scene and what the operator window shows. Everything here lives on
+// the operator's thread.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/window_system.h"
 #include "engine/pipeline.h"
+#include "graphics/graphic.h"
+#include "inputs/capture_devices.h"
 #include "inputs/source.h"
 
+struct ImFont;
+
 namespace vdt {
+
+// A picture of the interface as a texture of the operator window's context.
+struct InterfaceTexture {
+    uint32_t texture = 0; // GL texture name; 0 when the picture is missing
+    float width = 0, height = 0;
+};
 
 class App {
 public:
@@ -19,11 +35,46 @@ public:
     std::string inputText;
     InputChoice currentInput;
     bool openedWaiting = false; // a setup is being opened
+    uint64_t openedGeneration = 0;
+
+    // The operator window.
+    InterfaceTexture logo, wordmark;
+    float scale = 1;      // DPI ÷ 96
+    bool resized = false; // the window's size changed since the last frame
+    ImFont* font = nullptr;
+    ImFont* boldFont = nullptr;
+    bool selftest = false;
+
+    std::vector<GraphicContent> contents; // one per scene.graphics entry
+    EngineStatus statusCopy;              // read once per operator frame
+    int32_t previewDrawn = -1;            // the preview texture this frame draws, or -1
+    int32_t tab = 0;                      // 0 Input, 1 Field, 2 Graphic, 3 Output
+    bool measureLensOn = false;
+    uint64_t lensFitsSeen = 0;
+    bool measureColourPending = false;
+    void* outputWindow = nullptr;
+    bool outputCloseRequested = false;
+    std::vector<DisplayInfo> displays;
+    int32_t display = 0;
+    std::string setupPath;
+    std::future<std::string> saving;
+    std::string message;
+    double messageUntil = 0; // ms on the steady clock
+
+    // The Input panel's own state; the capture device list starts with `App`.
+    CaptureChooser capture;
+    std::array<char, 512> streamAddress{};
 
     ~App();
 
     void startInput(const InputChoice& choice);
     void closeInput();
+    void showMessage(const std::string& text);
+    // A file chosen in a dialog, dropped on the window or named on the
+    // command line, opened by what its extension says it is.
+    void openFile(const std::string& path);
+    // Whether a network output or the full-screen window is running.
+    bool outputRunning() const;
 };
 
 } // namespace vdt

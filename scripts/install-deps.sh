@@ -12,10 +12,11 @@ packages=(
   libsrt-gnutls-dev
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
-  xvfb xauth
+  libx11-dev xvfb xauth
   # drawing text and pictures
-  libcairo2-dev libpango1.0-dev fontconfig fonts-noto-core
+  libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
   # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
   # a second RTSP client for the server tests

@@ -1,0 +1,149 @@
+#include "app/input_panel.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/style.h"
+#include "app/ui.h"
+#include "app/window_system.h"
+
+namespace vdt {
+
+bool streamAddressAccepted(std::string_view text) {
+    return text.starts_with("rtsp://") || text.starts_with("srt://");
+}
+
+std::string fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string extensionOf(const std::string& path) {
+    std::string name = fileNameOf(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+FileRoute routeForFile(const std::string& path, int tab, bool inputOpen, size_t graphicCount) {
+    static const char* const videos[] = {".mp4", ".mov", ".mkv", ".avi", ".ts", ".mxf", ".m4v", ".webm", ".wmv"};
+    std::string extension = extensionOf(path);
+    if (extension == ".vdt")
+        return FileRoute::Setup;
+    if (std::find(std::begin(videos), std::end(videos), extension) != std::end(videos))
+        return tab == 2 && inputOpen && graphicCount < 8 ? FileRoute::Graphic : FileRoute::Input;
+    return FileRoute::Graphic;
+}
+
+InputChoice fileChoice(const std::string& path) {
+    return {"file", fileNameOf(path), path, 0};
+}
+
+InputChoice streamChoice(const std::string& address) {
+    return {"stream", "Network stream", address, 0};
+}
+
+InputChoice demoChoice() {
+    return {"demo", "Demo pitch", "", 0};
+}
+
+namespace {
+
+void drawConnected(App& app) {
+    ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    ImGui::TextWrapped("Connected: %s", app.inputText.c_str());
+    std::string status = app.source->statusText();
+    if (!status.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(240, 176, 64, 255));
+        ImGui::TextWrapped("%s", status.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (wideButton("Disconnect", false, true))
+        app.closeInput();
+}
+
+// A full-width combo of `entries` showing `closed`; the chosen position or -1.
+int chooser(const char* id, const std::string& closed, const std::vector<std::string>& entries, int current) {
+    int chosen = -1;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::BeginCombo(id, closed.c_str())) {
+        for (int i = 0; i < int(entries.size()); i++) {
+            if (ImGui::Selectable(entries[size_t(i)].c_str(), i == current))
+                chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+void drawCaptureSection(App& app) {
+    section("Camera or capture card");
+    CaptureChooser& capture = app.capture;
+    int device = chooser("##dev", capture.deviceText(), capture.deviceEntries(), capture.chosenDevice());
+    if (device >= 0)
+        capture.chooseDevice(device);
+    if (capture.chosenDevice() >= 0) {
+        int mode = chooser("##mode", capture.modeText(), capture.modeEntries(), capture.chosenMode());
+        if (mode >= 0)
+            capture.chooseMode(mode);
+    }
+    if (wideButton("Connect", true, capture.canConnect()))
+        app.startInput(capture.connectChoice());
+    if (wideButton("Refresh list", false, !capture.listingDevices()))
+        capture.refresh();
+}
+
+void drawVideoFileSection(App& app) {
+    section("Video file");
+    if (wideButton("Open a video file", false, true)) {
+        bool unavailable = false;
+        auto path = chooseFile({"Open a video file", "Video", videoFilePatterns, {}, false}, &unavailable);
+        if (unavailable)
+            app.showMessage(noFileDialogMessage);
+        else if (path)
+            app.openFile(*path);
+    }
+}
+
+void drawStreamSection(App& app) {
+    section("Network stream");
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", app.streamAddress.data(),
+                             app.streamAddress.size());
+    std::string address(app.streamAddress.data());
+    if (wideButton("Connect to stream", false, streamAddressAccepted(address)))
+        app.startInput(streamChoice(address));
+}
+
+void drawTryItOutSection(App& app) {
+    section("Try it out");
+    if (wideButton("Use the demo pitch", false, true))
+        app.startInput(demoChoice());
+}
+
+} // namespace
+
+void drawInputPanel(App& app) {
+    if (boldFonts.size20)
+        ImGui::PushFont(boldFonts.size20);
+    ImGui::TextUnformatted("Input");
+    if (boldFonts.size20)
+        ImGui::PopFont();
+    helpLine("Choose where the video comes from.");
+    if (app.source)
+        drawConnected(app);
+    drawCaptureSection(app);
+    drawVideoFileSection(app);
+    drawStreamSection(app);
+    // The NDI source section joins here with the NDI input.
+    drawTryItOutSection(app);
+}
+
+} // namespace vdt

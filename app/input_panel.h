@@ -1,0 +1,34 @@
+// The Input panel: where the video comes from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inputs/source.h"
+
+namespace vdt {
+
+class App;
+
+// "Connect to stream" accepts only these prefixes, byte for byte.
+bool streamAddressAccepted(std::string_view text);
+
+// The text after the last '\' or '/'.
+std::string fileNameOf(const std::string& path);
+
+// The file name's text from its last '.' on, lower-cased; empty without one.
+std::string extensionOf(const std::string& path);
+
+// What an opened file becomes.
+enum class FileRoute { Setup, Input, Graphic };
+FileRoute routeForFile(const std::string& path, int tab, bool inputOpen, size_t graphicCount);
+
+InputChoice fileChoice(const std::string& path);
+InputChoice streamChoice(const std::string& address);
+InputChoice demoChoice();
+
+inline constexpr const char* videoFilePatterns = "*.mp4;*.mov;*.mkv;*.avi;*.ts;*.mxf;*.m4v;*.webm;*.wmv";
+
+void drawInputPanel(App& app);
+
+} // namespace vdt

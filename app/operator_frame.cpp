@@ -1,0 +1,265 @@
+#include "app/operator_frame.h"
+
+#include <SDL_scancode.h>
+#include <algorithm>
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/input_panel.h"
+#include "app/style.h"
+#include "app/ui.h"
+
+namespace vdt {
+
+PictureFit fitPicture(double areaX, double areaY, double areaWidth, double areaHeight, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {areaX, areaY, 0};
+    double k = std::min(areaWidth / width, areaHeight / height);
+    return {areaX + (areaWidth - k * width) / 2, areaY + (areaHeight - k * height) / 2, k};
+}
+
+std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn) {
+    std::array<StatusValue, 4> values;
+    if (hasSource && status.hasVideo) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f ms", status.averageDelay);
+        values[0] = {text, 0xEBEEF2};
+        std::snprintf(text, sizeof text, "%.1f fps", status.framesPerSecond);
+        values[1] = {text, 0xEBEEF2};
+        if (!status.tracking.tracked)
+            values[2] = {"Lost", 0xE84848};
+        else if (status.tracking.quality > 0.35f)
+            values[2] = {"Good", 0x2EC48E};
+        else
+            values[2] = {"Fair", 0xF0B040};
+    } else {
+        for (int i = 0; i < 3; i++)
+            values[i] = {"-", 0xEBEEF2};
+    }
+    values[3] = outputOn ? StatusValue{"On", 0x2EC48E} : StatusValue{"Off", 0xEBEEF2};
+    return values;
+}
+
+std::string placeholderText(bool hasSource, const std::string& sourceStatus, const std::string& engineError) {
+    if (!hasSource)
+        return "Choose an input to begin";
+    if (!engineError.empty())
+        return engineError;
+    if (!sourceStatus.empty())
+        return sourceStatus;
+    return "Waiting for video";
+}
+
+namespace {
+
+ImTextureID textureId(uint32_t texture) {
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
+}
+
+ImFont* orDefault(ImFont* font) {
+    return font ? font : ImGui::GetFont();
+}
+
+void centredText(ImDrawList* draw, ImFont* font, ImVec2 topCentre, uint32_t colour, const char* text) {
+    font = orDefault(font);
+    ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e9f, 0, text);
+    draw->AddText(font, font->FontSize, ImVec2(topCentre.x - size.x / 2, topCentre.y), colour, text);
+}
+
+void drawSideBar(App& app, float height) {
+    float s = app.scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(112 * s, height), rgb(0x121418));
+    if (app.logo.texture) {
+        ImVec2 at((112 * s - app.logo.width) / 2, 20 * s);
+        draw->AddImage(textureId(app.logo.texture), at, ImVec2(at.x + app.logo.width, at.y + app.logo.height));
+    }
+    static const char* const names[] = {"Input", "Field", "Graphic", "Output"};
+    for (int i = 0; i < 4; i++) {
+        ImVec2 at(10 * s, (82 + 78 * i) * s);
+        ImVec2 size(112 * s - 20 * s, 68 * s);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::PushID(i);
+        if (ImGui::InvisibleButton(names[i], size))
+            app.tab = i;
+        bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+        ImGui::PopID();
+        bool selected = app.tab == i;
+        ImVec2 end(at.x + size.x, at.y + size.y);
+        if (selected)
+            draw->AddRectFilled(at, end, rgb(0x242A30), 10 * s);
+        else if (lit)
+            draw->AddRectFilled(at, end, rgb(0x1C1F24), 10 * s);
+        uint32_t colour = selected ? rgb(0x2EC48E) : rgb(0xC8CED6);
+        char number[2] = {char('1' + i), 0};
+        float middle = at.x + size.x / 2;
+        centredText(draw, boldFonts.size20, ImVec2(middle, at.y + 8 * s), colour, number);
+        centredText(draw, app.font, ImVec2(middle, at.y + 38 * s), colour, names[i]);
+    }
+    // "Open setup" and "Save setup" join the side bar with the setup files.
+}
+
+void drawPanel(App& app, float height) {
+    float s = app.scale;
+    ImGui::SetCursorScreenPos(ImVec2(112 * s, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
+    ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    switch (app.tab) {
+    case 0:
+        drawInputPanel(app);
+        break;
+    default:
+        // The Field, Graphic and Output panels join here with their subsystems.
+        break;
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+}
+
+void drawPlaceholder(App& app, ImDrawList* draw, ImVec2 at, ImVec2 size) {
+    float s = app.scale;
+    std::string sourceStatus = app.source ? app.source->statusText() : std::string();
+    std::string text = placeholderText(app.source != nullptr, sourceStatus, app.statusCopy.error);
+    ImFont* font = orDefault(app.font);
+    float wrap = std::max(size.x - 40 * s, 40 * s);
+    ImVec2 textSize = font->CalcTextSizeA(font->FontSize, 1e9f, wrap, text.c_str());
+    float top = at.y + (size.y - textSize.y) / 2;
+    const InterfaceTexture& name = app.wordmark;
+    if (name.texture && name.width < 0.9f * size.x && size.y > 4 * font->FontSize + name.height) {
+        float block = name.height + 28 * s + textSize.y;
+        float nameTop = at.y + (size.y - block) / 2;
+        ImVec2 nameAt(at.x + (size.x - name.width) / 2, nameTop);
+        draw->AddImage(textureId(name.texture), nameAt, ImVec2(nameAt.x + name.width, nameAt.y + name.height));
+        top = nameTop + name.height + 28 * s;
+    }
+    draw->AddText(font, font->FontSize, ImVec2(at.x + (size.x - textSize.x) / 2, top), rgb(0x969EAA), text.c_str(),
+                  nullptr, wrap);
+}
+
+void drawPreview(App& app, ImVec2 at, ImVec2 size) {
+    float s = app.scale;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgb(0x0A0B0D), 8 * s);
+    const EngineStatus& status = app.statusCopy;
+    int index = status.previewIndex;
+    uint32_t texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : 0;
+    if (app.source && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
+        PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
+        ImVec2 pictureAt(float(fit.x), float(fit.y));
+        ImVec2 pictureEnd(float(fit.x + fit.k * status.frameWidth), float(fit.y + fit.k * status.frameHeight));
+        // The engine keeps the preview's rows top first, as pictures are in memory.
+        draw->AddImage(textureId(texture), pictureAt, pictureEnd, ImVec2(0, 0), ImVec2(1, 1));
+        app.previewDrawn = index;
+        ImGui::SetCursorScreenPos(at);
+        ImGui::InvisibleButton("preview", size);
+        // The overlays and handles of each tab are drawn here with direct manipulation.
+    } else {
+        drawPlaceholder(app, draw, at, size);
+    }
+}
+
+void drawMessageBox(App& app, ImVec2 previewAt, ImVec2 previewSize) {
+    float s = app.scale;
+    std::string text;
+    if (nowMs() < app.messageUntil)
+        text = app.message;
+    else if (app.source && app.statusCopy.hasVideo && app.statusCopy.restoredViews && !app.statusCopy.tracking.tracked)
+        text = "Looking for the saved field. Point the camera where it was, or scan the field again.";
+    if (text.empty())
+        return;
+    ImFont* font = orDefault(app.font);
+    float wrap = std::max(previewSize.x - 60 * s, 60 * s);
+    ImVec2 textSize = font->CalcTextSizeA(font->FontSize, 1e9f, wrap, text.c_str());
+    ImVec2 margin(14 * s, 10 * s);
+    ImVec2 boxAt(previewAt.x + 14 * s, previewAt.y + previewSize.y - 14 * s - textSize.y - 2 * margin.y);
+    ImVec2 boxEnd(boxAt.x + textSize.x + 2 * margin.x, boxAt.y + textSize.y + 2 * margin.y);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(boxAt, boxEnd, rgb(0x242A30, 0xF0), 8 * s);
+    draw->AddText(font, font->FontSize, ImVec2(boxAt.x + margin.x, boxAt.y + margin.y), rgb(0xEBEEF2), text.c_str(),
+                  nullptr, wrap);
+}
+
+void drawStatusBar(App& app, float x0, float height) {
+    float s = app.scale;
+    static const char* const labels[] = {"Delay", "Speed", "Tracking", "Output"};
+    static const float offsets[] = {0, 110, 230, 330};
+    auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning());
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImFont* font = orDefault(app.font);
+    ImFont* bold = orDefault(boldFonts.size18);
+    float top = height - 60 * s;
+    for (int i = 0; i < 4; i++) {
+        ImVec2 at(x0 + offsets[i] * s, top);
+        draw->AddText(font, font->FontSize, at, rgb(0x969EAA), labels[i]);
+        draw->AddText(bold, bold->FontSize, ImVec2(at.x, at.y + font->FontSize + 4 * s), rgb(values[i].colour),
+                      values[i].text.c_str());
+    }
+}
+
+void drawOnAirButton(App& app, float width, float height) {
+    float s = app.scale;
+    bool on = app.scene.onAir;
+    ImGui::SetCursorScreenPos(ImVec2(width - 16 * s - 190 * s, height - 10 * s - 44 * s));
+    ImGui::PushStyleColor(ImGuiCol_Button, rgb(on ? 0xE84848 : 0x343A42));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(on ? 0xF26060 : 0x424952));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(on ? 0xC83A3A : 0x2C3239));
+    if (boldFonts.size17)
+        ImGui::PushFont(boldFonts.size17);
+    bool clicked = ImGui::Button(on ? "GRAPHIC ON###air" : "GRAPHIC OFF###air", ImVec2(190 * s, 44 * s));
+    if (boldFonts.size17)
+        ImGui::PopFont();
+    ImGui::PopStyleColor(3);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Fade the graphic in or out (F1)");
+    if (clicked || ImGui::IsKeyPressed(SDL_SCANCODE_F1, false))
+        app.scene.onAir = !app.scene.onAir;
+}
+
+void drawLayout(App& app, float width, float height) {
+    float s = app.scale;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                             ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::Begin("operator", nullptr, flags);
+    ImGui::PopStyleVar();
+    uiScale = s;
+
+    drawSideBar(app, height);
+    drawPanel(app, height);
+
+    float x0 = 112 * s + 340 * s + 16 * s;
+    ImVec2 previewAt(x0, 24 * s);
+    ImVec2 previewSize(width - x0 - 16 * s, height - 64 * s - 24 * s);
+    if (previewSize.x > 50 && height > 96 * s) {
+        drawPreview(app, previewAt, previewSize);
+        drawMessageBox(app, previewAt, previewSize);
+        drawStatusBar(app, x0, height);
+    }
+    drawOnAirButton(app, width, height);
+    ImGui::End();
+}
+
+} // namespace
+
+void operatorFrame(App& app, float width, float height) {
+    app.statusCopy = app.pipeline.readStatus();
+    app.previewDrawn = -1;
+    if (app.saving.valid() && app.saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::string answer = app.saving.get();
+        app.showMessage(answer.empty() ? "Setup saved" : answer);
+    }
+    app.capture.poll();
+    // Opened setups, the NDI source list, the re-expression of the corners
+    // after a tracking restart, lens fits, colour measurement and closing the
+    // full-screen window join here, in this order, with their subsystems.
+    drawLayout(app, width, height);
+    app.scene.measureLens = app.measureLensOn && app.tab == 1;
+    app.pipeline.pushSettings(app.scene);
+}
+
+} // namespace vdt

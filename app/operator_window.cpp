@@ -1,0 +1,351 @@
+#include "app/operator_window.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui/backends/imgui_impl_opengl3.h>
+#include <imgui/backends/imgui_impl_sdl.h>
+
+#include "app/app.h"
+#include "app/fonts.h"
+#include "app/input_panel.h"
+#include "app/operator_frame.h"
+#include "app/pictures.h"
+#include "app/sizing.h"
+#include "app/style.h"
+#include "app/ui.h"
+#include "app/window_system.h"
+#include "compositor/gpu_context.h"
+
+namespace vdt {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+App* currentApp = nullptr; // for the window-system handlers and the panels
+
+uint32_t makeTexture(const cv::Mat& bgra) {
+    uint32_t texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(bgra.step[0] / 4));
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, bgra.cols, bgra.rows);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+InterfaceTexture loadInterfaceTexture(int id, float width) {
+    cv::Mat picture = interfacePicture(id, int(std::lround(width)));
+    if (picture.empty())
+        return {};
+    return {makeTexture(picture), float(picture.cols), float(picture.rows)};
+}
+
+void releaseInterfaceTexture(InterfaceTexture& picture) {
+    if (picture.texture)
+        glDeleteTextures(1, &picture.texture);
+    picture = {};
+}
+
+// Noto Sans Regular and SemiBold stand for the interface's two faces, loaded
+// at their sizes times the scale so that text stays sharp at any DPI. SemiBold
+// is not in Debian's core Noto package, so Bold stands in before Regular does.
+void loadFonts(App& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    float s = app.scale;
+    std::string regular = findFontFile("Noto Sans", "Regular");
+    std::string bold = findFontFile("Noto Sans", "SemiBold");
+    if (bold.empty())
+        bold = findFontFile("Noto Sans", "Bold");
+    app.font = regular.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(regular.c_str(), 15 * s);
+    if (!app.font) {
+        ImFontConfig config;
+        config.SizePixels = std::round(13 * s);
+        app.font = io.Fonts->AddFontDefault(&config);
+        bold.clear();
+    }
+    auto boldAt = [&](float size) {
+        ImFont* face = bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), size * s);
+        if (!face && !regular.empty())
+            face = io.Fonts->AddFontFromFileTTF(regular.c_str(), size * s);
+        return face ? face : app.font;
+    };
+    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20)};
+    app.boldFont = boldFonts.size15;
+    io.FontDefault = app.font;
+}
+
+void loadInterfacePictures(App& app) {
+    releaseInterfaceTexture(app.logo);
+    releaseInterfaceTexture(app.wordmark);
+    app.logo = loadInterfaceTexture(Emblem, 44 * app.scale);
+    app.wordmark = loadInterfaceTexture(NamePicture, 300 * app.scale);
+}
+
+void setWindowIcon(Window& window) {
+    cv::Mat icon = interfacePicture(WindowIcon, 64);
+    if (icon.empty() || !icon.isContinuous())
+        return;
+    window.setIcon(std::vector<unsigned char>(icon.data, icon.data + icon.total() * 4), icon.cols, icon.rows);
+}
+
+// Times the building and rendering of operator frames for the VDT_TIMES report.
+class FrameTimes {
+public:
+    explicit FrameTimes(bool on) : on(on) {}
+    void add(double drawMs, double intervalMs) {
+        if (!on)
+            return;
+        draws.push_back(drawMs);
+        intervals.push_back(intervalMs);
+        if (draws.size() == 300)
+            report();
+    }
+
+private:
+    static double median(std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+    void report() {
+        double total = 0, longest = 0, span = 0;
+        for (double draw : draws) {
+            total += draw;
+            longest = std::max(longest, draw);
+        }
+        for (double interval : intervals)
+            span += interval;
+        std::fprintf(stderr,
+                     "Operator window: %zu frames, %.2f ms each to build and render (median %.2f, longest %.2f), "
+                     "%.2f ms apart, on %u cores\n",
+                     draws.size(), total / double(draws.size()), median(draws), longest, span / double(draws.size()),
+                     std::thread::hardware_concurrency());
+        draws.clear();
+        intervals.clear();
+    }
+    bool on;
+    std::vector<double> draws, intervals;
+};
+
+void readCommandLine(App& app, const std::string& commandLine) {
+    if (commandLine.find("--demo") != std::string::npos) {
+        app.startInput(demoChoice());
+        // "--demo" also selects the Graphic tab once the Graphic panel exists.
+    }
+}
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { requestStop(); };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void rescaleIfNeeded(App& app, Window& window) {
+    float scale = displayScale(SDL_GetWindowDisplayIndex(window.sdl()));
+    if (std::abs(scale - app.scale) < 0.01f)
+        return;
+    app.scale = scale;
+    applyStyle(scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    loadFonts(app);
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    loadInterfacePictures(app);
+    WindowSize least = minimumWindowSize(scale);
+    window.setMinimumSize(least.width, least.height);
+}
+
+void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
+    if (!app.selftest)
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    WindowEvent happened = drops.translate(event, window.id());
+    switch (happened.kind) {
+    case WindowEvent::Quit:
+        quit = true;
+        break;
+    case WindowEvent::Resized:
+        app.resized = true;
+        break;
+    case WindowEvent::DisplaysChanged:
+        app.displays = listDisplays();
+        rescaleIfNeeded(app, window);
+        break;
+    case WindowEvent::Dropped:
+        app.openFile(happened.path);
+        break;
+    case WindowEvent::Nothing:
+        break;
+    }
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+        SDL_free(event.drop.file);
+}
+
+void mainLoop(App& app, Window& window, GpuContext& gpu) {
+    DropFilter drops;
+    FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
+    double previousEnd = nowMs();
+    bool quit = false;
+    while (!quit) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handleEvent(app, window, drops, event, quit);
+        if (stopRequested)
+            quit = true;
+        if (window.minimised()) {
+            // Nothing is drawn; the status is still read. Closing a full-screen
+            // window the engine no longer uses joins here with that output.
+            app.statusCopy = app.pipeline.readStatus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        // The window surface follows the window's size by itself.
+        app.resized = false;
+
+        double start = nowMs();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        operatorFrame(app, io.DisplaySize.x, io.DisplaySize.y);
+        ImGui::Render();
+        int width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+        int height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+        glViewport(0, 0, width, height);
+        glClearColor(0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (app.previewDrawn >= 0)
+            app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
+        double drawn = nowMs();
+        gpu.swapBuffers();
+        double end = nowMs();
+        times.add(drawn - start, end - previousEnd);
+        previousEnd = end;
+    }
+}
+
+// The operator window's own objects. They outlive `App` so that the engine
+// thread is joined before the window's context goes.
+struct OperatorWindow {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<GpuContext> gpu;
+    bool toolkit = false;
+};
+
+// Start-up steps 3 to 15; false when the window cannot be made, after the
+// message box has been shown.
+bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
+    app.scale = displayScale(0);
+    ScreenRect place = operatorWindowPlace(app.scale, workArea(0));
+    ui.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
+    WindowSize least = minimumWindowSize(app.scale);
+    ui.window->setMinimumSize(least.width, least.height);
+    setWindowIcon(*ui.window);
+
+    try {
+        gpuHasWindowSystem();
+    } catch (const std::exception&) {
+        showMessageBox("No graphics card with OpenGL 4.5 was found.", true);
+        return false;
+    }
+    try {
+        ui.gpu = std::make_unique<GpuContext>(ui.window->nativeWindow());
+        ui.gpu->makeCurrent();
+    } catch (const std::exception&) {
+        showMessageBox("Could not open the window.", true);
+        return false;
+    }
+    ui.gpu->setSwapInterval(2); // drivers that offer only 1 clamp to it
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    loadFonts(app);
+    applyStyle(app.scale);
+    ImGui_ImplSDL2_InitForOpenGL(ui.window->sdl(), ui.gpu->handle());
+    ImGui_ImplOpenGL3_Init("#version 450 core");
+    ui.toolkit = true;
+    loadInterfacePictures(app);
+
+    // The sample picture joins here as the first graphic (posted under id 0),
+    // and the NDI source list starts here, with their subsystems. The capture
+    // device list started with `App`.
+    app.displays = listDisplays();
+    readCommandLine(app, commandLine);
+    ui.window->show();
+    return true;
+}
+
+void closeWindow(App& app, OperatorWindow& ui) {
+    app.pipeline.setOutputs({});
+    app.source.reset();
+    app.pipeline.setOutputWindow(nullptr);
+    if (!ui.toolkit)
+        return;
+    releaseInterfaceTexture(app.logo);
+    releaseInterfaceTexture(app.wordmark);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    ui.toolkit = false;
+}
+
+} // namespace
+
+void requestStop() {
+    stopRequested = 1;
+}
+
+int run(const std::string& commandLine) {
+    installSignalHandlers();
+    WindowSystem windows;
+    useX11Display(windows.nativeDisplay());
+    int code = 1;
+    {
+        OperatorWindow ui;
+        auto app = std::make_unique<App>(); // starts the engine
+        currentApp = app.get();
+        try {
+            if (openWindow(*app, ui, commandLine)) {
+                mainLoop(*app, *ui.window, *ui.gpu);
+                code = 0;
+            }
+        } catch (...) {
+            closeWindow(*app, ui);
+            currentApp = nullptr;
+            app.reset();
+            throw;
+        }
+        closeWindow(*app, ui);
+        currentApp = nullptr;
+        app.reset(); // joins the engine thread
+        if (ui.gpu)
+            GpuContext::releaseCurrent();
+    }
+    shutdownGpu();
+    return code;
+}
+
+} // namespace vdt

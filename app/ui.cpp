@@ -1,0 +1,42 @@
+#include "app/ui.h"
+
+#include <imgui.h>
+
+#include "app/style.h"
+
+namespace vdt {
+
+BoldFonts boldFonts;
+float uiScale = 1;
+
+void section(const char* title) {
+    ImGui::Dummy(ImVec2(0, 8 * uiScale));
+    if (boldFonts.size15)
+        ImGui::PushFont(boldFonts.size15);
+    ImGui::TextUnformatted(title);
+    if (boldFonts.size15)
+        ImGui::PopFont();
+}
+
+bool wideButton(const char* label, bool highlighted, bool enabled) {
+    if (highlighted) {
+        ImGui::PushStyleColor(ImGuiCol_Button, rgb(0x2EC48E));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0x46D6A2));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(0x24AA7A));
+        ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x081812));
+    }
+    ImGui::BeginDisabled(!enabled);
+    bool pressed = ImGui::Button(label, ImVec2(ImGui::GetContentRegionAvail().x, 36 * uiScale));
+    ImGui::EndDisabled();
+    if (highlighted)
+        ImGui::PopStyleColor(4);
+    return pressed && enabled;
+}
+
+void helpLine(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x969EAA));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+} // namespace vdt

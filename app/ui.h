@@ -1,0 +1,31 @@
+// Widgets every panel shares, and the fonts they are drawn in.
+#pragma once
+
+#include <cstdint>
+
+struct ImFont;
+
+namespace vdt {
+
+// The bold face at the sizes the layout uses, loaded with the other fonts.
+struct BoldFonts {
+    ImFont* size15 = nullptr;
+    ImFont* size17 = nullptr;
+    ImFont* size18 = nullptr;
+    ImFont* size20 = nullptr;
+};
+extern BoldFonts boldFonts;
+
+// Scale of the current frame's measures (DPI ÷ 96).
+extern float uiScale;
+
+// An 8·s gap, then the title in the bold font.
+void section(const char* title);
+
+// A button as wide as the panel and 36·s high; highlighted ones are green.
+bool wideButton(const char* label, bool highlighted, bool enabled);
+
+// A line of help text under a panel's title.
+void helpLine(const char* text);
+
+} // namespace vdt

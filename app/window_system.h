@@ -1,0 +1,130 @@
+// The window-system operations the application shell relies on, gathered in
+// one place: windows, DPI, the work area, displays, dropped files, the message
+// box, the cursor, file dialogs and web pages. Everything here runs on the
+// operator's thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace vdt {
+
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+struct DisplayInfo {
+    std::string name;
+    ScreenRect bounds;
+    bool main = false; // display 0
+};
+
+// The video subsystem of SDL, opened once for the process. It has to exist
+// before any window and outlive every window and every GPU surface.
+class WindowSystem {
+public:
+    WindowSystem();
+    ~WindowSystem();
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
+
+    // The X11 `Display*` every window of the process lives on, for the GPU layer.
+    void* nativeDisplay() const { return display; }
+
+private:
+    void* display = nullptr;
+};
+
+// A top-level window without a GL context of SDL's own; the GPU layer makes
+// its surface from `nativeWindow`.
+class Window {
+public:
+    enum Style { Resizable, Borderless };
+    Window(const char* title, ScreenRect place, Style style);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    SDL_Window* sdl() const { return window; }
+    unsigned id() const;
+    // The X11 `Window` (an XID).
+    unsigned long nativeWindow() const { return xid; }
+    void show();
+    void setMinimumSize(int width, int height);
+    void setIcon(const std::vector<unsigned char>& bgra, int width, int height);
+    int clientWidth() const;
+    int clientHeight() const;
+    bool minimised() const;
+
+private:
+    SDL_Window* window = nullptr;
+    unsigned long xid = 0;
+};
+
+// DPI of a display ÷ 96: SDL's figure, else GDK_SCALE or the Xft.dpi resource
+// of the desktop, else 1.
+float displayScale(int display);
+ScreenRect workArea(int display);
+std::vector<DisplayInfo> listDisplays();
+
+// What a message from the window system means to the operator window.
+struct WindowEvent {
+    enum Kind { Nothing, Quit, Resized, DisplaysChanged, Dropped } kind = Nothing;
+    std::string path; // Dropped: the first file of the drop
+};
+
+// Turns SDL's drop sequence into one event per drop carrying only its first
+// file. Other events pass through `translate` unchanged in meaning.
+class DropFilter {
+public:
+    WindowEvent translate(const SDL_Event& event, unsigned mainWindow);
+
+private:
+    bool inDrop = false;
+    bool taken = false;
+};
+
+// A modal message box titled "Verdanta".
+void showMessageBox(const std::string& text, bool error);
+
+enum class PointerShape { Arrow, Move, Hand };
+void setCursor(PointerShape shape);
+void showCursor(bool shown);
+
+// One file dialog. Patterns are "*.mp4;*.mov" as the panels give them.
+struct FileDialog {
+    std::string title;
+    std::string filterName;
+    std::string patterns;
+    std::string defaultName; // save dialogs only
+    bool save = false;
+};
+
+// The program that shows file dialogs here, and its arguments for one dialog;
+// nothing when neither zenity nor kdialog is installed.
+struct DialogCommand {
+    std::string program;
+    std::vector<std::string> arguments; // without the program itself
+};
+std::optional<DialogCommand> dialogCommand(const FileDialog& dialog, const std::string& pathVariable);
+
+// Shows the dialog and waits for it. Nothing when cancelled; when no dialog
+// program exists, `unavailable` is set as well.
+std::optional<std::string> chooseFile(const FileDialog& dialog, bool* unavailable = nullptr);
+
+inline constexpr const char* noFileDialogMessage =
+    "No file dialog is available. Install zenity, or drop the file on the window.";
+
+// Opens a web page in the desktop's browser; false when it could not be started.
+bool openWebPage(const std::string& address);
+
+// Runs a program without a shell, with its standard output collected.
+// Returns its exit code, or -1 when it could not be started.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* output);
+
+} // namespace vdt

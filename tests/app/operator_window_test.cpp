@@ -1,0 +1,351 @@
+// Starts the real program on the demo pitch under a private X server, looks at
+// what it shows and ends it with SIGTERM.
+#include <gtest/gtest.h>
+
+// OpenCV before X11, whose headers define macros such as COUNT.
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnvironment,
+            posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> environment(extraEnvironment);
+    for (char** entry = environ; *entry; entry++) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (auto& extra : extraEnvironment)
+            replaced = replaced || text.starts_with(extra.substr(0, extra.find('=') + 1));
+        if (!replaced)
+            environment.push_back(text);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& part : command)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    for (auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return child;
+}
+
+// Waits for a child to end; the exit status, or nothing if it outlived `limit`.
+std::optional<int> waitFor(pid_t child, std::chrono::seconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// A private X server at 96 DPI, so that the window's measures are known.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        server = spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1600x900x24", "-dpi", "96",
+                        "-nolisten", "tcp"},
+                       {}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char c;
+        while (server > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (!number.empty())
+            name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitFor(server, std::chrono::seconds(10));
+        }
+    }
+    std::string name;
+
+private:
+    pid_t server = -1;
+};
+
+struct Found {
+    ::Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Found> findWindow(Display* display, ::Window under, const char* title) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<Found> found;
+    for (unsigned i = 0; i < count && !found; i++) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name && std::strcmp(name, title) == 0 &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            Found here{children[i], 0, 0, attributes.width, attributes.height};
+            ::Window child;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &here.x, &here.y, &child);
+            found = here;
+        }
+        if (name)
+            XFree(name);
+        if (!found)
+            found = findWindow(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+cv::Mat grab(Display* display, const Found& window) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, unsigned(window.width),
+                              unsigned(window.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    cv::Mat picture(window.height, window.width, CV_8UC3);
+    for (int y = 0; y < window.height; y++) {
+        for (int x = 0; x < window.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF);
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// How wide the light text inside a box is, in pixels.
+int textWidth(const cv::Mat& picture, cv::Rect box) {
+    int first = -1, last = -1;
+    for (int x = box.x; x < box.x + box.width; x++) {
+        for (int y = box.y; y < box.y + box.height; y++) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+            if (p[0] > 180 && p[1] > 180 && p[2] > 180) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The share of the box that shows the demo's grass.
+double grassShare(const cv::Mat& picture, cv::Rect box) {
+    int grass = 0;
+    for (int y = box.y; y < box.y + box.height; y++) {
+        for (int x = box.x; x < box.x + box.width; x++) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x); // blue, green, red
+            if (p[1] > p[2] + 25 && p[1] > p[0] + 25)
+                grass++;
+        }
+    }
+    return double(grass) / double(box.area());
+}
+
+// Runs the program with `environment` and its output into the build folder.
+pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName) {
+    std::string log = std::string(VDT_BUILD_DIR) + "/" + logName;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t program = spawn({VDT_PROGRAM, "--demo"}, environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return program;
+}
+
+// Sends `signal` and waits for the program to end; its exit status.
+std::optional<int> stopProgram(pid_t program, int signal) {
+    kill(program, signal);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
+    if (!status) {
+        kill(program, SIGKILL);
+        waitFor(program, std::chrono::seconds(10));
+    }
+    return status;
+}
+
+// The program on the demo pitch under a private X server, with its window found.
+class OperatorWindow : public ::testing::Test {
+protected:
+    PrivateDisplay x;
+    Display* display = nullptr;
+    pid_t program = -1;
+    Found window;
+
+    void SetUp() override {
+        ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+        std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+        std::filesystem::create_directories(cache);
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, name + ".log");
+        ASSERT_GT(program, 0);
+        display = XOpenDisplay(x.name.c_str());
+        ASSERT_NE(display, nullptr);
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            auto found = findWindow(display, DefaultRootWindow(display), "Verdanta");
+            if (found && found->width > 600) {
+                window = *found;
+                // No window manager hands out the focus here; the toolkit
+                // reads the pointer only while its window has it.
+                XSetInputFocus(display, window.window, RevertToParent, CurrentTime);
+                XSync(display, False);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "no window titled Verdanta";
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+        if (program > 0)
+            stopProgram(program, SIGKILL);
+    }
+    // Grabs the window until `done` accepts it or a minute has passed.
+    template <typename Accept> cv::Mat grabUntil(Accept done) {
+        cv::Mat shot;
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            shot = grab(display, window);
+            if (!shot.empty() && done(shot))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shot;
+    }
+    void expectCleanEnd(int signal) {
+        std::optional<int> status = stopProgram(program, signal);
+        program = -1;
+        ASSERT_TRUE(status) << "the program did not end after signal " << signal;
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish";
+    }
+    // Each step gets frames of its own: the toolkit takes a click only when
+    // the pointer is still over the button in the frame that sees the release.
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display, -1, window.x + x, window.y + y, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    void pressKey(KeySym key) {
+        KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+bool near(cv::Vec3b pixel, uint32_t rgb) {
+    return std::abs(pixel[2] - int(rgb >> 16)) < 6 && std::abs(pixel[1] - int((rgb >> 8) & 0xFF)) < 6 &&
+           std::abs(pixel[0] - int(rgb & 0xFF)) < 6;
+}
+
+} // namespace
+
+// The measures of the layout at 96 DPI: the preview starts at 468, 24 and ends
+// 16 from the right and 64 from the bottom; the status bar's "Speed" value
+// sits 110 right of the preview's left edge.
+TEST_F(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
+    EXPECT_EQ(window.width, 1360);
+    EXPECT_EQ(window.height, 820);
+    int w = window.width, h = window.height;
+    cv::Rect speed(468 + 110, h - 44, 110, 28), preview(468, 24, w - 468 - 16, h - 88);
+    cv::Mat shot = grabUntil(
+        [&](const cv::Mat& picture) { return textWidth(picture, speed) > 30 && grassShare(picture, preview) > 0.2; });
+    ASSERT_FALSE(shot.empty());
+    cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window.png", shot);
+    EXPECT_GT(textWidth(shot, speed), 30) << "the status bar shows no frame rate (only \"-\")";
+    EXPECT_GT(grassShare(shot, preview), 0.2) << "the preview does not show the demo pitch";
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(shot(preview), mean, deviation);
+    EXPECT_GT(deviation[1], 5) << "the preview is one flat colour";
+    expectCleanEnd(SIGTERM);
+}
+
+TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
+    int w = window.width, h = window.height;
+    cv::Point button(w - 16 - 190 + 20, h - 10 - 44 + 6); // inside the button, clear of its label
+    cv::Point fieldTab(10 + 5, 82 + 78 + 5);              // inside tab 2, clear of its text
+    auto colourAt = [&](cv::Point at, uint32_t rgb) {
+        return [=](const cv::Mat& shot) { return near(shot.at<cv::Vec3b>(at), rgb); };
+    };
+    cv::Mat shot = grabUntil(colourAt(button, 0xE84848));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "on air at start: red";
+
+    pressKey(XK_F1);
+    shot = grabUntil(colourAt(button, 0x343A42));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0x343A42)) << "F1 takes the graphic off: grey";
+
+    click(button.x, button.y);
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime); // off the button's hover
+    shot = grabUntil(colourAt(button, 0xE84848));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "a click puts it on again";
+
+    click(fieldTab.x, fieldTab.y);
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    shot = grabUntil(colourAt(fieldTab, 0x242A30));
+    EXPECT_TRUE(near(shot.at<cv::Vec3b>(fieldTab), 0x242A30)) << "the Field tab is selected";
+    EXPECT_FALSE(near(shot.at<cv::Vec3b>(cv::Point(15, 87)), 0x242A30)) << "the Input tab is not";
+    expectCleanEnd(SIGINT);
+}
+
+TEST(OperatorWindowStart, WithoutADesktopItSaysSoAndExitsWithOne) {
+    pid_t program = startProgram({"DISPLAY=:9999"}, "operator-window-nodisplay.log");
+    ASSERT_GT(program, 0);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(60));
+    if (!status)
+        kill(program, SIGKILL);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    FILE* log = std::fopen((std::string(VDT_BUILD_DIR) + "/operator-window-nodisplay.log").c_str(), "r");
+    ASSERT_TRUE(log);
+    char text[512] = {};
+    size_t got = std::fread(text, 1, sizeof text - 1, log);
+    std::fclose(log);
+    EXPECT_NE(std::string(text, got).find("Verdanta: Could not reach the desktop"), std::string::npos) << text;
+}

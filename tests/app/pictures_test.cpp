@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "app/fonts.h"
+#include "app/pictures.h"
+
+using namespace vdt;
+
+TEST(InterfacePictures, DecodeAndShrinkToTheirWidth) {
+    struct Case {
+        int id;
+        int width;
+    };
+    for (Case c :
+         {Case{Emblem, 44}, Case{Emblem, 66}, Case{NamePicture, 300}, Case{NamePicture, 450}, Case{WindowIcon, 64}}) {
+        cv::Mat picture = interfacePicture(c.id, c.width);
+        ASSERT_FALSE(picture.empty()) << c.id;
+        EXPECT_EQ(picture.type(), CV_8UC4);
+        EXPECT_EQ(picture.cols, c.width);
+        EXPECT_GE(picture.rows, 1);
+    }
+    EXPECT_EQ(interfacePicture(Emblem, 44).rows, 44) << "the emblem is square";
+    EXPECT_EQ(interfacePicture(NamePicture, 300).rows, 60);
+    EXPECT_EQ(interfacePicture(Emblem, 0).cols, 1) << "each side at least 1";
+    EXPECT_TRUE(interfacePicture(7, 44).empty());
+}
+
+TEST(InterfacePictures, TransparentEdgesKeepTheirColour) {
+    // The name's letters are light on transparency: shrinking must not pull
+    // the half-covered edge pixels toward black.
+    cv::Mat name = interfacePicture(NamePicture, 300);
+    int edges = 0;
+    for (int y = 0; y < name.rows; y++) {
+        for (int x = 0; x < name.cols; x++) {
+            cv::Vec4b p = name.at<cv::Vec4b>(y, x);
+            bool edge = p[3] > 20 && p[3] < 235;
+            bool bar = p[1] > p[2] + 60; // the green bar under the name
+            if (edge && !bar) {
+                EXPECT_GT(p[2], 0xC0) << "at " << x << ", " << y;
+                edges++;
+            }
+        }
+    }
+    EXPECT_GT(edges, 0);
+}
+
+TEST(Fonts, RegularNotoSansIsFoundAndUnknownFacesAreNot) {
+    std::string regular = findFontFile("Noto Sans", "Regular");
+    EXPECT_NE(regular.find("NotoSans-Regular"), std::string::npos) << regular;
+    EXPECT_TRUE(findFontFile("Noto Sans", "No Such Style").empty());
+    EXPECT_TRUE(findFontFile("Vdt No Such Family", "Regular").empty());
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "app/sizing.h"
+#include "app/window_system.h"
+
+using namespace vdt;
+
+TEST(Sizing, WindowFitsTheWorkAreaAndIsCentred) {
+    struct Case {
+        float scale;
+        ScreenRect work;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {1.0f, {0, 0, 1366, 728}, {3, 0, 1360, 728}},
+        {1.5f, {0, 0, 2560, 1400}, {260, 85, 2040, 1230}},
+        {1.0f, {0, 0, 1920, 1040}, {280, 110, 1360, 820}},
+        {1.0f, {1920, 30, 1280, 690}, {1920, 30, 1280, 690}}, // a second display, smaller than the window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(operatorWindowPlace(c.scale, c.work), c.expected) << c.scale << " " << c.work.width;
+}
+
+TEST(Sizing, MinimumSizeFollowsTheScale) {
+    EXPECT_EQ(minimumWindowSize(1.0f), (WindowSize{980, 620}));
+    EXPECT_EQ(minimumWindowSize(1.5f), (WindowSize{1470, 930}));
+}
+
+namespace {
+
+// A folder of stand-in programs for PATH.
+class ProgramFolder : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vdt-programs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void addProgram(const std::string& name) {
+        std::ofstream(folder / name) << "#!/bin/sh\nexit 0\n";
+        chmod((folder / name).c_str(), 0755);
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramFolder, DialogPrefersZenityThenKdialogThenNothing) {
+    FileDialog open{"Open a video file", "Video", "*.mp4;*.mov", {}, false};
+    EXPECT_FALSE(dialogCommand(open, folder.string()));
+
+    addProgram("kdialog");
+    auto kde = dialogCommand(open, "/nonexistent:" + folder.string());
+    ASSERT_TRUE(kde);
+    EXPECT_EQ(kde->program, "kdialog");
+    EXPECT_EQ(kde->arguments, (std::vector<std::string>{"--title", "Open a video file", "--getopenfilename", ".",
+                                                        "Video (*.mp4 *.mov)"}));
+
+    addProgram("zenity");
+    auto gnome = dialogCommand(open, folder.string());
+    ASSERT_TRUE(gnome);
+    EXPECT_EQ(gnome->program, "zenity");
+    EXPECT_EQ(gnome->arguments, (std::vector<std::string>{"--file-selection", "--title", "Open a video file",
+                                                          "--file-filter", "Video | *.mp4 *.mov"}));
+
+    FileDialog save{"Save the setup", "Verdanta setup", "*.vdt", "match.vdt", true};
+    EXPECT_EQ(
+        dialogCommand(save, folder.string())->arguments,
+        (std::vector<std::string>{"--file-selection", "--title", "Save the setup", "--save", "--confirm-overwrite",
+                                  "--filename", "match.vdt", "--file-filter", "Verdanta setup | *.vdt"}));
+}
+
+TEST_F(ProgramFolder, NoDialogProgramIsReportedAsUnavailable) {
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", folder.c_str(), 1);
+    bool unavailable = false;
+    auto chosen = chooseFile({"Open a setup", "Verdanta setup", "*.vdt", {}, false}, &unavailable);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(unavailable);
+}
+
+TEST(Programs, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+    std::string output;
+    const std::string tricky = "a b; rm -rf / $(id) `x` \"q\" 'p' *";
+    EXPECT_EQ(runProgram("printf", {"%s|%s", tricky, "*.vdt"}, &output), 0);
+    EXPECT_EQ(output, tricky + "|*.vdt");
+}
+
+TEST(Programs, ExitCodesAndMissingPrograms) {
+    std::string output;
+    EXPECT_EQ(runProgram("false", {}, &output), 1) << "a cancelled dialog exits with 1";
+    EXPECT_EQ(runProgram("vdt-no-such-program", {}, &output), -1);
+}
+
+TEST(Drops, OnlyTheFirstFileOfADropIsOpened) {
+    auto event = [](Uint32 type, const char* file) {
+        SDL_Event e{};
+        e.type = type;
+        e.drop.file = const_cast<char*>(file);
+        return e;
+    };
+    DropFilter filter;
+    std::vector<std::string> opened;
+    auto feed = [&](const SDL_Event& e) {
+        WindowEvent result = filter.translate(e, 1);
+        if (result.kind == WindowEvent::Dropped)
+            opened.push_back(result.path);
+    };
+    for (int drop = 0; drop < 2; drop++) {
+        feed(event(SDL_DROPBEGIN, nullptr));
+        feed(event(SDL_DROPFILE, drop == 0 ? "/v/a.mp4" : "/v/d.vdt"));
+        feed(event(SDL_DROPFILE, "/v/b.png"));
+        feed(event(SDL_DROPFILE, "/v/c.png"));
+        feed(event(SDL_DROPCOMPLETE, nullptr));
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"/v/a.mp4", "/v/d.vdt"}));
+}
+
+TEST(Drops, ClosingTheMainWindowQuits) {
+    DropFilter filter;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = 7;
+    EXPECT_EQ(filter.translate(e, 7).kind, WindowEvent::Quit);
+    EXPECT_EQ(filter.translate(e, 8).kind, WindowEvent::Nothing) << "another window's close";
+}
