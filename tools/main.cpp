@@ -25,8 +25,9 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
-     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH]\n"
-     "    runs the engine headless on an input and reports its frame rate and delays"},
+     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback]\n"
+     "    runs the engine headless on an input and reports its frame rate and delays;\n"
+     "    --readback reads every finished picture back as NV12, as for network outputs"},
     {"arrange", vdt::tool::runArrange,
      "arrange --input demo [--seconds S] [--true-angle]\n"
      "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
@@ -38,9 +39,6 @@ const Subcommand subcommands[] = {
      "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
      "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"
      "    the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD"},
-     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback]\n"
-     "    runs the engine headless on an input and reports its frame rate and delays;\n"
-     "    --readback reads every finished picture back as NV12, as for network outputs"},
 };
 
 void printUsage() {
