@@ -13,8 +13,13 @@
 
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
+#include "engine/pipeline.h"
+#include "inputs/demo.h"
 #include "outputs/fullscreen.h"
 #include "tests/outputs/helpers.h"
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vdt {
 namespace {
@@ -224,6 +229,57 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
     engine.makeCurrentSurfaceless();
     compositor.reset();
     GpuContext::releaseCurrent();
+}
+
+// What the X server shows in the window, as RGBA rows bottom-up like the GL read.
+std::vector<uint8_t> windowPixels(unsigned long window, int width, int height) {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_GetWindowWMInfo(probe, &info);
+    ::Display* x = info.info.x11.display;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    XImage* image = XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    SDL_DestroyWindow(probe);
+    if (!image)
+        return rgba;
+    for (int y = 0; y < height; ++y)
+        for (int column = 0; column < width; ++column) {
+            unsigned long pixel = XGetPixel(image, column, y);
+            uint8_t* p = &rgba[(size_t(height - 1 - y) * width + column) * 4];
+            p[0] = uint8_t(pixel >> 16), p[1] = uint8_t(pixel >> 8), p[2] = uint8_t(pixel), p[3] = 255;
+        }
+    XDestroyImage(image);
+    return rgba;
+}
+
+TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
+    Pipeline pipeline;
+    DemoSource demo(&pipeline.input, 1920, 1080);
+    OutputWindow window({0, 0, 1920, 1200});
+    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    pipeline.setOutputWindow(wanted);
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            EngineStatus status = pipeline.readStatus();
+            return status.outputWindow == wanted && status.processedFrames > 2;
+        },
+        60))
+        << pipeline.readStatus().error;
+    Bars bars;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            bars = barsOf(windowPixels(window.nativeWindow(), 1920, 1200), 1920, 1200);
+            return bars.top == 60 && bars.bottom == 60;
+        },
+        20))
+        << bars.top << " " << bars.bottom;
+    EXPECT_EQ(bars.left, 0);
+    EXPECT_EQ(pipeline.readStatus().error, "");
+
+    // The engine lets go when asked, which is when the window may go.
+    pipeline.setOutputWindow(nullptr);
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
 }
 
 } // namespace
