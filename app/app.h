@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/output_panel_view.h"
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
+#include "outputs/fullscreen.h"
+#include "outputs/output.h"
 
 struct ImFont;
 
@@ -28,7 +31,10 @@ struct InterfaceTexture {
 
 class App {
 public:
-    // Destroyed in reverse: the source goes before the engine it feeds.
+    // Destroyed in reverse: the source goes before the engine it feeds, and
+    // the full-screen window after the engine that draws into it.
+    FullScreenOutput fullScreen{
+        [this](unsigned long window) { pipeline.setOutputWindow(reinterpret_cast<void*>(uintptr_t(window))); }};
     Pipeline pipeline;
     SceneSettings scene;
     std::unique_ptr<Source> source;
@@ -52,10 +58,10 @@ public:
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
-    void* outputWindow = nullptr;
-    bool outputCloseRequested = false;
-    std::vector<DisplayInfo> displays;
-    int32_t display = 0;
+    // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
+    std::array<std::unique_ptr<Output>, 2> streamOutputs;
+    std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
+    OutputPanelState outputPanel;
     std::string setupPath;
     std::future<std::string> saving;
     std::string message;

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/input_panel.h"
+#include "app/output_panel_view.h"
 #include "app/style.h"
 #include "app/ui.h"
 
@@ -110,8 +111,11 @@ void drawPanel(App& app, float height) {
     case 0:
         drawInputPanel(app);
         break;
+    case 3:
+        drawOutputPanel(app);
+        break;
     default:
-        // The Field, Graphic and Output panels join here with their subsystems.
+        // The Field and Graphic panels join here with their subsystems.
         break;
     }
     ImGui::EndChild();
@@ -255,8 +259,10 @@ void operatorFrame(App& app, float width, float height) {
     }
     app.capture.poll();
     // Opened setups, the NDI source list, the re-expression of the corners
-    // after a tracking restart, lens fits, colour measurement and closing the
-    // full-screen window join here, in this order, with their subsystems.
+    // after a tracking restart, lens fits and colour measurement join here,
+    // in this order, with their subsystems.
+    // The full-screen window goes once the engine no longer draws into it.
+    app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
     drawLayout(app, width, height);
     app.scene.measureLens = app.measureLensOn && app.tab == 1;
     app.pipeline.pushSettings(app.scene);

@@ -89,7 +89,7 @@ void loadFonts(App& app) {
             face = io.Fonts->AddFontFromFileTTF(regular.c_str(), size * s);
         return face ? face : app.font;
     };
-    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20)};
+    boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20), boldAt(21)};
     app.boldFont = boldFonts.size15;
     io.FontDefault = app.font;
 }
@@ -176,6 +176,8 @@ void rescaleIfNeeded(App& app, Window& window) {
 }
 
 void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
+    if (app.fullScreen.handleEvent(event))
+        return;
     if (!app.selftest)
         ImGui_ImplSDL2_ProcessEvent(&event);
     WindowEvent happened = drops.translate(event, window.id());
@@ -187,7 +189,7 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         app.resized = true;
         break;
     case WindowEvent::DisplaysChanged:
-        app.displays = listDisplays();
+        app.fullScreen.refreshDisplays();
         rescaleIfNeeded(app, window);
         break;
     case WindowEvent::Dropped:
@@ -212,9 +214,10 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         if (stopRequested)
             quit = true;
         if (window.minimised()) {
-            // Nothing is drawn; the status is still read. Closing a full-screen
-            // window the engine no longer uses joins here with that output.
+            // Nothing is drawn; the status is still read, and a full-screen
+            // window the engine no longer uses still goes.
             app.statusCopy = app.pipeline.readStatus();
+            app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
@@ -292,7 +295,7 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     // The sample picture joins here as the first graphic (posted under id 0),
     // and the NDI source list starts here, with their subsystems. The capture
     // device list started with `App`.
-    app.displays = listDisplays();
+    app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();
     return true;

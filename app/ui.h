@@ -13,6 +13,7 @@ struct BoldFonts {
     ImFont* size17 = nullptr;
     ImFont* size18 = nullptr;
     ImFont* size20 = nullptr;
+    ImFont* size21 = nullptr;
 };
 extern BoldFonts boldFonts;
 
