@@ -26,8 +26,10 @@ struct Subcommand {
 const Subcommand subcommands[] = {
     {"engine", vdt::tool::runEngine,
      "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback]\n"
+     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS] [--latency MS]\n"
      "    runs the engine headless on an input and reports its frame rate and delays;\n"
-     "    --readback reads every finished picture back as NV12, as for network outputs"},
+     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
+     "    the network outputs run as started from the Output panel and report their delays"},
     {"arrange", vdt::tool::runArrange,
      "arrange --input demo [--seconds S] [--true-angle]\n"
      "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"},
