@@ -437,17 +437,20 @@ TEST_F(RtspServerTest, DescribeWithoutVideoAnswers503) {
     EXPECT_EQ(client.answer(), "RTSP/1.0 503 Service Unavailable\r\nCSeq: 2\r\n\r\n");
 }
 
-TEST_F(RtspServerTest, SeventeenthConnectionIsClosed) {
+TEST_F(RtspServerTest, SixteenReceiversPlayAtOnceTheSeventeenthIsClosed) {
     startServer();
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 16; ++i) {
-        clients.push_back(std::make_unique<RawClient>(port, nullptr));
-        clients.back()->send("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
-        ASSERT_NE(clients.back()->answer(), "") << i;
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->play("RTP/AVP/TCP;unicast;interleaved=0-1");
     }
     RawClient extra(port, nullptr);
     ASSERT_TRUE(extra.connected);
     EXPECT_TRUE(extra.closedByServer());
+    for (auto& client : clients)
+        ASSERT_TRUE(client->readFrames(30));
+    EXPECT_TRUE(eventually([&] { return server->statusText() == "Sending to 16 receivers, software encoder"; }, 10))
+        << server->statusText();
     // One leaves; the next one is let in.
     clients.pop_back();
     ASSERT_TRUE(eventually(
