@@ -30,4 +30,13 @@ std::string findFontFile(const std::string& family, const std::string& style) {
     return file;
 }
 
+InterfaceFonts interfaceFonts(const FontLookup& lookup) {
+    InterfaceFonts fonts{lookup("Noto Sans", "Regular"), lookup("Noto Sans", "SemiBold")};
+    if (fonts.bold.empty())
+        fonts.bold = lookup("Noto Sans", "Bold");
+    if (fonts.bold.empty())
+        fonts.bold = fonts.regular;
+    return fonts;
+}
+
 } // namespace vdt

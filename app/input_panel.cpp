@@ -57,7 +57,6 @@ InputChoice demoChoice() {
 namespace {
 
 void drawConnected(App& app) {
-    ImGui::Dummy(ImVec2(0, 4 * uiScale));
     ImGui::TextWrapped("Connected: %s", app.inputText.c_str());
     std::string status = app.source->statusText();
     if (!status.empty()) {
@@ -131,12 +130,7 @@ void drawTryItOutSection(App& app) {
 } // namespace
 
 void drawInputPanel(App& app) {
-    if (boldFonts.size20)
-        ImGui::PushFont(boldFonts.size20);
-    ImGui::TextUnformatted("Input");
-    if (boldFonts.size20)
-        ImGui::PopFont();
-    helpLine("Choose where the video comes from.");
+    panelTitle("Input", "Choose where the video comes from.");
     if (app.source)
         drawConnected(app);
     drawCaptureSection(app);

@@ -33,8 +33,6 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-App* currentApp = nullptr; // for the window-system handlers and the panels
-
 uint32_t makeTexture(const cv::Mat& bgra) {
     uint32_t texture = 0;
     glGenTextures(1, &texture);
@@ -65,28 +63,24 @@ void releaseInterfaceTexture(InterfaceTexture& picture) {
     picture = {};
 }
 
-// Noto Sans Regular and SemiBold stand for the interface's two faces, loaded
-// at their sizes times the scale so that text stays sharp at any DPI. SemiBold
-// is not in Debian's core Noto package, so Bold stands in before Regular does.
+// Fonts are loaded at their sizes times the scale so that text stays sharp
+// at any DPI.
 void loadFonts(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     float s = app.scale;
-    std::string regular = findFontFile("Noto Sans", "Regular");
-    std::string bold = findFontFile("Noto Sans", "SemiBold");
-    if (bold.empty())
-        bold = findFontFile("Noto Sans", "Bold");
-    app.font = regular.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(regular.c_str(), 15 * s);
+    InterfaceFonts files = interfaceFonts();
+    auto load = [&](const std::string& file, float size) {
+        return file.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(file.c_str(), size * s);
+    };
+    app.font = load(files.regular, 15);
     if (!app.font) {
         ImFontConfig config;
         config.SizePixels = std::round(13 * s);
         app.font = io.Fonts->AddFontDefault(&config);
-        bold.clear();
     }
     auto boldAt = [&](float size) {
-        ImFont* face = bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), size * s);
-        if (!face && !regular.empty())
-            face = io.Fonts->AddFontFromFileTTF(regular.c_str(), size * s);
+        ImFont* face = load(files.bold, size);
         return face ? face : app.font;
     };
     boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20), boldAt(21)};
@@ -112,10 +106,11 @@ void setWindowIcon(Window& window) {
 class FrameTimes {
 public:
     explicit FrameTimes(bool on) : on(on) {}
-    void add(double drawMs, double intervalMs) {
+    void add(double drawMs, double swapMs, double intervalMs) {
         if (!on)
             return;
         draws.push_back(drawMs);
+        swaps.push_back(swapMs);
         intervals.push_back(intervalMs);
         if (draws.size() == 300)
             report();
@@ -127,23 +122,23 @@ private:
         return values[values.size() / 2];
     }
     void report() {
-        double total = 0, longest = 0, span = 0;
-        for (double draw : draws) {
-            total += draw;
-            longest = std::max(longest, draw);
-        }
-        for (double interval : intervals)
-            span += interval;
+        auto mean = [](const std::vector<double>& values) {
+            double total = 0;
+            for (double value : values)
+                total += value;
+            return total / double(values.size());
+        };
         std::fprintf(stderr,
                      "Operator window: %zu frames, %.2f ms each to build and render (median %.2f, longest %.2f), "
-                     "%.2f ms apart, on %u cores\n",
-                     draws.size(), total / double(draws.size()), median(draws), longest, span / double(draws.size()),
-                     std::thread::hardware_concurrency());
+                     "%.2f ms to swap (median %.2f), %.2f ms apart, on %u cores\n",
+                     draws.size(), mean(draws), median(draws), *std::max_element(draws.begin(), draws.end()),
+                     mean(swaps), median(swaps), mean(intervals), std::thread::hardware_concurrency());
         draws.clear();
+        swaps.clear();
         intervals.clear();
     }
     bool on;
-    std::vector<double> draws, intervals;
+    std::vector<double> draws, swaps, intervals;
 };
 
 void readCommandLine(App& app, const std::string& commandLine) {
@@ -202,9 +197,20 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         SDL_free(event.drop.file);
 }
 
+// Two refreshes of the window's display, in ms: the operator window presents
+// every second vertical blank.
+double presentPeriod(Window& window) {
+    SDL_DisplayMode mode{};
+    int refresh = 60;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window.sdl()), &mode) == 0 && mode.refresh_rate > 0)
+        refresh = mode.refresh_rate;
+    return 2000.0 / refresh;
+}
+
 void mainLoop(App& app, Window& window, GpuContext& gpu) {
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
+    const double period = presentPeriod(window);
     double previousEnd = nowMs();
     bool quit = false;
     while (!quit) {
@@ -241,8 +247,15 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
             app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
+        double swapped = nowMs();
+        // Where the swap does not wait for the display (software drivers
+        // offer no interval of 2), the loop waits instead, so that the
+        // interface does not take time from the engine at every refresh.
+        double early = previousEnd + period - nowMs();
+        if (early > 1)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(early));
         double end = nowMs();
-        times.add(drawn - start, end - previousEnd);
+        times.add(drawn - start, swapped - drawn, end - previousEnd);
         previousEnd = end;
     }
 }
@@ -329,7 +342,6 @@ int run(const std::string& commandLine) {
     {
         OperatorWindow ui;
         auto app = std::make_unique<App>(); // starts the engine
-        currentApp = app.get();
         try {
             if (openWindow(*app, ui, commandLine)) {
                 mainLoop(*app, *ui.window, *ui.gpu);
@@ -337,12 +349,10 @@ int run(const std::string& commandLine) {
             }
         } catch (...) {
             closeWindow(*app, ui);
-            currentApp = nullptr;
             app.reset();
             throw;
         }
         closeWindow(*app, ui);
-        currentApp = nullptr;
         app.reset(); // joins the engine thread
         if (ui.gpu)
             GpuContext::releaseCurrent();

@@ -33,10 +33,16 @@ bool wideButton(const char* label, bool highlighted, bool enabled) {
     return pressed && enabled;
 }
 
-void helpLine(const char* text) {
+void panelTitle(const char* title, const char* hint) {
+    if (boldFonts.size21)
+        ImGui::PushFont(boldFonts.size21);
+    ImGui::TextUnformatted(title);
+    if (boldFonts.size21)
+        ImGui::PopFont();
     ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x969EAA));
-    ImGui::TextWrapped("%s", text);
+    ImGui::TextWrapped("%s", hint);
     ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 6 * uiScale));
 }
 
 } // namespace vdt

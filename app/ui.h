@@ -26,7 +26,8 @@ void section(const char* title);
 // A button as wide as the panel and 36·s high; highlighted ones are green.
 bool wideButton(const char* label, bool highlighted, bool enabled);
 
-// A line of help text under a panel's title.
-void helpLine(const char* text);
+// A panel's title in the bold font at size 21, its hint wrapped in #969EAA
+// under it, then a 6·s gap.
+void panelTitle(const char* title, const char* hint);
 
 } // namespace vdt

@@ -23,6 +23,8 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-good
   # file dialogs
   zenity
+  # file dialogs and web pages
+  zenity xdg-utils
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -68,16 +69,16 @@ std::optional<int> waitFor(pid_t child, std::chrono::seconds limit) {
 // A private X server at 96 DPI, so that the window's measures are known.
 class PrivateDisplay {
 public:
-    PrivateDisplay() {
+    explicit PrivateDisplay(const char* screen = "1600x900x24") {
         int ends[2];
         if (pipe(ends) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, ends[0]);
-        server = spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1600x900x24", "-dpi", "96",
-                        "-nolisten", "tcp"},
-                       {}, &actions);
+        server = spawn(
+            {"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp"},
+            {}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         std::string number;
@@ -91,7 +92,10 @@ public:
     ~PrivateDisplay() {
         if (server > 0) {
             kill(server, SIGTERM);
-            waitFor(server, std::chrono::seconds(10));
+            if (!waitFor(server, std::chrono::seconds(10))) {
+                kill(server, SIGKILL);
+                waitFor(server, std::chrono::seconds(10));
+            }
         }
     }
     std::string name;
@@ -348,4 +352,40 @@ TEST(OperatorWindowStart, WithoutADesktopItSaysSoAndExitsWithOne) {
     size_t got = std::fread(text, 1, sizeof text - 1, log);
     std::fclose(log);
     EXPECT_NE(std::string(text, got).find("Verdanta: Could not reach the desktop"), std::string::npos) << text;
+}
+
+TEST(OperatorWindowStart, DesktopDpiScalesTheWindowAndItsMinimumSize) {
+    PrivateDisplay x("2560x1440x24");
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(x.name.c_str());
+    ASSERT_NE(display, nullptr);
+    // The desktop's font DPI, as xrdb would set it; Xvfb gives SDL no DPI of its own.
+    const char resources[] = "Xft.dpi:\t144\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), int(sizeof resources - 1));
+    XSync(display, False);
+    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache, "GDK_SCALE="}, "dpi.log");
+    ASSERT_GT(program, 0);
+    std::optional<Found> window;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && !window) {
+        window = findWindow(display, DefaultRootWindow(display), "Verdanta");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (window) {
+        EXPECT_EQ(window->width, 2040);
+        EXPECT_EQ(window->height, 1230);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(display, window->window, &hints, &supplied));
+        EXPECT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, 1470);
+        EXPECT_EQ(hints.min_height, 930);
+    }
+    XCloseDisplay(display);
+    std::optional<int> status = stopProgram(program, SIGTERM);
+    ASSERT_TRUE(window) << "no window titled Verdanta";
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/fonts.h"
 #include "app/pictures.h"
 
@@ -48,4 +50,27 @@ TEST(Fonts, RegularNotoSansIsFoundAndUnknownFacesAreNot) {
     EXPECT_NE(regular.find("NotoSans-Regular"), std::string::npos) << regular;
     EXPECT_TRUE(findFontFile("Noto Sans", "No Such Style").empty());
     EXPECT_TRUE(findFontFile("Vdt No Such Family", "Regular").empty());
+}
+
+TEST(Fonts, BoldFallsBackToBoldThenToRegular) {
+    struct Case {
+        std::vector<std::string> installed; // styles of Noto Sans
+        InterfaceFonts expected;
+    };
+    const Case cases[] = {
+        {{"Regular", "SemiBold", "Bold"}, {"Regular.ttf", "SemiBold.ttf"}},
+        {{"Regular", "Bold"}, {"Regular.ttf", "Bold.ttf"}},
+        {{"Regular"}, {"Regular.ttf", "Regular.ttf"}},
+        {{"SemiBold"}, {"", "SemiBold.ttf"}}, // the toolkit's font for regular text
+        {{}, {"", ""}},
+    };
+    for (const Case& c : cases) {
+        InterfaceFonts fonts = interfaceFonts([&](const std::string& family, const std::string& style) {
+            bool there =
+                family == "Noto Sans" && std::find(c.installed.begin(), c.installed.end(), style) != c.installed.end();
+            return there ? style + ".ttf" : std::string();
+        });
+        EXPECT_EQ(fonts.regular, c.expected.regular);
+        EXPECT_EQ(fonts.bold, c.expected.bold);
+    }
 }

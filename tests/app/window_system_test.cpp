@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "app/sizing.h"
 #include "app/window_system.h"
@@ -87,6 +88,25 @@ TEST_F(ProgramFolder, NoDialogProgramIsReportedAsUnavailable) {
     setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(chosen);
     EXPECT_TRUE(unavailable);
+}
+
+TEST_F(ProgramFolder, WebPagesGoToXdgOpenUnchanged) {
+    std::filesystem::path record = folder / "opened.txt";
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\nprintf %s \"$1\" > '" << record.string() << "'\n";
+    chmod((folder / "xdg-open").c_str(), 0755);
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    const std::string address = "https://example.org/ndi?a=1&b=$(id);x";
+    bool started = openWebPage(address);
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(started);
+    std::string opened;
+    for (int tries = 0; tries < 500 && opened.empty(); tries++) { // the page opener is not waited for
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(record) >> opened;
+    }
+    EXPECT_EQ(opened, address);
 }
 
 TEST(Programs, ArgumentsReachTheProgramUnchangedWithoutAShell) {
