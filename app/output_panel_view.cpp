@@ -99,14 +99,7 @@ void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool 
 }
 
 void drawDisplaySection(App& app) {
-    float s = uiScale;
-    if (boldFonts.size21)
-        ImGui::PushFont(boldFonts.size21);
-    ImGui::TextUnformatted(panel::outputTitle);
-    if (boldFonts.size21)
-        ImGui::PopFont();
-    helpLine(panel::displayHint);
-    ImGui::Dummy(ImVec2(0, 6 * s));
+    panelTitle(panel::outputTitle, panel::displayHint);
 
     FullScreenOutput& output = app.fullScreen;
     DisplaySection shown = output.section();
@@ -128,7 +121,7 @@ void drawDisplaySection(App& app) {
             }
         }
     }
-    helpLine(panel::escHint);
+    greyText(panel::escHint);
     if (wideButton(panel::refreshDisplays, false, true))
         output.refreshDisplays();
 }
