@@ -185,52 +185,6 @@ Bars barsOf(const std::vector<uint8_t>& rgba, int width, int height) {
     return bars;
 }
 
-TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
-    struct Case {
-        int pictureWidth, pictureHeight, windowWidth, windowHeight;
-        Bars bars;
-    } cases[] = {
-        {1920, 1080, 1920, 1200, {60, 60, 0, 0}},
-        {1280, 720, 1024, 768, {96, 96, 0, 0}},
-        {1280, 720, 1000, 1000, {218, 219, 0, 0}}, // 1000 x 563, offset floor(218.5)
-        {640, 480, 1280, 720, {0, 0, 160, 160}},
-    };
-    GpuContext engine;
-    engine.makeCurrentSurfaceless();
-    auto compositor = std::make_unique<Compositor>();
-    DisplayPresenter presenter;
-    for (const Case& c : cases) {
-        auto frame = test::stillFrame(c.pictureWidth, c.pictureHeight);
-        // A white picture shows its edges against the black bars.
-        std::fill_n(const_cast<uint8_t*>(frame->planes[0]), size_t(c.pictureWidth) * c.pictureHeight, uint8_t(235));
-        std::fill_n(const_cast<uint8_t*>(frame->planes[1]), size_t(c.pictureWidth) * c.pictureHeight / 2, uint8_t(128));
-        compositor->upload(*frame, {0.2f, 0.5f, 0.2f});
-        compositor->drawEmptyLayer();
-
-        OutputWindow window({0, 0, c.windowWidth, c.windowHeight});
-        ASSERT_EQ(presenter.use(window.nativeWindow(), engine), "");
-        EXPECT_EQ(presenter.current(), window.nativeWindow());
-        ASSERT_TRUE(presenter.drawing());
-        ASSERT_EQ(presenter.width(), c.windowWidth);
-        ASSERT_EQ(presenter.height(), c.windowHeight);
-        presenter.draw(*compositor, engine);
-        std::vector<uint8_t> pixels(size_t(c.windowWidth) * c.windowHeight * 4);
-        glReadPixels(0, 0, c.windowWidth, c.windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        presenter.present(engine);
-        Bars bars = barsOf(pixels, c.windowWidth, c.windowHeight);
-        EXPECT_EQ(bars.top, c.bars.top) << c.pictureWidth << " into " << c.windowWidth << "x" << c.windowHeight;
-        EXPECT_EQ(bars.bottom, c.bars.bottom) << c.windowWidth << "x" << c.windowHeight;
-        EXPECT_EQ(bars.left, c.bars.left) << c.windowWidth << "x" << c.windowHeight;
-        EXPECT_EQ(bars.right, c.bars.right) << c.windowWidth << "x" << c.windowHeight;
-        ASSERT_EQ(presenter.use(0, engine), "");
-        EXPECT_FALSE(presenter.drawing());
-    }
-    engine.makeCurrentSurfaceless();
-    compositor.reset();
-    GpuContext::releaseCurrent();
-}
-
 // What the X server shows in the window, as RGBA rows bottom-up like the GL read.
 std::vector<uint8_t> windowPixels(unsigned long window, int width, int height) {
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -251,6 +205,68 @@ std::vector<uint8_t> windowPixels(unsigned long window, int width, int height) {
         }
     XDestroyImage(image);
     return rgba;
+}
+
+TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
+    struct Case {
+        int pictureWidth, pictureHeight, windowWidth, windowHeight;
+        Bars bars;
+    } cases[] = {
+        {1920, 1080, 1920, 1200, {60, 60, 0, 0}},
+        {1280, 720, 1024, 768, {96, 96, 0, 0}},
+        {1280, 720, 1000, 1000, {218, 219, 0, 0}}, // 1000 x 563, offset floor(218.5)
+        {640, 480, 1280, 720, {0, 0, 160, 160}},
+    };
+    GpuContext engine;
+    engine.makeCurrentSurfaceless();
+    auto compositor = std::make_unique<Compositor>();
+    DisplayPresenter presenter;
+    for (const Case& c : cases) {
+        auto frame = test::stillFrame(c.pictureWidth, c.pictureHeight);
+        // A light picture shows its edges against the black bars; its lower
+        // half is darker, so that a picture upside down shows.
+        size_t half = size_t(c.pictureWidth) * c.pictureHeight / 2;
+        std::fill_n(const_cast<uint8_t*>(frame->planes[0]), half, uint8_t(235));
+        std::fill_n(const_cast<uint8_t*>(frame->planes[0]) + half, half, uint8_t(100));
+        std::fill_n(const_cast<uint8_t*>(frame->planes[1]), half, uint8_t(128));
+        compositor->upload(*frame, {0.2f, 0.5f, 0.2f});
+        compositor->drawEmptyLayer();
+
+        OutputWindow window({0, 0, c.windowWidth, c.windowHeight});
+        ASSERT_EQ(presenter.use(window.nativeWindow(), engine), "");
+        EXPECT_EQ(presenter.current(), window.nativeWindow());
+        ASSERT_TRUE(presenter.drawing());
+        ASSERT_EQ(presenter.width(), c.windowWidth);
+        ASSERT_EQ(presenter.height(), c.windowHeight);
+        presenter.draw(*compositor, engine);
+        std::vector<uint8_t> pixels(size_t(c.windowWidth) * c.windowHeight * 4);
+        glReadPixels(0, 0, c.windowWidth, c.windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        presenter.present(engine);
+        Bars bars = barsOf(pixels, c.windowWidth, c.windowHeight);
+        EXPECT_EQ(bars.top, c.bars.top) << c.pictureWidth << " into " << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(bars.bottom, c.bars.bottom) << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(bars.left, c.bars.left) << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(bars.right, c.bars.right) << c.windowWidth << "x" << c.windowHeight;
+        // What the display shows: the light half at the top.
+        auto brightness = [&](const std::vector<uint8_t>& rgba, int rowFromTop) {
+            return rgba[(size_t(c.windowHeight - 1 - rowFromTop) * c.windowWidth + c.windowWidth / 2) * 4];
+        };
+        int top = c.bars.top + 2, bottom = c.windowHeight - 1 - c.bars.bottom - 2;
+        std::vector<uint8_t> shown;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                shown = windowPixels(window.nativeWindow(), c.windowWidth, c.windowHeight);
+                return brightness(shown, top) > 200 && brightness(shown, bottom) < 150;
+            },
+            10))
+            << "top " << int(brightness(shown, top)) << ", bottom " << int(brightness(shown, bottom));
+        ASSERT_EQ(presenter.use(0, engine), "");
+        EXPECT_FALSE(presenter.drawing());
+    }
+    engine.makeCurrentSurfaceless();
+    compositor.reset();
+    GpuContext::releaseCurrent();
 }
 
 TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
