@@ -298,5 +298,24 @@ TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
     EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
 }
 
+TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
+    Pipeline pipeline;
+    DemoSource demo(&pipeline.input, 640, 360);
+    ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > 0; }, 60));
+    // A window has one EGL surface at most, so the engine cannot make its own.
+    OutputWindow window({0, 0, 640, 360});
+    GpuContext other;
+    GpuSurface taken(other, window.nativeWindow());
+    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    pipeline.setOutputWindow(wanted);
+    ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == wanted; }, 20));
+    EXPECT_EQ(pipeline.readStatus().error, "Could not open the full-screen output.");
+    // It is not tried again, and the engine goes on with its frames.
+    uint64_t processed = pipeline.readStatus().processedFrames;
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > processed + 2; }, 20));
+    pipeline.setOutputWindow(nullptr);
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
+}
+
 } // namespace
 } // namespace vdt
