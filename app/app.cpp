@@ -10,6 +10,8 @@ App::App() {
 }
 
 App::~App() {
+    streamOutputs = {};
+    ndiOutput.reset();
     source.reset();
 }
 
@@ -52,8 +54,7 @@ void App::openFile(const std::string& path) {
 }
 
 bool App::outputRunning() const {
-    // The network outputs join this test when they exist.
-    return outputWindow != nullptr;
+    return fullScreen.outputWindow || streamOutputs[0] || streamOutputs[1] || ndiOutput;
 }
 
 } // namespace vdt

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/preview_geometry.h"
+#include "app/output_panel_view.h"
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
@@ -18,6 +19,8 @@
 #include "graphics/placement.h"
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
+#include "outputs/fullscreen.h"
+#include "outputs/output.h"
 
 struct ImFont;
 
@@ -31,7 +34,10 @@ struct InterfaceTexture {
 
 class App {
 public:
-    // Destroyed in reverse: the source goes before the engine it feeds.
+    // Destroyed in reverse: the source goes before the engine it feeds, and
+    // the full-screen window after the engine that draws into it.
+    FullScreenOutput fullScreen{
+        [this](unsigned long window) { pipeline.setOutputWindow(reinterpret_cast<void*>(uintptr_t(window))); }};
     Pipeline pipeline;
     SceneSettings scene;
     std::unique_ptr<Source> source;
@@ -44,6 +50,9 @@ public:
     InterfaceTexture logo, wordmark;
     float scale = 1;      // DPI ÷ 96
     bool resized = false; // the window's size changed since the last frame
+    // F1 presses the on-air button has not taken yet. Counted from the window's
+    // events, so that a tap inside one slow frame is never lost.
+    int onAirKeyPresses = 0;
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
@@ -55,10 +64,10 @@ public:
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
-    void* outputWindow = nullptr;
-    bool outputCloseRequested = false;
-    std::vector<DisplayInfo> displays;
-    int32_t display = 0;
+    // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
+    std::array<std::unique_ptr<Output>, 2> streamOutputs;
+    std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
+    OutputPanelState outputPanel;
     std::string setupPath;
     std::future<std::string> saving;
     std::string message;

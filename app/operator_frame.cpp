@@ -3,6 +3,7 @@
 #include <SDL_scancode.h>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <imgui.h>
 
@@ -11,6 +12,7 @@
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 #include "app/preview.h"
+#include "app/output_panel_view.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "engine/measure.h"
@@ -117,8 +119,10 @@ void drawPanel(App& app, float height) {
     case 2:
         drawGraphicsPanel(app);
         break;
+    case 3:
+        drawOutputPanel(app);
+        break;
     default:
-        // The Output panel joins here with the outputs.
         break;
     }
     ImGui::EndChild();
@@ -220,7 +224,8 @@ void drawOnAirButton(App& app, float width, float height) {
     ImGui::PopStyleColor(3);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Fade the graphic in or out (F1)");
-    if (clicked || ImGui::IsKeyPressed(SDL_SCANCODE_F1, false))
+    int presses = std::exchange(app.onAirKeyPresses, 0) + (clicked ? 1 : 0);
+    if (presses % 2 == 1)
         app.scene.onAir = !app.scene.onAir;
 }
 
@@ -268,7 +273,8 @@ void operatorFrame(App& app, float width, float height) {
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
         measureFieldColourNow(app))
         app.measureColourPending = false;
-    // Closing the full-screen window joins here with the display output.
+    // The full-screen window goes once the engine no longer draws into it.
+    app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
     drawLayout(app, width, height);
     app.scene.measureLens = app.measureLensOn && app.tab == 1;
     app.pipeline.pushSettings(app.scene);

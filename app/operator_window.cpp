@@ -171,8 +171,12 @@ void rescaleIfNeeded(App& app, Window& window) {
 }
 
 void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
+    if (app.fullScreen.handleEvent(event))
+        return;
     if (!app.selftest)
         ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
+        app.onAirKeyPresses++;
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:
@@ -182,7 +186,7 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         app.resized = true;
         break;
     case WindowEvent::DisplaysChanged:
-        app.displays = listDisplays();
+        app.fullScreen.refreshDisplays();
         rescaleIfNeeded(app, window);
         break;
     case WindowEvent::Dropped:
@@ -218,9 +222,10 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         if (stopRequested)
             quit = true;
         if (window.minimised()) {
-            // Nothing is drawn; the status is still read. Closing a full-screen
-            // window the engine no longer uses joins here with that output.
+            // Nothing is drawn; the status is still read, and a full-screen
+            // window the engine no longer uses still goes.
             app.statusCopy = app.pipeline.readStatus();
+            app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
@@ -305,7 +310,7 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     // The sample picture joins here as the first graphic (posted under id 0),
     // and the NDI source list starts here, with their subsystems. The capture
     // device list started with `App`.
-    app.displays = listDisplays();
+    app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();
     return true;

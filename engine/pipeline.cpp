@@ -10,6 +10,7 @@
 
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
+#include "outputs/fullscreen.h"
 
 #include "engine/measure.h"
 
@@ -185,6 +186,19 @@ void Pipeline::showPreview() {
     waitForGpu(200);
 }
 
+// 4.4. A window surface for the newly requested full-screen window, or none.
+// A window that failed counts as current all the same, so that it is not
+// tried again until another one is requested.
+void Pipeline::useOutputWindow(void* window) {
+    std::string failure = presenter->use(reinterpret_cast<uintptr_t>(window), *gpu);
+    outputWindow = window;
+    current.outputWindow = window;
+    std::lock_guard lock(stateLock);
+    if (!failure.empty())
+        status.error = failure;
+    status.outputWindow = window;
+}
+
 double Pipeline::stageDone(const char* stage, double start) {
     double now = nowMs();
     if (TimingReport* report = compositor ? compositor->timing() : nullptr)
@@ -207,6 +221,7 @@ void Pipeline::run() {
     try {
         // 3. The compositor, with its programs and fixed objects.
         compositor = std::make_unique<Compositor>();
+        presenter = std::make_unique<DisplayPresenter>();
         while (!stop.load()) {
             FramePtr frame = input.take(nowMs() + 50);
             void* windowWanted;
@@ -218,10 +233,8 @@ void Pipeline::run() {
             }
             for (auto& request : requests)
                 request.set_value(tracker.exportMemory());
-            if (windowWanted != outputWindow) {
-                // The full-screen output is opened here once it exists.
-                outputWindow = windowWanted;
-            }
+            if (windowWanted != outputWindow)
+                useOutputWindow(windowWanted);
             if (frame) {
                 processFrame(frame);
             } else if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
@@ -237,6 +250,7 @@ void Pipeline::run() {
     }
     outputWindow = nullptr;
     // GPU objects go while this thread's context is still current.
+    presenter.reset();
     dropPreviewFences();
     previews.clear();
     compositor.reset(); // prints the timing report
@@ -457,10 +471,17 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 15. Arrangement into draw items.
     arrangeItems();
 
-    // 16. Draw the items over the frame. The full-screen output's blit follows once it exists.
+    // 16. Draw the items over the frame.
     LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
     compositor->drawItems(frame, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
     start = stageDone("arrange and draw", start);
+
+    // The full-screen window shows the picture at once, without waiting for its vertical blank.
+    if (presenter->drawing()) {
+        presenter->draw(*compositor, *gpu);
+        presenter->present(*gpu);
+        start = stageDone("present", start);
+    }
 
     // 17. Wait for the GPU, at most 200 ms, and collect its pass times.
     waitForGpu(200);

@@ -26,6 +26,7 @@
 namespace vdt {
 
 class Compositor;
+class DisplayPresenter;
 class GpuContext;
 class Texture;
 
@@ -142,6 +143,7 @@ private:
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
+    void useOutputWindow(void* window);
 
     void showPreview();
     void dropPreviewFences();
@@ -183,6 +185,7 @@ private:
     void* outputWindow = nullptr;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<DisplayPresenter> presenter; // the full-screen window's surface
     std::vector<Texture> previews; // the three the operator window shows, once made
     int previewIndex = -1;
 

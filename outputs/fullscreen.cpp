@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include "compositor/compositor.h"
+#include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 
 namespace vdt {
@@ -123,6 +124,8 @@ DisplayPresenter::~DisplayPresenter() = default;
 std::string DisplayPresenter::use(unsigned long newWindow, GpuContext& engine) {
     engine.makeCurrentSurfaceless();
     glFlush();
+    target.reset();
+    picture.reset();
     surface.reset();
     window = newWindow;
     if (!newWindow)
@@ -134,9 +137,13 @@ std::string DisplayPresenter::use(unsigned long newWindow, GpuContext& engine) {
         surfaceWidth = std::max(1, surface->width());
         surfaceHeight = std::max(1, surface->height());
         engine.makeCurrentSurfaceless();
+        picture = std::make_unique<Texture>("Full-screen picture", surfaceWidth, surfaceHeight, GL_RGBA8);
+        target = std::make_unique<RenderTarget>("Full-screen picture", *picture);
         return "";
     } catch (const std::exception&) {
         engine.makeCurrentSurfaceless();
+        target.reset();
+        picture.reset();
         surface.reset();
         return fullScreenFailure;
     }
@@ -145,8 +152,11 @@ std::string DisplayPresenter::use(unsigned long newWindow, GpuContext& engine) {
 void DisplayPresenter::draw(Compositor& compositor, GpuContext& engine) {
     if (!surface)
         return;
+    // Rows bottom-up in the texture, as the window's rows are.
+    compositor.blit(target->id(), surfaceWidth, surfaceHeight, true);
     engine.makeCurrent(*surface);
-    compositor.blit(0, surfaceWidth, surfaceHeight, true);
+    glBlitNamedFramebuffer(target->id(), 0, 0, 0, surfaceWidth, surfaceHeight, 0, 0, surfaceWidth, surfaceHeight,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void DisplayPresenter::present(GpuContext& engine) {

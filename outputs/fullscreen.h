@@ -18,6 +18,8 @@ namespace vdt {
 class Compositor;
 class GpuContext;
 class GpuSurface;
+class RenderTarget;
+class Texture;
 
 // The monitors as SDL lists them; the first is the primary one.
 std::vector<Monitor> systemMonitors();
@@ -94,6 +96,11 @@ public:
 
 private:
     std::unique_ptr<GpuSurface> surface;
+    // The letterboxed picture is drawn here first and then copied into the
+    // window: Mesa's gl_FragCoord does not always count rows from the bottom
+    // in a window, while a copy between framebuffers keeps GL's orientation.
+    std::unique_ptr<Texture> picture;
+    std::unique_ptr<RenderTarget> target;
     unsigned long window = 0;
     int surfaceWidth = 1, surfaceHeight = 1;
 };

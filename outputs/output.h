@@ -45,6 +45,9 @@ private:
     std::string status = "Starting";
 };
 
+// Saved in setups, all but `rtspPassword`: the receivers' password is never
+// written to a setup file, the way stream passphrases are taken out of saved
+// addresses.
 struct OutputSettings {
     int srtMode = 0; // 0 listener, 1 caller
     int srtPort = 9000;
@@ -53,6 +56,7 @@ struct OutputSettings {
     int rtspMode = 0; // 0 built-in server, 1 push
     int rtspPort = 8554;
     std::string rtspAddress;
+    std::string rtspPassword; // receivers log in with it; not to be saved
     std::string ndiName = "Verdanta";
     int bitrate = 12; // Mbit/s
 };

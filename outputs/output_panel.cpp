@@ -16,7 +16,7 @@ std::string srtListenerHint(const std::string& hostAddress, int port) {
 
 std::string rtspServerHint(const std::string& hostAddress, int port) {
     return "Receivers open rtsp://" + hostAddress + ":" + std::to_string(port) +
-           "/live. Anyone on your network can watch, there is no password.";
+           "/live and log in as verdanta with the password below.";
 }
 
 void clampOutputSettings(OutputSettings& settings) {
@@ -31,7 +31,9 @@ bool srtStartAllowed(const OutputSettings& settings) {
 }
 
 bool rtspStartAllowed(const OutputSettings& settings) {
-    return settings.rtspMode == 0 || settings.rtspAddress.rfind("rtsp://", 0) == 0;
+    if (settings.rtspMode == 0)
+        return !settings.rtspPassword.empty();
+    return settings.rtspAddress.rfind("rtsp://", 0) == 0;
 }
 
 bool ndiStartAllowed(const OutputSettings& settings) {
@@ -55,7 +57,7 @@ std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double fr
 std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond) {
     double rate = outputFrameRate(framesPerSecond);
     if (settings.rtspMode == 0)
-        return std::make_unique<RtspServer>(settings.rtspPort, settings.bitrate, rate);
+        return std::make_unique<RtspServer>(settings.rtspPort, settings.bitrate, rate, settings.rtspPassword);
     return std::make_unique<StreamOutput>(settings.rtspAddress, settings.bitrate, rate);
 }
 

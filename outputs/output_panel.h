@@ -29,10 +29,13 @@ inline constexpr const char* qualityFormat = "SRT and RTSP quality: %d Mbit/s";
 inline constexpr const char* srtAddressHint = "srt://address:port";
 inline constexpr const char* rtspAddressHint = "rtsp://address:port/name";
 inline constexpr const char* ndiNameHint = "Name on the network";
+inline constexpr const char* passwordLabel = "Password for receivers";
+inline constexpr const char* passwordHint = "Receivers log in as verdanta with this password.";
 inline constexpr const char* displayHint =
     "Show the finished picture full screen on a display, or on a video card that the system sees as a display.";
-// The panel edits the addresses and the NDI name in text buffers of these sizes.
-inline constexpr size_t addressBufferSize = 512, ndiNameBufferSize = 128;
+// The panel edits the addresses, the NDI name and the receivers' password in
+// text buffers of these sizes.
+inline constexpr size_t addressBufferSize = 512, ndiNameBufferSize = 128, passwordBufferSize = 128;
 inline constexpr int minPort = 1024, maxPort = 65535;
 inline constexpr int minLatency = 20, maxLatency = 1000;
 inline constexpr int minBitrate = 2, maxBitrate = 50;

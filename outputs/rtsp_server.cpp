@@ -1,22 +1,26 @@
 #include "outputs/rtsp_server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/base64.h>
+#include <libavutil/md5.h>
 }
 
 namespace vdt {
@@ -83,6 +87,68 @@ std::string hex8(uint32_t value) {
     return text;
 }
 
+std::string hexOf(const uint8_t* bytes, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+// Takes as long for every pair of texts of the same length, so that the time
+// of an answer tells nothing about how much of a guess was right.
+bool sameInConstantTime(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= uint8_t(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+// The name=value and name="value" pairs of a Digest credentials value, names
+// in lower case.
+std::map<std::string, std::string> digestParameters(const std::string& text) {
+    std::map<std::string, std::string> parameters;
+    size_t at = 0;
+    auto skip = [&](const char* characters) {
+        while (at < text.size() && std::strchr(characters, text[at]))
+            ++at;
+    };
+    while (at < text.size()) {
+        skip(" \t,");
+        size_t equals = text.find('=', at);
+        if (equals == std::string::npos)
+            break;
+        std::string name = text.substr(at, equals - at);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        for (char& c : name)
+            c = char(std::tolower(uint8_t(c)));
+        at = equals + 1;
+        skip(" \t");
+        std::string value;
+        if (at < text.size() && text[at] == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\' && at + 1 < text.size())
+                    ++at;
+                value.push_back(text[at]);
+            }
+            ++at;
+        } else {
+            size_t end = text.find(',', at);
+            value = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.pop_back();
+            at = end == std::string::npos ? text.size() : end;
+        }
+        parameters[name] = value;
+    }
+    return parameters;
+}
+
 } // namespace
 
 struct RtspServer::Client {
@@ -99,6 +165,7 @@ struct RtspServer::Client {
     int channel = 0;
     std::atomic<bool> dead{false};
     uint32_t sessionId = 0;
+    std::string nonce; // this connection's Digest challenge
 };
 
 std::vector<NalUnit> splitNalUnits(const uint8_t* data, size_t size) {
@@ -180,7 +247,38 @@ std::string findHeader(const std::string& header, const std::string& name) {
     return "";
 }
 
-RtspServer::RtspServer(int port, int bitrate, double rate) : port(port), bitrate(bitrate), rate(rate) {
+std::string md5Hex(const std::string& text) {
+    uint8_t digest[16];
+    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return hexOf(digest, sizeof digest);
+}
+
+std::string newNonce() {
+    uint8_t bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+        return "";
+    return hexOf(bytes, sizeof bytes);
+}
+
+bool digestAuthorized(const std::string& authorization, const std::string& method, const std::string& url,
+                      const std::string& passwordDigest, const std::string& nonce) {
+    if (passwordDigest.empty() || nonce.empty() || authorization.size() < 7 ||
+        strncasecmp(authorization.c_str(), "Digest ", 7) != 0)
+        return false;
+    auto parameters = digestParameters(authorization.substr(7));
+    if (parameters["username"] != receiverUser || parameters["realm"] != receiverRealm ||
+        parameters["nonce"] != nonce || parameters["uri"] != url)
+        return false;
+    std::string response = parameters["response"];
+    for (char& c : response)
+        c = char(std::tolower(uint8_t(c)));
+    std::string expected = md5Hex(passwordDigest + ":" + nonce + ":" + md5Hex(method + ":" + url));
+    return sameInConstantTime(response, expected);
+}
+
+RtspServer::RtspServer(int port, int bitrate, double rate, const std::string& password)
+    : port(port), bitrate(bitrate), rate(rate),
+      passwordDigest(password.empty() ? "" : md5Hex(std::string(receiverUser) + ":" + receiverRealm + ":" + password)) {
     setStatus("Starting");
     thread = std::thread([this] { run(); });
 }
@@ -191,6 +289,10 @@ RtspServer::~RtspServer() {
 }
 
 void RtspServer::run() {
+    if (passwordDigest.empty()) {
+        setStatus("Set a password for receivers before starting the server.");
+        return;
+    }
     ssrcSeed = uint32_t(uint64_t(nowMs() * 1000)) * 0x9E3779B1u;
 
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -274,7 +376,8 @@ void RtspServer::acceptClients(int listener) {
 
 void RtspServer::addClient(int socket) {
     std::lock_guard lock(serverLock);
-    if (clients.size() >= maxClients) {
+    std::string nonce = clients.size() < maxClients ? newNonce() : "";
+    if (nonce.empty()) {
         ::close(socket);
         return;
     }
@@ -284,6 +387,7 @@ void RtspServer::addClient(int socket) {
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     auto client = std::make_shared<Client>();
     client->socket = socket;
+    client->nonce = nonce;
     clientNumber += 1;
     client->sessionId = (clientNumber * 0x9E3779B1u) ^ ssrcSeed;
     client->requestThread = std::thread([this, client] { readRequests(client); });
@@ -419,7 +523,11 @@ bool RtspServer::answer(Client& client, const std::string& request) {
     bool keep = true;
     bool startsPlaying = false;
     std::string reply;
-    if (method == "OPTIONS") {
+    if (!digestAuthorized(findHeader(request, "Authorization"), method, url, passwordDigest, client.nonce)) {
+        status = "401 Unauthorized";
+        extra =
+            "WWW-Authenticate: Digest realm=\"" + std::string(receiverRealm) + "\", nonce=\"" + client.nonce + "\"\r\n";
+    } else if (method == "OPTIONS") {
         extra = "Public: OPTIONS, DESCRIBE, SETUP, PLAY, GET_PARAMETER, SET_PARAMETER, TEARDOWN\r\n";
     } else if (method == "DESCRIBE") {
         reply = describe(url, cseq, client);

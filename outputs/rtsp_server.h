@@ -1,5 +1,6 @@
 // A small RTSP server of our own: one H.264 stream for every receiver, as RTP
-// interleaved on each receiver's RTSP connection (no UDP, no RTCP, no login).
+// interleaved on each receiver's RTSP connection (no UDP, no RTCP). Receivers
+// log in with RTSP Digest authentication as one user with the operator's password.
 #pragma once
 
 #include <atomic>
@@ -17,7 +18,9 @@ namespace vdt {
 
 class RtspServer final : public Output {
 public:
-    RtspServer(int port, int bitrate, double rate);
+    // Without a password the server does not open its port. Only a digest of
+    // the password is kept.
+    RtspServer(int port, int bitrate, double rate, const std::string& password);
     ~RtspServer() override;
 
     bool isSending() override { return playingCount.load() > 0; }
@@ -50,6 +53,7 @@ private:
     std::vector<uint8_t> sps;
     std::vector<uint8_t> pps;
 
+    const std::string passwordDigest; // MD5 of user:realm:password
     uint32_t ssrcSeed = 0;
     uint32_t clientNumber = 0;
     uint16_t sequence = 0;
@@ -77,5 +81,22 @@ std::string sdpFor(const std::vector<uint8_t>& sps, const std::vector<uint8_t>& 
 // The value of header `name` in an RTSP header block (lines after the first),
 // without regard to case; empty when missing.
 std::string findHeader(const std::string& header, const std::string& name);
+
+// The receivers' login: RTSP Digest authentication (RFC 2617 without qop, as
+// RTSP players speak it) for one user in one realm.
+inline constexpr const char* receiverUser = "verdanta";
+inline constexpr const char* receiverRealm = "Verdanta";
+
+// Lower-case hex MD5 of `text`.
+std::string md5Hex(const std::string& text);
+
+// 128 random bits from the system's cryptographic source as hex; empty when
+// the source fails.
+std::string newNonce();
+
+// True when an "Authorization" value answers `nonce` for this request with the
+// password whose digest is `passwordDigest`.
+bool digestAuthorized(const std::string& authorization, const std::string& method, const std::string& url,
+                      const std::string& passwordDigest, const std::string& nonce);
 
 } // namespace vdt

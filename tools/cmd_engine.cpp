@@ -1,6 +1,7 @@
 // verdanta-tool engine: the engine on one input, without a window.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -8,8 +9,46 @@
 #include "graphics/load.h"
 #include "inputs/demo.h"
 #include "tools/options.h"
+#include "tools/output_report.h"
 
 namespace vdt::tool {
+
+namespace {
+
+void copyInto(std::array<char, panel::addressBufferSize>& buffer, const std::string& text, const char* what) {
+    if (text.size() >= buffer.size())
+        throw std::runtime_error(std::string("The ") + what + " is too long.");
+    std::strcpy(buffer.data(), text.c_str());
+}
+
+// The network outputs the options name, set up as the Output panel would set them.
+std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, OutputPanelState& panel) {
+    OutputSettings& settings = panel.settings;
+    settings.bitrate = int(options.number("bitrate", settings.bitrate));
+    settings.srtLatency = int(options.number("latency", settings.srtLatency));
+    std::vector<StreamOutputIndex> chosen;
+    if (options.has("srt-listen") || options.has("srt")) {
+        settings.srtMode = options.has("srt") ? 1 : 0;
+        settings.srtPort = int(options.number("srt-listen", settings.srtPort));
+        copyInto(panel.srtAddress, options.text("srt", ""), "SRT address");
+        chosen.push_back(srtOutput);
+    }
+    if (options.has("rtsp-server") || options.has("rtsp-push")) {
+        settings.rtspMode = options.has("rtsp-push") ? 1 : 0;
+        settings.rtspPort = int(options.number("rtsp-server", settings.rtspPort));
+        copyInto(panel.rtspAddress, options.text("rtsp-push", ""), "RTSP address");
+        if (settings.rtspMode == 0) {
+            std::string password = receiverPassword();
+            if (password.size() >= panel.rtspPassword.size())
+                throw std::runtime_error("The password for receivers is too long.");
+            std::strcpy(panel.rtspPassword.data(), password.c_str());
+        }
+        chosen.push_back(rtspOutput);
+    }
+    return chosen;
+}
+
+} // namespace
 
 int runEngine(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
@@ -53,8 +92,14 @@ int runEngine(const Options& options) {
         app.pipeline.setOutputs({readBack});
     }
 
+    // The network outputs start once video comes, at the engine's measured
+    // rate, as from the Output panel.
+    std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, app.outputPanel);
+    std::vector<OutputReport> reports;
+    double nextSample = 0;
+
     // Time runs from the first frame, so that preparing the input is not counted.
-    double end = 0;
+    double firstFrame = 0, end = 0;
     double giveUp = nowMs() + 30000;
     EngineStatus status;
     for (;;) {
@@ -65,9 +110,25 @@ int runEngine(const Options& options) {
             readBackTaken++;
         if (!status.error.empty())
             break;
-        if (end == 0 && status.processedFrames > 0)
+        if (end == 0 && status.processedFrames > 0) {
+            firstFrame = nowMs();
+            end = firstFrame + seconds * 1000;
+        }
+        // Two seconds of frames give the rate; the outputs then run for the whole time asked.
+        if (reports.empty() && !outputs.empty() && firstFrame != 0 && nowMs() > firstFrame + 2000) {
+            app.statusCopy = status;
+            for (StreamOutputIndex which : outputs) {
+                startStreamOutput(app, which);
+                reports.emplace_back(which == srtOutput ? "srt" : "rtsp", app.streamOutputs[which].get());
+            }
             end = nowMs() + seconds * 1000;
-        if (end != 0 && nowMs() >= end)
+        }
+        if (nowMs() >= nextSample) {
+            nextSample = nowMs() + 20;
+            for (auto& report : reports)
+                report.sample();
+        }
+        if (end != 0 && nowMs() >= end && (outputs.empty() || !reports.empty()))
             break;
         if (end == 0 && nowMs() > giveUp) {
             status.error = "No video came from the input in 30 seconds. " + app.source->statusText();
@@ -75,26 +136,31 @@ int runEngine(const Options& options) {
         }
     }
     std::fprintf(stderr, "input status: %s\n", app.source->statusText().c_str());
-    std::printf("%s\n", JsonLine()
-                            .add("frames", double(status.processedFrames))
-                            .add("width", status.frameWidth)
-                            .add("height", status.frameHeight)
-                            .add("fps", status.framesPerSecond)
-                            .add("averageDelayMs", status.averageDelay)
-                            .add("longestDelayMs", status.longestDelay)
-                            .add("replaced", double(status.replacedFrames))
-                            .add("readBack", readBack ? double(readBackTaken + readBack->replacedCount()) : 0.0)
-                            .add("error", status.error)
-                            .str()
-                            .c_str());
+    JsonLine line;
+    line.add("frames", double(status.processedFrames))
+        .add("width", status.frameWidth)
+        .add("height", status.frameHeight)
+        .add("fps", status.framesPerSecond)
+        .add("averageDelayMs", status.averageDelay)
+        .add("longestDelayMs", status.longestDelay)
+        .add("replaced", double(status.replacedFrames))
+        .add("readBack", readBack ? double(readBackTaken + readBack->replacedCount()) : 0.0);
+    for (auto& report : reports)
+        report.addTo(line);
+    line.add("cores", double(std::thread::hardware_concurrency()));
+    line.add("error", status.error);
+    std::printf("%s\n", line.str().c_str());
     return status.error.empty() ? 0 : 1;
 }
 
 extern const Subcommand engineCommand = {
     "engine", runEngine,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
+    "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS] [--latency MS]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
-    "    --graphic draws the sample logo on the screen over every frame, keyed against the grass"};
+    "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
+    "    the network outputs run as started from the Output panel and report their delays\n"
+    "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)"};
 
 } // namespace vdt::tool

@@ -16,6 +16,7 @@ extern "C" {
 #include "outputs/rtsp_server.h"
 #include "outputs/stream_output.h"
 #include "tools/options.h"
+#include "tools/output_report.h"
 
 namespace vdt::tool {
 
@@ -63,14 +64,6 @@ private:
     SwsContext* context = nullptr;
 };
 
-struct Watched {
-    std::string name;
-    std::unique_ptr<Output> output;
-    double longestDelay = 0;
-    double delaySum = 0;
-    int delaySamples = 0;
-};
-
 } // namespace
 
 int runOutput(const Options& options) {
@@ -85,7 +78,7 @@ int runOutput(const Options& options) {
     int bitrate = int(options.number("bitrate", 12));
     double rate = outputFrameRate(options.number("rate", 25));
 
-    std::vector<Watched> outputs;
+    std::vector<std::pair<std::string, std::unique_ptr<Output>>> outputs;
     if (options.has("srt-listen"))
         outputs.push_back({"srt", std::make_unique<StreamOutput>(srtListenerUrl(int(options.number("srt-listen", 9000)),
                                                                                 int(options.number("latency", 120))),
@@ -93,8 +86,8 @@ int runOutput(const Options& options) {
     if (options.has("srt"))
         outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), bitrate, rate)});
     if (options.has("rtsp-server"))
-        outputs.push_back(
-            {"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate)});
+        outputs.push_back({"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate,
+                                                                receiverPassword())});
     if (options.has("rtsp-push"))
         outputs.push_back({"rtsp", std::make_unique<StreamOutput>(options.text("rtsp-push", ""), bitrate, rate)});
     if (outputs.empty())
@@ -111,6 +104,10 @@ int runOutput(const Options& options) {
     if (!source)
         throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
 
+    std::vector<OutputReport> reports;
+    for (auto& [name, output] : outputs)
+        reports.emplace_back(name, output.get());
+
     ToNv12 converter;
     double start = 0;
     double giveUp = nowMs() + 30000;
@@ -122,8 +119,8 @@ int runOutput(const Options& options) {
         double now = nowMs();
         if (frame) {
             FramePtr out = converter.convert(*frame);
-            for (auto& watched : outputs)
-                watched.output->slot->put(out);
+            for (auto& [name, output] : outputs)
+                output->slot->put(out);
             ++frames;
             if (start == 0)
                 start = now;
@@ -136,14 +133,8 @@ int runOutput(const Options& options) {
             break;
         if (now >= nextSample) {
             nextSample = now + 20;
-            for (auto& watched : outputs) {
-                if (!watched.output->isSending() || watched.output->sentCount.load() == 0)
-                    continue;
-                double delay = watched.output->delay.load();
-                watched.longestDelay = std::max(watched.longestDelay, delay);
-                watched.delaySum += delay;
-                watched.delaySamples += 1;
-            }
+            for (auto& report : reports)
+                report.sample();
         }
     }
 
@@ -152,14 +143,8 @@ int runOutput(const Options& options) {
     JsonLine line;
     line.add("framesIn", double(frames)).add("width", width & ~1).add("height", height & ~1);
     line.add("cores", double(std::thread::hardware_concurrency()));
-    for (auto& watched : outputs) {
-        const std::string& n = watched.name;
-        line.add(n + "Status", watched.output->statusText());
-        line.add(n + "SentCount", watched.output->sentCount.load());
-        line.add(n + "Delay", watched.output->delay.load());
-        line.add(n + "AverageDelay", watched.delaySamples ? watched.delaySum / watched.delaySamples : 0);
-        line.add(n + "LongestDelay", watched.longestDelay);
-    }
+    for (auto& report : reports)
+        report.addTo(line);
     line.add("error", error);
     std::printf("%s\n", line.str().c_str());
     return error.empty() ? 0 : 1;
@@ -168,6 +153,7 @@ int runOutput(const Options& options) {
 extern const Subcommand outputCommand = {"output", runOutput,
     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
-    "    feeds the network outputs with the input's frames and reports what they sent and their delays"};
+    "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"
+    "    the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD"};
 
 } // namespace vdt::tool

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vdt::tool {
@@ -115,6 +116,14 @@ JsonLine& JsonLine::add(const std::string& name, const std::string& value) {
     }
     body += '"';
     return *this;
+}
+
+std::string receiverPassword() {
+    const char* password = std::getenv("VDT_RTSP_PASSWORD");
+    if (!password || !*password)
+        throw std::runtime_error("Set VDT_RTSP_PASSWORD to the password receivers log in with: the RTSP server does "
+                                 "not start without one.");
+    return password;
 }
 
 } // namespace vdt::tool

@@ -37,6 +37,11 @@ InputChoice parseInput(const std::string& text);
 // "1280x720" into width and height.
 void parseSize(const std::string& text, int* width, int* height);
 
+// The password receivers of the built-in RTSP server log in with, from the
+// environment variable VDT_RTSP_PASSWORD (never from the command line, which
+// every user of the computer can read). Throws when it is not set.
+std::string receiverPassword();
+
 // One JSON object on one line, built field by field in order.
 class JsonLine {
 public:

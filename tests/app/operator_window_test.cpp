@@ -276,13 +276,14 @@ protected:
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    void pressKey(KeySym key) {
+    // A quick tap: press and release reach the program together, inside one
+    // frame, as they can from an operator on a busy machine.
+    void tapKey(KeySym key) {
         KeyCode code = XKeysymToKeycode(display, key);
         XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 };
 
@@ -323,7 +324,7 @@ TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
     cv::Mat shot = grabUntil(colourAt(button, 0xE84848));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "on air at start: red";
 
-    pressKey(XK_F1);
+    tapKey(XK_F1);
     shot = grabUntil(colourAt(button, 0x343A42));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0x343A42)) << "F1 takes the graphic off: grey";
 
@@ -393,4 +394,54 @@ TEST(OperatorWindowStart, DesktopDpiScalesTheWindowAndItsMinimumSize) {
     ASSERT_TRUE(window) << "no window titled Verdanta";
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST_F(OperatorWindow, FullScreenOutputShowsThePictureAndEscClosesIt) {
+    click(10 + 5, 82 + 78 * 3 + 5); // the Output tab
+    XTestFakeMotionEvent(display, -1, window.x + window.width / 2, window.y + window.height / 2, CurrentTime);
+    // The display section comes first, so its Start button is the panel's first green one.
+    std::optional<cv::Point> start;
+    grabUntil([&](const cv::Mat& shot) {
+        for (int y = 0; y < shot.rows && !start; y++)
+            if (near(shot.at<cv::Vec3b>(y, 112 + 170), 0x2EC48E))
+                start = cv::Point(112 + 170, y + 4);
+        return start.has_value();
+    });
+    ASSERT_TRUE(start) << "no Start full-screen output button";
+    click(start->x, start->y);
+
+    std::optional<Found> output;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && !output) {
+        output = findWindow(display, DefaultRootWindow(display), "Verdanta output");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(output) << "no window titled Verdanta output";
+    EXPECT_EQ(output->x, 0);
+    EXPECT_EQ(output->y, 0);
+    EXPECT_EQ(output->width, 1600);
+    EXPECT_EQ(output->height, 900);
+    // The picture fills the window (16:9 into 16:9), out to where the operator
+    // window does not reach: the bottom rows show the pitch.
+    cv::Rect bottom(0, output->height - 20, output->width, 20);
+    cv::Mat shot;
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        shot = grab(display, *output);
+        if (!shot.empty() && grassShare(shot, bottom) > 0.5)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    cv::imwrite(std::string(VDT_BUILD_DIR) + "/full-screen-output.png", shot);
+    EXPECT_GT(grassShare(shot, bottom), 0.5) << "the full-screen window does not show the demo pitch";
+
+    XSetInputFocus(display, output->window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    tapKey(XK_Escape);
+    bool gone = false;
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until && !gone;) {
+        gone = !findWindow(display, DefaultRootWindow(display), "Verdanta output");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(gone) << "Esc did not close the full-screen window";
+    expectCleanEnd(SIGTERM);
 }

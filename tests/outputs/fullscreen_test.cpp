@@ -13,8 +13,13 @@
 
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
+#include "engine/pipeline.h"
+#include "inputs/demo.h"
 #include "outputs/fullscreen.h"
 #include "tests/outputs/helpers.h"
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vdt {
 namespace {
@@ -180,6 +185,28 @@ Bars barsOf(const std::vector<uint8_t>& rgba, int width, int height) {
     return bars;
 }
 
+// What the X server shows in the window, as RGBA rows bottom-up like the GL read.
+std::vector<uint8_t> windowPixels(unsigned long window, int width, int height) {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_GetWindowWMInfo(probe, &info);
+    ::Display* x = info.info.x11.display;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    XImage* image = XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    SDL_DestroyWindow(probe);
+    if (!image)
+        return rgba;
+    for (int y = 0; y < height; ++y)
+        for (int column = 0; column < width; ++column) {
+            unsigned long pixel = XGetPixel(image, column, y);
+            uint8_t* p = &rgba[(size_t(height - 1 - y) * width + column) * 4];
+            p[0] = uint8_t(pixel >> 16), p[1] = uint8_t(pixel >> 8), p[2] = uint8_t(pixel), p[3] = 255;
+        }
+    XDestroyImage(image);
+    return rgba;
+}
+
 TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
     struct Case {
         int pictureWidth, pictureHeight, windowWidth, windowHeight;
@@ -196,9 +223,12 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
     DisplayPresenter presenter;
     for (const Case& c : cases) {
         auto frame = test::stillFrame(c.pictureWidth, c.pictureHeight);
-        // A white picture shows its edges against the black bars.
-        std::fill_n(const_cast<uint8_t*>(frame->planes[0]), size_t(c.pictureWidth) * c.pictureHeight, uint8_t(235));
-        std::fill_n(const_cast<uint8_t*>(frame->planes[1]), size_t(c.pictureWidth) * c.pictureHeight / 2, uint8_t(128));
+        // A light picture shows its edges against the black bars; its lower
+        // half is darker, so that a picture upside down shows.
+        size_t half = size_t(c.pictureWidth) * c.pictureHeight / 2;
+        std::fill_n(const_cast<uint8_t*>(frame->planes[0]), half, uint8_t(235));
+        std::fill_n(const_cast<uint8_t*>(frame->planes[0]) + half, half, uint8_t(100));
+        std::fill_n(const_cast<uint8_t*>(frame->planes[1]), half, uint8_t(128));
         compositor->upload(*frame, {0.2f, 0.5f, 0.2f});
         compositor->drawEmptyLayer();
 
@@ -218,12 +248,73 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
         EXPECT_EQ(bars.bottom, c.bars.bottom) << c.windowWidth << "x" << c.windowHeight;
         EXPECT_EQ(bars.left, c.bars.left) << c.windowWidth << "x" << c.windowHeight;
         EXPECT_EQ(bars.right, c.bars.right) << c.windowWidth << "x" << c.windowHeight;
+        // What the display shows: the light half at the top.
+        auto brightness = [&](const std::vector<uint8_t>& rgba, int rowFromTop) {
+            return rgba[(size_t(c.windowHeight - 1 - rowFromTop) * c.windowWidth + c.windowWidth / 2) * 4];
+        };
+        int top = c.bars.top + 2, bottom = c.windowHeight - 1 - c.bars.bottom - 2;
+        std::vector<uint8_t> shown;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                shown = windowPixels(window.nativeWindow(), c.windowWidth, c.windowHeight);
+                return brightness(shown, top) > 200 && brightness(shown, bottom) < 150;
+            },
+            10))
+            << "top " << int(brightness(shown, top)) << ", bottom " << int(brightness(shown, bottom));
         ASSERT_EQ(presenter.use(0, engine), "");
         EXPECT_FALSE(presenter.drawing());
     }
     engine.makeCurrentSurfaceless();
     compositor.reset();
     GpuContext::releaseCurrent();
+}
+
+TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
+    Pipeline pipeline;
+    DemoSource demo(&pipeline.input, 1920, 1080);
+    OutputWindow window({0, 0, 1920, 1200});
+    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    pipeline.setOutputWindow(wanted);
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            EngineStatus status = pipeline.readStatus();
+            return status.outputWindow == wanted && status.processedFrames > 2;
+        },
+        60))
+        << pipeline.readStatus().error;
+    Bars bars;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            bars = barsOf(windowPixels(window.nativeWindow(), 1920, 1200), 1920, 1200);
+            return bars.top == 60 && bars.bottom == 60;
+        },
+        20))
+        << bars.top << " " << bars.bottom;
+    EXPECT_EQ(bars.left, 0);
+    EXPECT_EQ(pipeline.readStatus().error, "");
+
+    // The engine lets go when asked, which is when the window may go.
+    pipeline.setOutputWindow(nullptr);
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
+}
+
+TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
+    Pipeline pipeline;
+    DemoSource demo(&pipeline.input, 640, 360);
+    ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > 0; }, 60));
+    // A window has one EGL surface at most, so the engine cannot make its own.
+    OutputWindow window({0, 0, 640, 360});
+    GpuContext other;
+    GpuSurface taken(other, window.nativeWindow());
+    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    pipeline.setOutputWindow(wanted);
+    ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == wanted; }, 20));
+    EXPECT_EQ(pipeline.readStatus().error, "Could not open the full-screen output.");
+    // It is not tried again, and the engine goes on with its frames.
+    uint64_t processed = pipeline.readStatus().processedFrames;
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > processed + 2; }, 20));
+    pipeline.setOutputWindow(nullptr);
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
 }
 
 } // namespace

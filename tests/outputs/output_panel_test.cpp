@@ -22,13 +22,15 @@ TEST(OutputPanel, StartNeedsTheSectionsConditionAndVideo) {
         const char* srtAddress;
         int rtspMode;
         const char* rtspAddress;
+        const char* rtspPassword;
         bool srt, rtsp;
     } cases[] = {
-        {0, "", 0, "", true, true},
-        {1, "", 1, "", false, false},
-        {1, "srt://10.0.0.2:9000", 1, "rtsp://10.0.0.2/live", true, true},
-        {1, "SRT://10.0.0.2:9000", 1, "http://10.0.0.2/live", false, false},
-        {0, "garbage", 0, "garbage", true, true},
+        {0, "", 0, "", "x", true, true},
+        {0, "", 0, "", "", true, false}, // the server needs a password for its receivers
+        {1, "", 1, "", "x", false, false},
+        {1, "srt://10.0.0.2:9000", 1, "rtsp://10.0.0.2/live", "", true, true},
+        {1, "SRT://10.0.0.2:9000", 1, "http://10.0.0.2/live", "x", false, false},
+        {0, "garbage", 0, "garbage", "x", true, true},
     };
     for (const Case& c : cases) {
         OutputSettings settings;
@@ -36,6 +38,7 @@ TEST(OutputPanel, StartNeedsTheSectionsConditionAndVideo) {
         settings.srtAddress = c.srtAddress;
         settings.rtspMode = c.rtspMode;
         settings.rtspAddress = c.rtspAddress;
+        settings.rtspPassword = c.rtspPassword;
         EXPECT_EQ(srtStartAllowed(settings), c.srt) << c.srtAddress;
         EXPECT_EQ(rtspStartAllowed(settings), c.rtsp) << c.rtspAddress;
         for (bool video : {false, true}) {
@@ -95,14 +98,17 @@ TEST(OutputPanel, SettingsAndUrlsOfTheOutputsItStarts) {
 
     EXPECT_EQ(srtListenerHint("192.0.2.1", 9000), "The receiver opens srt://192.0.2.1:9000");
     EXPECT_EQ(rtspServerHint("this-computer", 8554),
-              "Receivers open rtsp://this-computer:8554/live. Anyone on your network can watch, there is no password.");
+              "Receivers open rtsp://this-computer:8554/live and log in as verdanta with the password below.");
 }
 
 TEST(OutputPanel, StartsTheKindOfOutputTheModesSay) {
     OutputSettings settings;
     settings.rtspPort = test::freePort(false);
+    settings.rtspPassword = "goal line";
     auto server = startRtspOutput(settings, 0);
     EXPECT_NE(dynamic_cast<RtspServer*>(server.get()), nullptr);
+    EXPECT_TRUE(test::eventually([&] { return server->statusText() == "Waiting for video"; }, 10))
+        << server->statusText();
     settings.rtspMode = 1;
     settings.rtspAddress = "rtsp://127.0.0.1:1/live";
     auto push = startRtspOutput(settings, 30);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,45 @@ TEST(RtspHeaders, FoundByNameAtALineStartWithoutRegardToCase) {
     EXPECT_EQ(findHeader("OPTIONS * RTSP/1.0\r\nCSeq: 3", "CSeq"), "3");
 }
 
+TEST(RtspLogin, DigestAnswersAreCheckedPartByPart) {
+    // Worked out apart from this code, with Python's hashlib.
+    std::string passwordDigest = md5Hex("verdanta:Verdanta:open sesame");
+    EXPECT_EQ(passwordDigest, "f35aad028920ae97ecf559d454028c3e");
+    std::string nonce = "0123456789abcdef0123456789abcdef", url = "rtsp://127.0.0.1:8554/live";
+    auto header = [&](const std::string& user, const std::string& realm, const std::string& once,
+                      const std::string& uri, const std::string& response) {
+        return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + once + "\", uri=\"" + uri +
+               "\", response=\"" + response + "\"";
+    };
+    std::string right = "4a4128457b2c862fa7061339a8ea531f";
+    struct Case {
+        std::string authorization;
+        bool accepted;
+    } cases[] = {
+        {header("verdanta", "Verdanta", nonce, url, right), true},
+        {"DIGEST username=verdanta,realm=\"Verdanta\" , nonce=\"" + nonce + "\",uri=\"" + url +
+             "\",algorithm=MD5, response=4A4128457B2C862FA7061339A8EA531F",
+         true},
+        {header("verdanta", "Verdanta", nonce, url, "4a4128457b2c862fa7061339a8ea531e"), false},
+        {header("verdanta", "Verdanta", nonce, url, right.substr(0, 31)), false},
+        {header("Verdanta", "Verdanta", nonce, url, right), false},
+        {header("verdanta", "verdanta", nonce, url, right), false},
+        {header("verdanta", "Verdanta", "0123456789abcdef0123456789abcdee", url, right), false},
+        {header("verdanta", "Verdanta", nonce, "rtsp://127.0.0.1:8554/other", right), false},
+        {"Digest username=\"verdanta\", realm=\"Verdanta\", nonce=\"" + nonce + "\", uri=\"" + url + "\"", false},
+        {"Basic dmVyZGFudGE6b3BlbiBzZXNhbWU=", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(digestAuthorized(c.authorization, "DESCRIBE", url, passwordDigest, nonce), c.accepted)
+            << c.authorization;
+    // The answer is bound to the method and to the password.
+    std::string good = header("verdanta", "Verdanta", nonce, url, right);
+    EXPECT_FALSE(digestAuthorized(good, "PLAY", url, passwordDigest, nonce));
+    EXPECT_FALSE(digestAuthorized(good, "DESCRIBE", url, md5Hex("verdanta:Verdanta:open sesamE"), nonce));
+    EXPECT_FALSE(digestAuthorized(good, "DESCRIBE", url, "", nonce));
+}
+
 TEST(RtspSdp, DescribesTheProfileAndParameterSets) {
     std::vector<uint8_t> sps = {0x67, 0x64, 0x00, 0x1F, 0xAC}, pps = {0x68, 0xEE, 0x3C, 0x80};
     std::string sdp = sdpFor(sps, pps);
@@ -114,10 +154,14 @@ TEST(RtspSdp, DescribesTheProfileAndParameterSets) {
     EXPECT_EQ(sdp.substr(sdp.size() - 18), "a=control:track0\r\n");
 }
 
-// A receiver written by hand, to send exactly the bytes a test needs.
+constexpr const char* testPassword = "touch line 7";
+constexpr const char* testPasswordInUrl = "touch%20line%207";
+
+// A receiver written by hand, to send exactly the bytes a test needs. Given a
+// password it logs in first and signs every request it sends.
 class RawClient {
 public:
-    explicit RawClient(int port, int receiveBuffer = 0) {
+    explicit RawClient(int port, const char* password = testPassword, int receiveBuffer = 0) {
         socket = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0)
             setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -128,12 +172,36 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(uint16_t(port));
         connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (connected && password)
+            logIn(password);
     }
     ~RawClient() { close(socket); }
 
-    void send(const std::string& text) {
+    // Takes the connection's challenge from the answer to an unsigned request.
+    void logIn(const std::string& password) {
+        sendRaw("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+        std::string challenge = findHeader(answer(), "WWW-Authenticate");
+        size_t at = challenge.find("nonce=\"");
+        ASSERT_NE(at, std::string::npos) << challenge;
+        nonce = challenge.substr(at + 7, challenge.find('"', at + 7) - at - 7);
+        passwordDigest = md5Hex(std::string("verdanta:Verdanta:") + password);
+    }
+
+    // The request with an Authorization line after its request line.
+    std::string withLogin(const std::string& request) const {
+        size_t space = request.find(' ');
+        std::string method = request.substr(0, space);
+        std::string url = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+        std::string response = md5Hex(passwordDigest + ":" + nonce + ":" + md5Hex(method + ":" + url));
+        size_t line = request.find("\r\n") + 2;
+        return request.substr(0, line) + "Authorization: Digest username=\"verdanta\", realm=\"Verdanta\", nonce=\"" +
+               nonce + "\", uri=\"" + url + "\", response=\"" + response + "\"\r\n" + request.substr(line);
+    }
+
+    void sendRaw(const std::string& text) {
         ASSERT_EQ(::send(socket, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
     }
+    void send(const std::string& request) { sendRaw(nonce.empty() ? request : withLogin(request)); }
 
     // The next RTSP answer, with its body; interleaved frames before it are kept.
     std::string answer() {
@@ -184,6 +252,7 @@ public:
 
     int socket = -1;
     bool connected = false;
+    std::string nonce, passwordDigest;
     std::string buffer;
     std::vector<std::pair<int, std::vector<uint8_t>>> frames; // channel, RTP packet
 
@@ -221,7 +290,7 @@ class RtspServerTest : public ::testing::Test {
 protected:
     void startServer(int width = 640, int height = 360, bool noisy = false, int bitrate = 12) {
         port = test::freePort(false);
-        server = std::make_unique<RtspServer>(port, bitrate, 25);
+        server = std::make_unique<RtspServer>(port, bitrate, 25, testPassword);
         if (width > 0)
             feeder = std::make_unique<Feeder>(server->slot, width, height, noisy);
         // The first picture size drops whoever came before it.
@@ -232,7 +301,9 @@ protected:
         feeder.reset();
         server.reset();
     }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port) + "/live"; }
+    std::string url(const std::string& login = std::string("verdanta:") + testPasswordInUrl + "@") const {
+        return "rtsp://" + login + "127.0.0.1:" + std::to_string(port) + "/live";
+    }
 
     int port = 0;
     std::unique_ptr<RtspServer> server;
@@ -269,22 +340,69 @@ TEST_F(RtspServerTest, AnswersTheRequestTable) {
     EXPECT_TRUE(client.closedByServer());
 }
 
+TEST_F(RtspServerTest, ReceiversWithoutThePasswordGet401AndNoPicture) {
+    startServer();
+    RawClient anonymous(port, nullptr), guessing(port, "touch line 8");
+    ASSERT_EQ(guessing.nonce.size(), 32u);
+    std::string challenge = "WWW-Authenticate: Digest realm=\"Verdanta\", nonce=\"";
+    const char* requests[] = {"OPTIONS * RTSP/1.0\r\nCSeq: 2\r\n\r\n",
+                              "DESCRIBE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 2\r\n\r\n",
+                              "SETUP rtsp://127.0.0.1/live/track0 RTSP/1.0\r\nCSeq: 2\r\nTransport: "
+                              "RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
+                              "PLAY rtsp://127.0.0.1/live/ RTSP/1.0\r\nCSeq: 2\r\n\r\n",
+                              "TEARDOWN rtsp://127.0.0.1/live/ RTSP/1.0\r\nCSeq: 2\r\n\r\n"};
+    std::string anonymousNonce;
+    for (const char* request : requests) {
+        for (RawClient* client : {&anonymous, &guessing}) {
+            client->send(request);
+            std::string answer = client->answer();
+            EXPECT_EQ(answer.rfind("RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n" + challenge, 0), 0u) << request << "\n"
+                                                                                                   << answer;
+            if (client == &anonymous)
+                anonymousNonce = answer.substr(answer.find(challenge) + challenge.size(), 32);
+        }
+    }
+    EXPECT_NE(anonymousNonce, guessing.nonce); // one challenge per connection
+
+    // While a receiver with the password gets pictures, the others get none.
+    RawClient receiver(port);
+    receiver.play("RTP/AVP/TCP;unicast;interleaved=0-1");
+    ASSERT_TRUE(receiver.readFrames(20));
+    for (RawClient* client : {&anonymous, &guessing}) {
+        client->send("OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n");
+        EXPECT_EQ(client->answer().rfind("RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\n", 0), 0u);
+        EXPECT_TRUE(client->frames.empty());
+    }
+    EXPECT_EQ(server->statusText(), "Sending to 1 receiver, software encoder");
+}
+
+TEST(RtspServer, WithoutAPasswordThePortStaysClosed) {
+    int port = test::freePort(false);
+    RtspServer server(port, 4, 25, "");
+    EXPECT_TRUE(eventually(
+        [&] { return server.statusText() == "Set a password for receivers before starting the server."; }, 10));
+    EXPECT_FALSE(RawClient(port, nullptr).connected);
+}
+
 TEST_F(RtspServerTest, RequestsSplitOrTogetherAreHandledInOrder) {
     startServer();
     RawClient client(port);
-    std::string two = "OPTIONS * RTSP/1.0\r\nCSeq: 11\r\n\r\nOPTIONS * RTSP/1.0\r\nCSeq: 12\r\n\r\n";
-    client.send(two);
+    auto options = [&](int cseq) {
+        return client.withLogin("OPTIONS * RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n");
+    };
+    client.sendRaw(options(11) + options(12));
     EXPECT_NE(client.answer().find("CSeq: 11\r\n"), std::string::npos);
     EXPECT_NE(client.answer().find("CSeq: 12\r\n"), std::string::npos);
-    std::string split = "OPTIONS * RTSP/1.0\r\nCSe";
-    client.send(split);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    client.send("q: 13\r\n\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    client.send("\n");
-    EXPECT_NE(client.answer().find("CSeq: 13\r\n"), std::string::npos);
+    std::string split = options(13);
+    size_t thirds[] = {0, 23, split.size() - 1, split.size()};
+    for (int i = 0; i < 3; ++i) {
+        client.sendRaw(split.substr(thirds[i], thirds[i + 1] - thirds[i]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string answer = client.answer();
+    EXPECT_EQ(answer.rfind("RTSP/1.0 200 OK\r\nCSeq: 13\r\n", 0), 0u) << answer;
     // An interleaved frame from the receiver (an RTCP report) is passed over.
-    client.send(std::string("$\x01\x00\x03xyz", 7) + "OPTIONS * RTSP/1.0\r\nCSeq: 14\r\n\r\n");
+    client.sendRaw(std::string("$\x01\x00\x03xyz", 7) + options(14));
     EXPECT_NE(client.answer().find("CSeq: 14\r\n"), std::string::npos);
 }
 
@@ -319,22 +437,25 @@ TEST_F(RtspServerTest, DescribeWithoutVideoAnswers503) {
     EXPECT_EQ(client.answer(), "RTSP/1.0 503 Service Unavailable\r\nCSeq: 2\r\n\r\n");
 }
 
-TEST_F(RtspServerTest, SeventeenthConnectionIsClosed) {
+TEST_F(RtspServerTest, SixteenReceiversPlayAtOnceTheSeventeenthIsClosed) {
     startServer();
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 16; ++i) {
         clients.push_back(std::make_unique<RawClient>(port));
-        clients.back()->send("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
-        ASSERT_NE(clients.back()->answer(), "") << i;
+        clients.back()->play("RTP/AVP/TCP;unicast;interleaved=0-1");
     }
-    RawClient extra(port);
+    RawClient extra(port, nullptr);
     ASSERT_TRUE(extra.connected);
     EXPECT_TRUE(extra.closedByServer());
+    for (auto& client : clients)
+        ASSERT_TRUE(client->readFrames(30));
+    EXPECT_TRUE(eventually([&] { return server->statusText() == "Sending to 16 receivers, software encoder"; }, 10))
+        << server->statusText();
     // One leaves; the next one is let in.
     clients.pop_back();
     ASSERT_TRUE(eventually(
         [&] {
-            RawClient again(port);
+            RawClient again(port, nullptr);
             again.send("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
             return again.answer() != "";
         },
@@ -353,7 +474,7 @@ TEST_F(RtspServerTest, PortInUseEndsTheServerWithItsMessage) {
     socklen_t length = sizeof address;
     getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
     int taken = ntohs(address.sin_port);
-    RtspServer server(taken, 4, 25);
+    RtspServer server(taken, 4, 25, testPassword);
     EXPECT_TRUE(eventually(
         [&] {
             return server.statusText() ==
@@ -375,18 +496,49 @@ TEST_F(RtspServerTest, FfmpegReceivesThePicture) {
     EXPECT_GT(server->sentCount.load(), 0);
 }
 
-TEST_F(RtspServerTest, GstreamerReceivesTheStream) {
+TEST_F(RtspServerTest, FfmpegWithoutThePasswordIsRefused) {
+    startServer();
+    for (std::string login : {"verdanta:touch%20line%208@", "", "viewer:touch%20line%207@"}) {
+        TempFile file(".yuv");
+        Process reader(test::ffmpegReader(url(login), 1, file.path, {"-rtsp_transport", "tcp"}));
+        EXPECT_NE(reader.wait(60), 0) << login;
+        EXPECT_NE(reader.output().find("401"), std::string::npos) << login << "\n" << reader.output();
+        EXPECT_TRUE(test::readRawFrames(file.path, 640, 360).empty()) << login;
+    }
+}
+
+TEST_F(RtspServerTest, GstreamerReceivesTheStreamOnlyWithThePassword) {
     startServer(320, 180);
-    TempFile h264(".h264"), yuv(".yuv");
-    Process gstreamer({"gst-launch-1.0", "-q", "rtspsrc", "location=" + url(), "protocols=tcp", "latency=0", "!",
-                       "rtph264depay", "!", "video/x-h264,stream-format=byte-stream", "!", "identity", "eos-after=40",
-                       "!", "filesink", "location=" + h264.path});
-    ASSERT_EQ(gstreamer.wait(60), 0) << gstreamer.output();
-    Process decoder(test::ffmpegReader(h264.path, 5, yuv.path, {"-f", "h264"}));
-    ASSERT_EQ(decoder.wait(60), 0) << decoder.output();
-    auto received = test::readRawFrames(yuv.path, 320, 180);
-    ASSERT_EQ(received.size(), 5u);
-    EXPECT_GT(test::psnr(*test::stillFrame(320, 180), received.back()), 30);
+    struct Case {
+        std::vector<std::string> login;
+        bool plays;
+    } cases[] = {{{"user-id=verdanta", std::string("user-pw=") + testPassword}, true},
+                 {{"user-id=verdanta", "user-pw=touch line 8"}, false},
+                 {{}, false}};
+    for (const Case& c : cases) {
+        TempFile h264(".h264"), yuv(".yuv");
+        std::vector<std::string> pipeline = {"gst-launch-1.0", "-q", "rtspsrc", "location=" + url("")};
+        pipeline.insert(pipeline.end(), c.login.begin(), c.login.end());
+        for (std::string part :
+             {"protocols=tcp", "latency=0", "!", "rtph264depay", "!", "video/x-h264,stream-format=byte-stream", "!",
+              "identity", "eos-after=40", "!", "filesink"})
+            pipeline.push_back(part);
+        pipeline.push_back("location=" + h264.path);
+        Process gstreamer(pipeline);
+        int exit = gstreamer.wait(60);
+        if (!c.plays) {
+            EXPECT_NE(exit, 0) << gstreamer.output();
+            EXPECT_NE(gstreamer.output().find("Unauthorized"), std::string::npos) << gstreamer.output();
+            EXPECT_LE(std::ifstream(h264.path, std::ios::ate).tellg(), 0); // not a byte of video
+            continue;
+        }
+        ASSERT_EQ(exit, 0) << gstreamer.output();
+        Process decoder(test::ffmpegReader(h264.path, 5, yuv.path, {"-f", "h264"}));
+        ASSERT_EQ(decoder.wait(60), 0) << decoder.output();
+        auto received = test::readRawFrames(yuv.path, 320, 180);
+        ASSERT_EQ(received.size(), 5u);
+        EXPECT_GT(test::psnr(*test::stillFrame(320, 180), received.back()), 30);
+    }
 }
 
 TEST_F(RtspServerTest, BadReceiversLeaveTheOthersServed) {
@@ -411,7 +563,7 @@ TEST_F(RtspServerTest, BadReceiversLeaveTheOthersServed) {
 
 TEST_F(RtspServerTest, SlowReceiverSkipsToTheNextIdrPicture) {
     startServer(1280, 720, true, 50); // large pictures fill the socket buffers at once
-    RawClient slow(port, 4096);
+    RawClient slow(port, testPassword, 4096);
     slow.play("RTP/AVP/TCP;unicast;interleaved=0-1");
     // Not reading while well over 12 pictures are made, fewer than the 4 s send time-out allows.
     int sent = server->sentCount.load();

@@ -1,0 +1,192 @@
+#include "app/output_panel_view.h"
+
+#include <exception>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/style.h"
+#include "app/ui.h"
+
+namespace vdt {
+
+void handOutputsToEngine(App& app) {
+    app.pipeline.setOutputs(
+        outputSlots({app.streamOutputs[srtOutput].get(), app.streamOutputs[rtspOutput].get(), app.ndiOutput.get()}));
+}
+
+namespace {
+
+// The buffers' contents are what an output starts with and what the Start
+// buttons' conditions look at.
+void takeBuffers(OutputPanelState& state) {
+    state.settings.srtAddress = state.srtAddress.data();
+    state.settings.rtspAddress = state.rtspAddress.data();
+    state.settings.rtspPassword = state.rtspPassword.data();
+}
+
+} // namespace
+
+void startStreamOutput(App& app, StreamOutputIndex which) {
+    OutputPanelState& state = app.outputPanel;
+    takeBuffers(state);
+    clampOutputSettings(state.settings);
+    double rate = app.statusCopy.framesPerSecond;
+    app.streamOutputs[which] =
+        which == srtOutput ? startSrtOutput(state.settings, rate) : startRtspOutput(state.settings, rate);
+    handOutputsToEngine(app);
+}
+
+void stopStreamOutput(App& app, StreamOutputIndex which) {
+    app.streamOutputs[which].reset();
+    handOutputsToEngine(app);
+}
+
+namespace {
+
+ImU32 colourOf(Rgb colour) {
+    return IM_COL32(colour.r, colour.g, colour.b, 255);
+}
+
+void greyText(const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colourOf(helpGrey));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
+
+void fullWidth() {
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+}
+
+// A full-width combo between the entries; true when one was chosen.
+template <size_t N> bool choice(const char* id, int& chosen, const char* const (&entries)[N]) {
+    bool changed = false;
+    fullWidth();
+    if (ImGui::BeginCombo(id, entries[chosen >= 0 && chosen < int(N) ? chosen : 0])) {
+        for (int i = 0; i < int(N); ++i)
+            if (ImGui::Selectable(entries[i], i == chosen)) {
+                chosen = i;
+                changed = true;
+            }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+void portField(const char* id, int& port) {
+    fullWidth();
+    ImGui::DragInt(id, &port, 1, panel::minPort, panel::maxPort, panel::portFormat, ImGuiSliderFlags_AlwaysClamp);
+}
+
+void addressField(const char* id, const char* hint, std::array<char, panel::addressBufferSize>& buffer) {
+    fullWidth();
+    ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
+}
+
+void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition) {
+    ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
+    if (block.running) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colourOf(block.statusColour));
+        ImGui::TextWrapped("%s", block.statusLine.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!wideButton(block.button.c_str(), block.highlighted, block.enabled))
+        return;
+    if (block.running)
+        stopStreamOutput(app, which);
+    else
+        startStreamOutput(app, which);
+}
+
+void drawDisplaySection(App& app) {
+    panelTitle(panel::outputTitle, panel::displayHint);
+
+    FullScreenOutput& output = app.fullScreen;
+    DisplaySection shown = output.section();
+    fullWidth();
+    if (ImGui::BeginCombo("##disp", shown.comboText.c_str())) {
+        for (int i = 0; i < int(output.displays.size()); ++i)
+            if (ImGui::Selectable(output.displays[size_t(i)].name.c_str(), i == output.display))
+                output.display = i;
+        ImGui::EndCombo();
+    }
+    if (wideButton(shown.button.c_str(), shown.highlighted, shown.buttonEnabled)) {
+        if (shown.stops) {
+            output.close();
+        } else {
+            try {
+                output.open();
+            } catch (const std::exception& failure) {
+                app.showMessage(failure.what());
+            }
+        }
+    }
+    greyText(panel::escHint);
+    if (wideButton(panel::refreshDisplays, false, true))
+        output.refreshDisplays();
+}
+
+void drawSrtSection(App& app) {
+    OutputPanelState& state = app.outputPanel;
+    OutputSettings& settings = state.settings;
+    section("SRT");
+    ImGui::BeginDisabled(app.streamOutputs[srtOutput] != nullptr);
+    choice("##srtmode", settings.srtMode, panel::srtModes);
+    if (settings.srtMode == 0) {
+        portField("##srtport", settings.srtPort);
+        greyText(srtListenerHint(state.host.text(), settings.srtPort));
+    } else {
+        addressField("##srtto", panel::srtAddressHint, state.srtAddress);
+    }
+    fullWidth();
+    ImGui::SliderInt("##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency, panel::repairTimeFormat,
+                     ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", panel::repairTimeTooltip);
+    ImGui::EndDisabled();
+    takeBuffers(state);
+    drawControlBlock(app, srtOutput, "SRT", srtStartAllowed(settings));
+}
+
+void drawRtspSection(App& app) {
+    OutputPanelState& state = app.outputPanel;
+    OutputSettings& settings = state.settings;
+    section("RTSP");
+    ImGui::BeginDisabled(app.streamOutputs[rtspOutput] != nullptr);
+    choice("##rtspmode", settings.rtspMode, panel::rtspModes);
+    if (settings.rtspMode == 0) {
+        portField("##rtspport", settings.rtspPort);
+        greyText(rtspServerHint(state.host.text(), settings.rtspPort));
+        ImGui::TextUnformatted(panel::passwordLabel);
+        fullWidth();
+        ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
+                         ImGuiInputTextFlags_Password);
+        greyText(panel::passwordHint);
+    } else {
+        addressField("##rtspto", panel::rtspAddressHint, state.rtspAddress);
+    }
+    ImGui::EndDisabled();
+    takeBuffers(state);
+    drawControlBlock(app, rtspOutput, "RTSP", rtspStartAllowed(settings));
+}
+
+void drawQuality(App& app) {
+    ImGui::Dummy(ImVec2(0, 8 * uiScale));
+    ImGui::BeginDisabled(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
+    fullWidth();
+    ImGui::SliderInt("##mbps", &app.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
+                     panel::qualityFormat, ImGuiSliderFlags_AlwaysClamp);
+    ImGui::EndDisabled();
+}
+
+} // namespace
+
+void drawOutputPanel(App& app) {
+    drawDisplaySection(app);
+    drawSrtSection(app);
+    drawRtspSection(app);
+    drawQuality(app);
+    // The NDI section joins here with the NDI output.
+}
+
+} // namespace vdt

@@ -1,0 +1,35 @@
+// The Output panel: the full-screen display section, then the SRT and RTSP
+// sections with their control blocks and the quality shared by both.
+#pragma once
+
+#include <array>
+
+#include "outputs/output_panel.h"
+
+namespace vdt {
+
+class App;
+
+// What the panel keeps between operator frames: the settings, the text
+// buffers its fields edit, and this computer's address for the hints.
+struct OutputPanelState {
+    OutputSettings settings;
+    std::array<char, panel::addressBufferSize> srtAddress{}, rtspAddress{};
+    std::array<char, panel::passwordBufferSize> rtspPassword{};
+    HostAddress host; // its background task starts with the panel's state
+};
+
+// The network outputs by position in `App::streamOutputs`.
+enum StreamOutputIndex { srtOutput = 0, rtspOutput = 1 };
+
+// Makes the output from the panel's settings and buffers, or destroys it;
+// either way the engine is handed the new list of slots.
+void startStreamOutput(App& app, StreamOutputIndex which);
+void stopStreamOutput(App& app, StreamOutputIndex which);
+
+// Hands the engine the slots of the running outputs, in the order SRT, RTSP, NDI.
+void handOutputsToEngine(App& app);
+
+void drawOutputPanel(App& app);
+
+} // namespace vdt
