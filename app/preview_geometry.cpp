@@ -483,6 +483,7 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
 void publishHandles(PreviewState& state, const PreviewScene& view, const Corners& corners,
                     const std::vector<GraphicShape>& shapes, size_t selected) {
     auto& handles = state.handles;
+    state.view = view;
     if (view.fieldShown)
         for (size_t i = 0; i < 4; i++)
             handles[i] = referenceToScreen(view, corners[i]);

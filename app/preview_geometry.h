@@ -151,7 +151,8 @@ struct PreviewState {
     // 0 to 3 the field corners, 4 the turn handle, 5 the selected graphic's
     // centre, 6 its resize corner, 7 the first graphic's centre, 8 the post's top.
     std::array<cv::Point2d, 9> handles{};
-    int hovered = -1; // what the pointer was over in the last frame, for drawing
+    PreviewScene view; // the mapping the handles were last published with
+    int hovered = -1;  // what the pointer was over in the last frame, for drawing
 };
 
 // The Field tab: pressing near a corner and dragging it.

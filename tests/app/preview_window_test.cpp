@@ -119,6 +119,16 @@ double distance(cv::Point2d a, cv::Point2d b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+// The toolkit keeps the pointer on whole pixels.
+cv::Point2d pointerSeen() {
+    ImVec2 at = ImGui::GetIO().MousePos;
+    return {at.x, at.y};
+}
+
+cv::Point2d centreOf(const GraphicSettings& graphic) {
+    return {graphic.x, graphic.y};
+}
+
 } // namespace
 
 TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointer) {
@@ -127,19 +137,24 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
 
     const GraphicSettings before = app->scene.graphics[0];
+    // The camera may have carried the centre some way from where the last
+    // frame showed it, so the press can land metres from the centre.
     auto pressed = pressBeside(5, {6, 4}, DragMove); // the body, beside its centre
     ASSERT_TRUE(pressed);
     cv::Point2d grab = *pressed;
-    cv::Point2d offset = app->preview.handles[5] - grab;
+    auto grabbed = groundUnder(app->preview.view, pointerSeen());
+    ASSERT_TRUE(grabbed);
+    const cv::Point2d held = *grabbed - centreOf(app->scene.graphics[0]);
     for (int step = 1; step <= 20; step++) {
-        cv::Point2d at = grab + cv::Point2d(7 * step, 2.5 * step);
-        frame({at, true});
-        // The handle is published before this frame's move, so it lags by one
-        // pointer step and the camera's motion over one engine frame; and the
-        // grabbed ground point keeps its ground offset, which looks larger on
-        // screen as the pointer comes nearer the camera.
-        double allowed = 12 + 0.1 * distance(at, grab);
-        EXPECT_LT(distance(app->preview.handles[5], at + offset), allowed) << "step " << step;
+        frame({grab + cv::Point2d(7 * step, 2.5 * step), true});
+        // Through this frame's mapping the grabbed ground point is under the
+        // pointer and handle 5 on the centre. The centre's distance from the
+        // pointer on screen is not kept: perspective and the camera's zoom
+        // change how long the grabbed metres look.
+        const PreviewScene& view = app->preview.view;
+        cv::Point2d centre = centreOf(app->scene.graphics[0]);
+        EXPECT_LT(distance(groundToScreen(view, centre + held), pointerSeen()), 0.05) << "step " << step;
+        EXPECT_LT(distance(app->preview.handles[5], groundToScreen(view, centre)), 0.05) << "step " << step;
     }
     frame({grab + cv::Point2d(140, 50), false});
     EXPECT_EQ(app->preview.dragMode, DragNone);
