@@ -12,22 +12,19 @@ packages=(
   libsrt-gnutls-dev
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
-  libx11-dev xvfb xauth
+  xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  imagemagick
-  libgstrtspserver-1.0-dev gstreamer1.0-plugins-good
-  # a second RTSP client for the server tests
-  gstreamer1.0-tools gstreamer1.0-plugins-good
-  # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
-  clang libclang-rt-14-dev
-  # file dialogs
-  zenity
   # file dialogs and web pages
   zenity xdg-utils
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the window tests' synthetic input and screenshots
+  libxtst-dev imagemagick
+  # RTSP peers for the input and output tests
+  libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
+  # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
 )
 
 missing=()
