@@ -463,8 +463,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     updateFades(lastTrack.tracked);
 
     // 14. Field and camera.
-    bool fieldUsable = cornerArea(scene.corners) > 16 && current.generation == scene.generationSeen;
-    arrangement.placeField(scene, fieldUsable, current.generation, lastTrack, frame.width, frame.height, frameStep);
+    bool usable = fieldUsable(scene.corners, current.generation, scene.generationSeen);
+    arrangement.placeField(scene, usable, current.generation, lastTrack, frame.width, frame.height, frameStep);
     current.viewEstimate = arrangement.viewEstimate;
     current.camera = arrangement.geometry.camera;
 
