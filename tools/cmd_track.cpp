@@ -55,17 +55,6 @@ double meanDistance(const cv::Matx33d& a, const cv::Matx33d& b, const std::vecto
     return sum / double(points.size());
 }
 
-VideoFrame frameOf(const cv::Mat& bgra, double timeMs) {
-    VideoFrame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.format = BGRA;
-    frame.planes[0] = bgra.data;
-    frame.strides[0] = int32_t(bgra.step[0]);
-    frame.time = timeMs;
-    return frame;
-}
-
 struct Run {
     Tracker tracker;
     std::vector<double> trackMs;
@@ -132,7 +121,7 @@ int trackDemo(const Options& options, Run& run, double seconds) {
     for (int n = 0; n < frames; n++) {
         double t = n / demoRate;
         cv::Mat picture = renderDemo(scene, t);
-        run.track(frameOf(picture, t * 1000), t);
+        run.track(*frameOfPicture(std::make_shared<cv::Mat>(picture), t * 1000), t);
         cv::Matx33d truthGround = demoGroundToPicture(scene, t);
         if (referenceTime < 0) {
             if (!run.last.tracked)
