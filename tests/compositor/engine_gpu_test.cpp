@@ -10,8 +10,8 @@
 #include "compositor/gpu_context.h"
 #include "engine/pipeline.h"
 #include "inputs/demo.h"
-#include "tests/engine_wait.h"
 #include "tests/compositor/reference.h"
+#include "tests/engine_wait.h"
 
 namespace vdt {
 namespace {
