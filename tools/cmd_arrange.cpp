@@ -65,9 +65,7 @@ int runArrange(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     if (choice.kind != "demo")
         throw std::runtime_error("The arrange command needs the demo pitch, whose camera is known.");
-    double seconds = options.number("seconds", 10);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(10);
     bool trueAngle = options.has("true-angle");
 
     App app;

@@ -195,9 +195,7 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
 
 int runTrack(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    double seconds = options.number("seconds", 10);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(10);
     if (options.has("size") && choice.kind != "demo")
         throw std::runtime_error("The option --size is only for the demo pitch.");
     if (options.has("threads"))
