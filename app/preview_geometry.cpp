@@ -160,7 +160,7 @@ PreviewScene previewScene(const SceneSettings& scene, const EngineStatus& status
     view.fieldShown = view.tracked && fieldUsable(scene.corners, status.generation, scene.generationSeen);
     if (!view.fieldShown)
         return view;
-    view.ground = fieldHomography(scene.corners, scene.fieldWidth, scene.fieldLength);
+    view.ground = calibrationHomography(scene.corners, scene.fieldWidth, scene.fieldLength);
     view.toFrame = normalised(view.tracking * view.ground);
     view.camera = cameraFromGround(view.ground, view.width, view.height, status.viewEstimate[0], scene.postHeight);
     view.camera.uprightConfidence = status.viewEstimate[1];

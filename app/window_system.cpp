@@ -160,20 +160,6 @@ ScreenRect workArea(int display) {
     return {rect.x, rect.y, rect.w, rect.h};
 }
 
-std::vector<DisplayInfo> listDisplays() {
-    std::vector<DisplayInfo> displays;
-    int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; i++) {
-        SDL_Rect rect{};
-        if (SDL_GetDisplayBounds(i, &rect) != 0)
-            continue;
-        const char* name = SDL_GetDisplayName(i);
-        displays.push_back(
-            {name ? name : "Display " + std::to_string(i + 1), {rect.x, rect.y, rect.w, rect.h}, i == 0});
-    }
-    return displays;
-}
-
 WindowEvent DropFilter::translate(const SDL_Event& event, unsigned mainWindow) {
     switch (event.type) {
     case SDL_QUIT:

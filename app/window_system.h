@@ -18,12 +18,6 @@ struct ScreenRect {
     bool operator==(const ScreenRect&) const = default;
 };
 
-struct DisplayInfo {
-    std::string name;
-    ScreenRect bounds;
-    bool main = false; // display 0
-};
-
 // The video subsystem of SDL, opened once for the process. It has to exist
 // before any window and outlive every window and every GPU surface.
 class WindowSystem {
@@ -70,7 +64,6 @@ private:
 // of the desktop, else 1.
 float displayScale(int display);
 ScreenRect workArea(int display);
-std::vector<DisplayInfo> listDisplays();
 
 // What a message from the window system means to the operator window.
 struct WindowEvent {

@@ -21,13 +21,8 @@ std::vector<Recorded> record(int width, int height, int frames) {
     std::vector<Recorded> recorded;
     for (int n = 0; n < frames; n++) {
         cv::Mat bgra = vdt::renderDemo(scene, n / 30.0);
-        vdt::VideoFrame frame;
-        frame.width = bgra.cols;
-        frame.height = bgra.rows;
-        frame.format = vdt::BGRA;
-        frame.planes[0] = bgra.data;
-        frame.strides[0] = int32_t(bgra.step[0]);
-        recorded.push_back({vdt::lumaOf(frame).clone(), vdt::grassMask(frame)});
+        vdt::FramePtr frame = vdt::frameOfPicture(std::make_shared<cv::Mat>(bgra));
+        recorded.push_back({vdt::lumaOf(*frame).clone(), vdt::grassMask(*frame)});
     }
     return recorded;
 }

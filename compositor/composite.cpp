@@ -48,13 +48,8 @@ const char* timingLabel(int kind) {
 } // namespace
 
 VideoFrame frameOfPicture(const cv::Mat& bgra) {
-    VideoFrame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.format = BGRA;
+    VideoFrame frame = *frameOfPicture(std::make_shared<cv::Mat>(bgra));
     frame.bt709 = bgra.rows >= 720;
-    frame.planes[0] = bgra.data;
-    frame.strides[0] = int(bgra.step[0]);
     return frame;
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <opencv2/imgproc.hpp>
-
 #include "engine/pipeline.h"
 
 namespace vdt {
@@ -13,16 +11,6 @@ namespace {
 
 constexpr double degrees = M_PI / 180.0;
 const Estimate viewPrior{0.08, 0.15};
-
-cv::Matx33d toMatx(const Homography& h) {
-    return cv::Matx33d(h.data());
-}
-
-cv::Matx33d normalised(cv::Matx33d h) {
-    if (std::abs(h(2, 2)) > 1e-12)
-        h *= 1.0 / h(2, 2);
-    return h;
-}
 
 bool allFinite(const double* values, int count) {
     for (int i = 0; i < count; i++)
@@ -34,8 +22,8 @@ bool allFinite(const double* values, int count) {
 // Orthogonality of the rectangle's sides seen by a pinhole camera with square
 // pixels and the principal point at the centre: for ground -> normalised
 // homography columns c1, c2, (c1x c2x + c1y c2y) x + c1z c2z = 0.
-bool orthogonalityMeasure(const FieldCorners& corners, int width, int height, double* measure) {
-    cv::Matx33d h = normalised(normalisingMatrix(width, height) * fieldHomography(corners, 1, 1));
+bool orthogonalityMeasure(const Corners& corners, int width, int height, double* measure) {
+    cv::Matx33d h = normalised(normalisingMatrix(width, height) * calibrationHomography(corners, 1, 1));
     double across = h(0, 0) * h(0, 1) + h(1, 0) * h(1, 1);
     double depth = h(2, 0) * h(2, 1);
     if (!allFinite(h.val, 9) || std::abs(across) < 1e-12)
@@ -206,27 +194,12 @@ double viewAngleMeasure(double angleDegrees) {
 
 } // namespace
 
-cv::Matx33d fieldHomography(const FieldCorners& corners, float fieldWidth, float fieldLength) {
-    cv::Point2f rectangle[4] = {{0, 0}, {fieldWidth, 0}, {fieldWidth, fieldLength}, {0, fieldLength}};
-    cv::Mat g = cv::getPerspectiveTransform(rectangle, corners.data());
-    return cv::Matx33d(g);
-}
-
-double cornerArea(const FieldCorners& corners) {
-    double twice = 0;
-    for (int i = 0; i < 4; i++) {
-        const auto &a = corners[i], &b = corners[(i + 1) % 4];
-        twice += double(a.x) * b.y - double(b.x) * a.y;
-    }
-    return std::abs(twice) / 2;
-}
-
 cv::Matx33d normalisingMatrix(int width, int height) {
     double half = width / 2.0;
     return {1 / half, 0, -(width - 1) / 2.0 / half, 0, 1 / half, -(height - 1) / 2.0 / half, 0, 0, 1};
 }
 
-Estimate rectangleEstimate(const FieldCorners& corners, int width, int height) {
+Estimate rectangleEstimate(const Corners& corners, int width, int height) {
     double value;
     if (!orthogonalityMeasure(corners, width, height, &value))
         return {};
@@ -235,7 +208,7 @@ Estimate rectangleEstimate(const FieldCorners& corners, int width, int height) {
     for (int i = 0; i < 8; i++) {
         double ends[2];
         for (int side = 0; side < 2; side++) {
-            FieldCorners moved = corners;
+            Corners moved = corners;
             float& coordinate = i % 2 == 0 ? moved[i / 2].x : moved[i / 2].y;
             coordinate += float(side == 0 ? step : -step);
             if (!orthogonalityMeasure(moved, width, height, &ends[side]))
@@ -400,7 +373,7 @@ void Arrangement::placeField(const SceneSettings& scene, bool usable, uint64_t g
     if (!usable)
         return;
 
-    cv::Matx33d ground = fieldHomography(scene.corners, scene.fieldWidth, scene.fieldLength);
+    cv::Matx33d ground = calibrationHomography(scene.corners, scene.fieldWidth, scene.fieldLength);
     geometry.toFrame = toMatx(track.homography) * ground;
 
     bool automatic = scene.viewAngle < 0;

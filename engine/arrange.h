@@ -10,13 +10,12 @@
 
 #include "compositor/draw_item.h"
 #include "graphics/graphic.h"
+#include "tracking/field.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {
 
 struct SceneSettings;
-
-using FieldCorners = std::array<cv::Point2f, 4>;
 
 // A value with its uncertainty in the same unit.
 struct Estimate {
@@ -24,18 +23,12 @@ struct Estimate {
     double spread = 1e6;
 };
 
-// Ground metres to reference-picture pixels: the rectangle (0, 0), (W, 0),
-// (W, L), (0, L) onto corners 0 to 3.
-cv::Matx33d fieldHomography(const FieldCorners& corners, float fieldWidth, float fieldLength);
-
-double cornerArea(const FieldCorners& corners);
-
 // Pixels to coordinates centred on the picture and divided by half its width.
 cv::Matx33d normalisingMatrix(int width, int height);
 
 // tan² of half the horizontal angle of view that makes the corners a true
 // rectangle, with its spread under small moves of the corners.
-Estimate rectangleEstimate(const FieldCorners& corners, int width, int height);
+Estimate rectangleEstimate(const Corners& corners, int width, int height);
 
 // The inverse-variance mean of the tracker's fit, the rectangle estimate and
 // a fixed prior, at least 0.

@@ -43,6 +43,21 @@ cv::Mat lumaOf(const VideoFrame& frame) {
     }
 }
 
+FramePtr frameOfPicture(std::shared_ptr<const cv::Mat> picture, double timeMs, uint64_t number) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = picture->cols;
+    frame->height = picture->rows;
+    frame->format = BGRA;
+    frame->planes[0] = picture->data;
+    frame->strides[0] = int32_t(picture->step[0]);
+    frame->bt709 = true;
+    frame->fullRange = false;
+    frame->time = timeMs;
+    frame->number = number;
+    frame->owner = std::move(picture);
+    return frame;
+}
+
 std::shared_ptr<VideoFrame> makeOutputFrame(int pictureWidth, int pictureHeight, uint8_t** pixels) {
     auto frame = std::make_shared<VideoFrame>();
     frame->width = pictureWidth & ~1;

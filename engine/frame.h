@@ -42,6 +42,9 @@ double nowMs();
 // plane 0 itself, shared without copying; an unknown format gives an empty Mat.
 cv::Mat lumaOf(const VideoFrame& frame);
 
+// A BGRA picture as a frame over its own pixels, which `picture` keeps alive.
+FramePtr frameOfPicture(std::shared_ptr<const cv::Mat> picture, double timeMs = 0, uint64_t number = 0);
+
 // An NV12 frame as the engine hands it to the outputs: one buffer with the
 // chroma rows right after the luma rows, the size rounded down to even numbers,
 // BT.709 from 720 rows up. Returns the writable buffer through `pixels`.

@@ -306,11 +306,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             lensMeasured = true;
             current.lensFit = LensFit{tracker.lensCurve(), 2, 0, 0};
             current.lensFits++;
-            history.clear();
-            current.generation++;
-            trackingFade = 0;
-            frameWidth = frame.width;
-            frameHeight = frame.height;
+            startGeneration(frame);
             restoring.reset();
             return 0;
         }
@@ -340,12 +336,17 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     tracker.reset();
     if (scene.lensCurve != tracker.lensCurve())
         tracker.setLensCurve(scene.lensCurve);
+    startGeneration(frame);
+    return restart;
+}
+
+// Whatever the tracker now holds belongs to a new generation of this frame's size.
+void Pipeline::startGeneration(const VideoFrame& frame) {
     history.clear();
     current.generation++;
     trackingFade = 0;
     frameWidth = frame.width;
     frameHeight = frame.height;
-    return restart;
 }
 
 void Pipeline::updateFades(bool tracked) {
@@ -463,8 +464,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     updateFades(lastTrack.tracked);
 
     // 14. Field and camera.
-    bool fieldUsable = cornerArea(scene.corners) > 16 && current.generation == scene.generationSeen;
-    arrangement.placeField(scene, fieldUsable, current.generation, lastTrack, frame.width, frame.height, frameStep);
+    bool usable = fieldUsable(scene.corners, current.generation, scene.generationSeen);
+    arrangement.placeField(scene, usable, current.generation, lastTrack, frame.width, frame.height, frameStep);
     current.viewEstimate = arrangement.viewEstimate;
     current.camera = arrangement.geometry.camera;
 

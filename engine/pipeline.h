@@ -140,6 +140,7 @@ private:
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
     int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                         std::unique_ptr<FieldMemory>& restoring);
+    void startGeneration(const VideoFrame& frame);
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);

@@ -158,18 +158,7 @@ void DemoSource::run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (stop.load())
             break;
-        auto frame = std::make_shared<VideoFrame>();
-        frame->width = picture->cols;
-        frame->height = picture->rows;
-        frame->format = BGRA;
-        frame->planes[0] = picture->data;
-        frame->strides[0] = int32_t(picture->step[0]);
-        frame->bt709 = true;
-        frame->fullRange = false;
-        frame->time = nowMs();
-        frame->number = n + 1;
-        frame->owner = picture;
-        sink->put(std::move(frame));
+        sink->put(frameOfPicture(std::move(picture), nowMs(), n + 1));
     }
 }
 

@@ -21,10 +21,10 @@ constexpr double demoCameraHeight = 19;
 // The penalty area as the demo draws it, in demo ground metres: 16.5 m out
 // from the goal line, from 13.825 m to 54.15 m along it. Corner 0 is the far
 // left one as the demo camera sees it.
-FieldCorners penaltyAreaCorners(const DemoScene& scene, double seconds) {
+Corners penaltyAreaCorners(const DemoScene& scene, double seconds) {
     const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
     cv::Matx33d toPicture = demoGroundToPicture(scene, seconds);
-    FieldCorners corners;
+    Corners corners;
     for (int i = 0; i < 4; i++) {
         cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
         corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
@@ -65,9 +65,7 @@ int runArrange(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     if (choice.kind != "demo")
         throw std::runtime_error("The arrange command needs the demo pitch, whose camera is known.");
-    double seconds = options.number("seconds", 10);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(10);
     bool trueAngle = options.has("true-angle");
 
     App app;

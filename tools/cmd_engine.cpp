@@ -52,9 +52,7 @@ std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, Outpu
 
 int runEngine(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    double seconds = options.number("seconds", 5);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(5);
 
     App app;
     if (options.has("size")) {

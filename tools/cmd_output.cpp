@@ -69,9 +69,7 @@ private:
 int runOutput(const Options& options) {
     // The encoders' own statistics would bury the report.
     av_log_set_level(AV_LOG_ERROR);
-    double seconds = options.number("seconds", 5);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(5);
     int width = 1280, height = 720;
     if (options.has("size"))
         parseSize(options.text("size", ""), &width, &height);

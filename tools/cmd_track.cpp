@@ -55,17 +55,6 @@ double meanDistance(const cv::Matx33d& a, const cv::Matx33d& b, const std::vecto
     return sum / double(points.size());
 }
 
-VideoFrame frameOf(const cv::Mat& bgra, double timeMs) {
-    VideoFrame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.format = BGRA;
-    frame.planes[0] = bgra.data;
-    frame.strides[0] = int32_t(bgra.step[0]);
-    frame.time = timeMs;
-    return frame;
-}
-
 struct Run {
     Tracker tracker;
     std::vector<double> trackMs;
@@ -132,7 +121,7 @@ int trackDemo(const Options& options, Run& run, double seconds) {
     for (int n = 0; n < frames; n++) {
         double t = n / demoRate;
         cv::Mat picture = renderDemo(scene, t);
-        run.track(frameOf(picture, t * 1000), t);
+        run.track(*frameOfPicture(std::make_shared<cv::Mat>(picture), t * 1000), t);
         cv::Matx33d truthGround = demoGroundToPicture(scene, t);
         if (referenceTime < 0) {
             if (!run.last.tracked)
@@ -206,9 +195,7 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
 
 int runTrack(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    double seconds = options.number("seconds", 10);
-    if (seconds <= 0 || seconds > 86400)
-        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    double seconds = options.seconds(10);
     if (options.has("size") && choice.kind != "demo")
         throw std::runtime_error("The option --size is only for the demo pitch.");
     if (options.has("threads"))

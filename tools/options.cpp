@@ -26,6 +26,13 @@ double Options::number(const std::string& name, double fallback) const {
     throw std::runtime_error("The option --" + name + " needs a number, not \"" + found->second + "\".");
 }
 
+double Options::seconds(double fallback) const {
+    double value = number("seconds", fallback);
+    if (value <= 0 || value > 86400)
+        throw std::runtime_error("The option --seconds needs a time between 0 and 86400 seconds.");
+    return value;
+}
+
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     for (size_t i = 0; i < arguments.size(); i++) {

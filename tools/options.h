@@ -26,6 +26,8 @@ struct Options {
     bool has(const std::string& name) const { return values.count(name) != 0; }
     std::string text(const std::string& name, const std::string& fallback) const;
     double number(const std::string& name, double fallback) const;
+    // --seconds: more than 0 and at most a day.
+    double seconds(double fallback) const;
 };
 
 // Throws std::runtime_error with a whole sentence on bad input.

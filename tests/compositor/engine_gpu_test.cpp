@@ -11,25 +11,13 @@
 #include "engine/pipeline.h"
 #include "inputs/demo.h"
 #include "tests/compositor/reference.h"
+#include "tests/engine_wait.h"
 
 namespace vdt {
 namespace {
 
 EngineStatus waitFor(Pipeline& pipeline, const std::function<bool(const EngineStatus&)>& done) {
-    double end = nowMs() + 30000;
-    EngineStatus status;
-    do {
-        status = pipeline.readStatus();
-        if (done(status))
-            return status;
-        if (!status.error.empty()) {
-            ADD_FAILURE() << status.error;
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (nowMs() < end);
-    ADD_FAILURE() << "the engine did not get there in time";
-    return status;
+    return test::waitFor(pipeline, done, 30000, test::OnEngineError::Fail);
 }
 
 // Waits until the engine has processed everything its stopped input gave it.

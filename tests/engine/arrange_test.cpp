@@ -25,7 +25,7 @@ cv::Point2d apply(const cv::Matx34d& p, double x, double y, double z) {
 // along it) seen by the demo camera at time t, corner 0 far left.
 struct DemoField {
     DemoScene scene;
-    FieldCorners corners;
+    Corners corners;
     cv::Matx33d groundToPicture;
     cv::Matx33d fieldToGround; // penalty-area metres to demo ground metres
     double trueViewMeasure;
@@ -201,9 +201,9 @@ TEST(ViewMeasure, TheRectangleEstimateFindsTheDemoCamerasAngle) {
     }
     EXPECT_GT(rectangleEstimate(DemoField(0).corners, 1280, 720).spread, 1)
         << "with no pan the goal line is parallel to the picture and tells nothing";
-    FieldCorners square = {cv::Point2f(100, 100), {300, 100}, {300, 300}, {100, 300}};
+    Corners square = {cv::Point2f(100, 100), {300, 100}, {300, 300}, {100, 300}};
     EXPECT_EQ(rectangleEstimate(square, 1280, 720).spread, 1e6) << "seen face-on, no angle follows";
-    FieldCorners collapsed{};
+    Corners collapsed{};
     EXPECT_EQ(rectangleEstimate(collapsed, 1280, 720).spread, 1e6);
 }
 

@@ -143,3 +143,23 @@ TEST(OutputFrame, SizeRoundsDownToEvenAndColourFollowsTheHeight) {
         EXPECT_EQ(frame->strides[1], c.outWidth);
     }
 }
+
+TEST(FrameOfPicture, KeepsThePicturesPixelsAfterTheCallerLetsGo) {
+    cv::Mat bgra(3, 5, CV_8UC4, cv::Scalar(10, 200, 30, 255));
+    bgra.at<cv::Vec4b>(2, 4) = {250, 0, 0, 255};
+    cv::Mat expected = bgra.clone();
+    auto picture = std::make_shared<cv::Mat>(bgra);
+    std::weak_ptr<cv::Mat> watch = picture;
+    bgra.release();
+    FramePtr frame = frameOfPicture(std::move(picture), 1234.5, 7);
+    EXPECT_FALSE(watch.expired()) << "the frame holds the picture";
+    EXPECT_EQ(frame->width, 5);
+    EXPECT_EQ(frame->height, 3);
+    EXPECT_EQ(frame->format, BGRA);
+    EXPECT_EQ(frame->time, 1234.5);
+    EXPECT_EQ(frame->number, 7u);
+    cv::Mat seen(3, 5, CV_8UC4, const_cast<uint8_t*>(frame->planes[0]), size_t(frame->strides[0]));
+    EXPECT_EQ(cv::norm(seen, expected, cv::NORM_INF), 0);
+    frame.reset();
+    EXPECT_TRUE(watch.expired()) << "and lets it go with the last holder";
+}

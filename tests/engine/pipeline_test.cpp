@@ -4,6 +4,7 @@
 
 #include "engine/pipeline.h"
 #include "inputs/demo.h"
+#include "tests/engine_wait.h"
 
 using namespace vdt;
 
@@ -49,18 +50,6 @@ TEST(Fades, TrackedFieldFadesOutIn300MsAndALostOneIn90) {
 // The real engine thread fed by the real demo pitch.
 class PipelineWithDemo : public testing::Test {
 protected:
-    EngineStatus waitFor(const std::function<bool(const EngineStatus&)>& done, double timeoutMs = 30000) {
-        double end = nowMs() + timeoutMs;
-        EngineStatus status;
-        do {
-            status = pipeline.readStatus();
-            if (done(status))
-                return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (nowMs() < end);
-        ADD_FAILURE() << "the engine did not get there in time";
-        return status;
-    }
     static bool hasVideo(const EngineStatus& status) { return status.hasVideo; }
 
     Pipeline pipeline;
@@ -68,7 +57,7 @@ protected:
 };
 
 TEST_F(PipelineWithDemo, ProcessesFramesAndClearsVideoASecondAfterTheLast) {
-    EngineStatus status = waitFor([](auto& s) { return s.processedFrames >= 10; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.processedFrames >= 10; });
     EXPECT_TRUE(status.hasVideo);
     EXPECT_EQ(status.frameWidth, 320);
     EXPECT_EQ(status.frameHeight, 180);
@@ -79,47 +68,47 @@ TEST_F(PipelineWithDemo, ProcessesFramesAndClearsVideoASecondAfterTheLast) {
     source.reset();
     FramePtr last = pipeline.latest();
     ASSERT_TRUE(last);
-    waitFor([](auto& s) { return !s.hasVideo; }, 5000);
+    test::waitFor(pipeline, [](auto& s) { return !s.hasVideo; }, 5000);
     EXPECT_GE(nowMs() - last->time, 1000);
 }
 
 TEST_F(PipelineWithDemo, RestartsGrowTheGeneration) {
-    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
     pipeline.requestRestart(1);
-    waitFor([](auto& s) { return s.generation == 2; });
+    test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
 
     SceneSettings scene;
     scene.lensCurve = 0.05;
     pipeline.pushSettings(scene);
-    EngineStatus status = waitFor([](auto& s) { return s.generation == 3; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.generation == 3; });
     EXPECT_DOUBLE_EQ(status.lensAtRestart, 0) << "the lens in force before the change";
-    status = waitFor([](auto& s) { return s.lensNow == 0.05; });
+    status = test::waitFor(pipeline, [](auto& s) { return s.lensNow == 0.05; });
 
     pipeline.closeInput();
-    status = waitFor([](auto& s) { return s.generation == 4; });
+    status = test::waitFor(pipeline, [](auto& s) { return s.generation == 4; });
     EXPECT_EQ(status.lensFits, 2u) << "a full restart zeroes the lens fit and counts it";
 }
 
 TEST_F(PipelineWithDemo, ViewsForAnotherPictureSizeAreDiscarded) {
-    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
     auto memory = std::make_unique<FieldMemory>();
     memory->pictureWidth = 1280;
     memory->pictureHeight = 720;
     pipeline.installSetup(std::move(memory), SceneSettings{});
-    EngineStatus status = waitFor([](auto& s) { return s.generation == 2; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
     EXPECT_TRUE(status.otherPictureSize);
     EXPECT_FALSE(status.restoredViews);
 }
 
 TEST_F(PipelineWithDemo, ViewsForThisPictureSizeAreInstalled) {
-    waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
     auto memory = std::make_unique<FieldMemory>();
     memory->pictureWidth = 320;
     memory->pictureHeight = 180;
     memory->lensCurve = 0.02;
     memory->views.push_back({cv::Mat(180, 320, CV_8UC1, cv::Scalar(100)), {}, identityHomography()});
     pipeline.installSetup(std::move(memory), SceneSettings{});
-    EngineStatus status = waitFor([](auto& s) { return s.generation == 2; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
     EXPECT_TRUE(status.restoredViews);
     EXPECT_FALSE(status.otherPictureSize);
     EXPECT_DOUBLE_EQ(status.lensFit.k, 0.02);
@@ -170,11 +159,11 @@ TEST_F(PipelineWithDemo, MovingPicturesAreAskedForOnlyWhileTheyCanBeSeen) {
         scene.onAir = c.onAir;
         scene.graphics[0].shown = c.shown;
         pipeline.pushSettings(scene);
-        uint64_t settled = waitFor([](auto&) { return true; }).processedFrames + 2;
-        waitFor([&](auto& s) { return s.processedFrames >= settled; }); // the settings are in use
+        uint64_t settled = test::waitFor(pipeline, [](auto&) { return true; }).processedFrames + 2;
+        test::waitFor(pipeline, [&](auto& s) { return s.processedFrames >= settled; }); // the settings are in use
         size_t before = moving->asked();
         uint64_t later = settled + 3;
-        waitFor([&](auto& s) { return s.processedFrames >= later; });
+        test::waitFor(pipeline, [&](auto& s) { return s.processedFrames >= later; });
         EXPECT_EQ(moving->asked() > before, c.asked) << "on air " << c.onAir << ", shown " << c.shown;
     }
 }

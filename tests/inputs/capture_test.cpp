@@ -13,8 +13,8 @@
 #include "tests/inputs/peer.h"
 
 using namespace vdt;
+using vdt::test::eventually;
 using vdt::test::ffmpeg;
-using vdt::test::waitUntil;
 
 namespace {
 
@@ -235,7 +235,7 @@ TEST(CaptureSource, PathThatIsNotACaptureDeviceShowsTheOpenFailure) {
         FrameSlot slot;
         auto source = makeSource({"device", "Camera", path, 0}, &slot);
         ASSERT_TRUE(source);
-        EXPECT_TRUE(waitUntil([&] { return source->statusText() == cannotOpen; }, 5)) << path;
+        EXPECT_TRUE(eventually([&] { return source->statusText() == cannotOpen; }, 5)) << path;
         EXPECT_FALSE(slot.take(nowMs() + 200)) << path;
     }
 }
@@ -263,7 +263,7 @@ struct GatedLists {
 };
 
 bool settle(CaptureChooser& chooser) {
-    return waitUntil(
+    return eventually(
         [&] {
             chooser.poll();
             return !chooser.listingDevices() && !chooser.readingModes();

@@ -13,8 +13,8 @@ extern "C" {
 #include "tests/inputs/peer.h"
 
 using namespace vdt;
+using vdt::test::eventually;
 using vdt::test::ffmpeg;
-using vdt::test::waitUntil;
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST_F(MediaFiles, UnplayableFilesEndWithTheirMessage) {
         SCOPED_TRACE(c.path);
         FrameSlot slot;
         MediaSource source(c.path, &slot);
-        EXPECT_TRUE(waitUntil([&] { return source.statusText() == c.status; }, 10)) << source.statusText();
+        EXPECT_TRUE(eventually([&] { return source.statusText() == c.status; }, 10)) << source.statusText();
         // The thread has ended: the message stays and nothing is ever delivered.
         EXPECT_FALSE(next(slot, 0.5));
         EXPECT_EQ(source.statusText(), c.status);

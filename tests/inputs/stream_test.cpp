@@ -6,9 +6,9 @@
 #include "tests/inputs/peer.h"
 
 using namespace vdt;
+using vdt::test::eventually;
 using vdt::test::freePort;
 using vdt::test::Peer;
-using vdt::test::waitUntil;
 
 namespace {
 
@@ -18,13 +18,7 @@ const char* const retrying = "No signal from this address. Trying again.";
 class SilentServer {
 public:
     explicit SilentServer(int type) : fd(socket(AF_INET, type, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = test::bindToFreeLoopbackPort(fd);
         if (type == SOCK_STREAM)
             listen(fd, 4); // the kernel completes the handshake; nobody reads
     }
@@ -95,10 +89,10 @@ TEST(StreamSource, DestroyingWhileASilentServerKeepsItOpeningReturnsPromptly) {
 }
 
 TEST(StreamSource, SrtStreamRetriesUntilItsServerComesAndAfterItGoes) {
-    int port = freePort(SOCK_DGRAM);
+    int port = freePort(true);
     FrameSlot slot;
     MediaSource source("srt://127.0.0.1:" + std::to_string(port), &slot);
-    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+    EXPECT_TRUE(eventually([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
 
     auto server = srtServer(port);
     uint64_t first = frameAfter(slot, 0, 20);
@@ -108,7 +102,7 @@ TEST(StreamSource, SrtStreamRetriesUntilItsServerComesAndAfterItGoes) {
     EXPECT_EQ(source.statusText(), "");
 
     server->end();
-    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+    EXPECT_TRUE(eventually([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
     slot.clear();
     server = srtServer(port);
     EXPECT_GT(frameAfter(slot, later, 20), later) << source.statusText() << ": numbers go on after a reconnection";
@@ -116,7 +110,7 @@ TEST(StreamSource, SrtStreamRetriesUntilItsServerComesAndAfterItGoes) {
 }
 
 TEST(StreamSource, RtspStreamThatStallsIsOpenedAgain) {
-    int port = freePort(SOCK_STREAM);
+    int port = freePort(false);
     auto server = rtspServer(port);
     FrameSlot slot;
     MediaSource source("rtsp://127.0.0.1:" + std::to_string(port) + "/live", &slot);
@@ -130,7 +124,7 @@ TEST(StreamSource, RtspStreamThatStallsIsOpenedAgain) {
 
     // A frozen server keeps its connection open and sends nothing.
     server->pause();
-    EXPECT_TRUE(waitUntil([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
+    EXPECT_TRUE(eventually([&] { return source.statusText() == retrying; }, 15)) << source.statusText();
     server->end();
     slot.clear();
     server = rtspServer(port);

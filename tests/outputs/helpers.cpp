@@ -153,28 +153,6 @@ std::string Process::output() const {
     return text.str();
 }
 
-bool eventually(const std::function<bool()>& condition, double seconds) {
-    double end = nowMs() + seconds * 1000;
-    while (!condition()) {
-        if (nowMs() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-int freePort(bool udp) {
-    int s = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 TempFile::TempFile(const std::string& suffix) {
     static std::atomic<int> counter{0};
     path = "/tmp/vdt-outputs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + suffix;

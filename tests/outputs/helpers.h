@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/frame.h"
+#include "tests/shared_helpers.h"
 
 namespace vdt::test {
 
@@ -52,12 +53,6 @@ private:
     int pid = -1;
     std::string logPath;
 };
-
-// Polls `condition` every 20 ms for up to `seconds`.
-bool eventually(const std::function<bool()>& condition, double seconds);
-
-// A port nobody uses now, TCP or UDP.
-int freePort(bool udp);
 
 // A temporary file name in the build tree, removed by the destructor.
 struct TempFile {

@@ -7,6 +7,7 @@
 #include "engine/measure.h"
 #include "engine/pipeline.h"
 #include "inputs/demo.h"
+#include "tests/engine_wait.h"
 #include "tracking/field.h"
 
 using namespace vdt;
@@ -16,19 +17,6 @@ namespace {
 // The real engine thread fed by the real demo pitch.
 class EngineTracking : public testing::Test {
 protected:
-    EngineStatus waitFor(const std::function<bool(const EngineStatus&)>& done) {
-        double end = nowMs() + 30000;
-        EngineStatus status;
-        do {
-            status = pipeline.readStatus();
-            if (done(status))
-                return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (nowMs() < end);
-        ADD_FAILURE() << "the engine did not get there in time";
-        return status;
-    }
-
     Pipeline pipeline;
     std::unique_ptr<DemoSource> source = std::make_unique<DemoSource>(&pipeline.input, 640, 360);
 };
@@ -37,7 +25,7 @@ protected:
 
 TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
     SceneSettings scene;
-    EngineStatus status = waitFor([](auto& s) { return s.tracking.tracked && s.processedFrames > 20; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.tracking.tracked && s.processedFrames > 20; });
     EXPECT_EQ(status.tracking.viewCount, int(status.tracking.views->size()));
     EXPECT_GT(status.trackingTime, 0);
 
@@ -50,7 +38,7 @@ TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
 
     uint64_t before = status.generation;
     pipeline.requestRestart(1);
-    status = waitFor([&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
+    status = test::waitFor(pipeline, [&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
     EXPECT_TRUE(status.restartTracked);
     EXPECT_FALSE(fieldUsable(scene.corners, status.generation, scene.generationSeen));
 
@@ -64,26 +52,26 @@ TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
 }
 
 TEST_F(EngineTracking, ADamagedScanIsNotInstalled) {
-    EngineStatus status = waitFor([](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
     auto memory = std::make_unique<FieldMemory>();
     memory->pictureWidth = 640;
     memory->pictureHeight = 360;
     memory->views.push_back({cv::Mat(100, 100, CV_8UC1, cv::Scalar(100)), {}, identityHomography()});
     pipeline.installSetup(std::move(memory), SceneSettings{});
-    status = waitFor([](auto& s) { return s.generation == 2; });
+    status = test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
     EXPECT_FALSE(status.restoredViews);
     EXPECT_FALSE(status.otherPictureSize);
     EXPECT_EQ(status.lensFit.pairs, 0) << "tracking started over as after a full restart";
 }
 
 TEST_F(EngineTracking, ANewLensCurveRestartsFromTheOldTrackersPicture) {
-    EngineStatus status = waitFor([](auto& s) { return s.tracking.tracked && s.processedFrames > 10; });
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.tracking.tracked && s.processedFrames > 10; });
     SceneSettings scene;
     followNewScan(scene, status);
     scene.lensCurve = 0.05;
     uint64_t before = status.generation;
     pipeline.pushSettings(scene);
-    status = waitFor([&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
+    status = test::waitFor(pipeline, [&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
     EXPECT_TRUE(status.restartTracked) << "tracked by the old tracker just before the reset";
     EXPECT_EQ(status.lensAtRestart, 0);
     EXPECT_EQ(status.lensNow, 0.05);
@@ -91,6 +79,6 @@ TEST_F(EngineTracking, ANewLensCurveRestartsFromTheOldTrackersPicture) {
     Corners old = scene.corners;
     EXPECT_FALSE(followNewScan(scene, status));
     EXPECT_NE(scene.corners, old) << "straightened with the new curve";
-    status = waitFor([](auto& s) { return s.tracking.tracked; });
+    status = test::waitFor(pipeline, [](auto& s) { return s.tracking.tracked; });
     EXPECT_EQ(status.generation, before + 1) << "no further restart once the tracker has the curve";
 }

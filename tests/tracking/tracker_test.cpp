@@ -25,15 +25,10 @@ protected:
     static void TearDownTestSuite() { delete scene; }
 
     TrackResult track(const cv::Mat& bgra) {
-        VideoFrame frame;
-        frame.width = bgra.cols;
-        frame.height = bgra.rows;
-        frame.format = BGRA;
-        frame.planes[0] = bgra.data;
-        frame.strides[0] = int32_t(bgra.step[0]);
-        return tracker.update(lumaOf(frame), [&] {
+        FramePtr frame = frameOfPicture(std::make_shared<cv::Mat>(bgra));
+        return tracker.update(lumaOf(*frame), [&] {
             maskCalls++;
-            return grassMask(frame);
+            return grassMask(*frame);
         });
     }
     TrackResult trackAt(double seconds) { return track(renderDemo(*scene, seconds)); }

@@ -1,0 +1,47 @@
+// Helpers every test folder may use: polling with an upper bound and free
+// loopback ports.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/frame.h"
+
+namespace vdt::test {
+
+// Polls `condition` every 20 ms for up to `seconds`; whether it held.
+inline bool eventually(const std::function<bool()>& condition, double seconds) {
+    double end = nowMs() + seconds * 1000;
+    while (!condition()) {
+        if (nowMs() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Binds the socket `fd` to a port of the loopback address that nobody uses; the port.
+inline int bindToFreeLoopbackPort(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// A port nobody uses now, TCP or UDP.
+inline int freePort(bool udp) {
+    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    int port = bindToFreeLoopbackPort(fd);
+    close(fd);
+    return port;
+}
+
+} // namespace vdt::test
