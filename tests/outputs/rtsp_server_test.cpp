@@ -373,7 +373,9 @@ TEST_F(RtspServerTest, ReceiversWithoutThePasswordGet401AndNoPicture) {
         EXPECT_EQ(client->answer().rfind("RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\n", 0), 0u);
         EXPECT_TRUE(client->frames.empty());
     }
-    EXPECT_EQ(server->statusText(), "Sending to 1 receiver, software encoder");
+    // The status follows the receivers a frame later.
+    EXPECT_TRUE(test::eventually([&] { return server->statusText() == "Sending to 1 receiver, software encoder"; }, 10))
+        << server->statusText();
 }
 
 TEST(RtspServer, WithoutAPasswordThePortStaysClosed) {
