@@ -306,7 +306,7 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             lensMeasured = true;
             current.lensFit = LensFit{tracker.lensCurve(), 2, 0, 0};
             current.lensFits++;
-            startGeneration(frame);
+            startGeneration();
             restoring.reset();
             return 0;
         }
@@ -336,17 +336,15 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     tracker.reset();
     if (scene.lensCurve != tracker.lensCurve())
         tracker.setLensCurve(scene.lensCurve);
-    startGeneration(frame);
+    startGeneration();
     return restart;
 }
 
-// Whatever the tracker now holds belongs to a new generation of this frame's size.
-void Pipeline::startGeneration(const VideoFrame& frame) {
+// Whatever the tracker now holds belongs to a new generation.
+void Pipeline::startGeneration() {
     history.clear();
     current.generation++;
     trackingFade = 0;
-    frameWidth = frame.width;
-    frameHeight = frame.height;
 }
 
 void Pipeline::updateFades(bool tracked) {

@@ -140,7 +140,7 @@ private:
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
     int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                         std::unique_ptr<FieldMemory>& restoring);
-    void startGeneration(const VideoFrame& frame);
+    void startGeneration();
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
@@ -176,7 +176,6 @@ private:
     float trackingFade = 0;
     float onAirFade = 0;
     FrameStatistics history;
-    int frameWidth = 0, frameHeight = 0;
     double previousFrameTime = -1;
     double previousProcessTime = -1;
     double frameStep = 0; // ms, for animations
