@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/preview_geometry.h"
 #include "app/output_panel_view.h"
+#include "app/preview_geometry.h"
 #include "app/window_system.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"

@@ -51,7 +51,9 @@ double fadeStep(double previousProcessMs, double now) {
     return std::clamp(now - previousProcessMs, 0.0, 100.0);
 }
 
-float moveFade(float fade, float amount) { return std::clamp(fade + amount, 0.0f, 1.0f); }
+float moveFade(float fade, float amount) {
+    return std::clamp(fade + amount, 0.0f, 1.0f);
+}
 
 Pipeline::Pipeline() {
     engineThread = std::thread([this] { run(); });

@@ -186,7 +186,7 @@ private:
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<DisplayPresenter> presenter; // the full-screen window's surface
-    std::vector<Texture> previews; // the three the operator window shows, once made
+    std::vector<Texture> previews;               // the three the operator window shows, once made
     int previewIndex = -1;
 
     std::thread engineThread; // last: started once everything above exists

@@ -48,10 +48,10 @@ struct Look {
 struct GraphicSettings {
     uint64_t id = 0;
     bool shown = true;
-    float x = 10, y = 6;  // centre on the ground, metres
-    float width = 10;     // metres
-    float turn = 0;       // degrees about the vertical
-    float bend = 0;       // -1 to 1
+    float x = 10, y = 6; // centre on the ground, metres
+    float width = 10;    // metres
+    float turn = 0;      // degrees about the vertical
+    float bend = 0;      // -1 to 1
     bool onScreen = false;
     float screenX = 0.5f, screenY = 0.5f;
     float screenWidth = 0.3f;
@@ -59,7 +59,7 @@ struct GraphicSettings {
     float standAngle = 0; // degrees: 0 lying, 90 standing straight
     float thickness = 0;  // metres
     float aboveGround = 0;
-    float spin = 0;       // turns a minute
+    float spin = 0; // turns a minute
     float shadow = 0.5f;
     int32_t players = PlayersByPosition;
 };

@@ -105,8 +105,8 @@ cv::Matx34d demoProjection(const DemoScene& scene, double t) {
     cv::Matx33d R(-ca, -sa, 0, -sa * sb, ca * sb, -cb, sa * cb, -ca * cb, -sb);
     cv::Vec3d centre(22, 96, 19);
     cv::Vec3d shift = -(R * centre);
-    cv::Matx34d Rt(R(0, 0), R(0, 1), R(0, 2), shift[0], R(1, 0), R(1, 1), R(1, 2), shift[1], R(2, 0), R(2, 1),
-                   R(2, 2), shift[2]);
+    cv::Matx34d Rt(R(0, 0), R(0, 1), R(0, 2), shift[0], R(1, 0), R(1, 1), R(1, 2), shift[1], R(2, 0), R(2, 1), R(2, 2),
+                   shift[2]);
     return K * Rt;
 }
 

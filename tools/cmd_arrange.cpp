@@ -141,7 +141,8 @@ int runArrange(const Options& options) {
     return status.error.empty() ? 0 : 1;
 }
 
-extern const Subcommand arrangeCommand = {"arrange", runArrange,
+extern const Subcommand arrangeCommand = {
+    "arrange", runArrange,
     "arrange --input demo [--seconds S] [--true-angle]\n"
     "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"};
 

@@ -33,7 +33,8 @@ int runModel(const Options& options) {
     return 1;
 }
 
-extern const Subcommand modelCommand = {"model", runModel,
+extern const Subcommand modelCommand = {
+    "model", runModel,
     "model PATH\n"
     "    loads a glTF, GLB or OBJ model as the program does and reports its size or the operator's message"};
 

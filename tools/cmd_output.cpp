@@ -148,7 +148,8 @@ int runOutput(const Options& options) {
     return error.empty() ? 0 : 1;
 }
 
-extern const Subcommand outputCommand = {"output", runOutput,
+extern const Subcommand outputCommand = {
+    "output", runOutput,
     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
     "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"

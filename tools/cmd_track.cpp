@@ -209,8 +209,10 @@ int runTrack(const Options& options) {
     return choice.kind == "demo" ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
 }
 
-extern const Subcommand trackCommand = {"track", runTrack,
-    "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads N]\n"
+extern const Subcommand trackCommand = {
+    "track", runTrack,
+    "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads "
+    "N]\n"
     "    tracks every frame of an input; on the demo pitch also the error against its true camera"};
 
 } // namespace vdt::tool

@@ -23,12 +23,8 @@ namespace {
 using vdt::tool::Subcommand;
 
 const Subcommand* const subcommands[] = {
-    &vdt::tool::engineCommand,
-    &vdt::tool::arrangeCommand,
-    &vdt::tool::trackCommand,
-    &vdt::tool::outputCommand,
-    &vdt::tool::keyCommand,
-    &vdt::tool::modelCommand,
+    &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,
+    &vdt::tool::outputCommand, &vdt::tool::keyCommand,     &vdt::tool::modelCommand,
 };
 
 void printUsage() {

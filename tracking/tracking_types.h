@@ -12,7 +12,9 @@ namespace vdt {
 
 using Homography = std::array<double, 9>; // row-major, acting on column vectors
 
-inline constexpr Homography identityHomography() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+inline constexpr Homography identityHomography() {
+    return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
 
 struct TrackResult {
     Homography homography = identityHomography();

@@ -68,7 +68,8 @@ TEST_F(PipelineWithDemo, ProcessesFramesAndClearsVideoASecondAfterTheLast) {
     source.reset();
     FramePtr last = pipeline.latest();
     ASSERT_TRUE(last);
-    test::waitFor(pipeline, [](auto& s) { return !s.hasVideo; }, 5000);
+    test::waitFor(
+        pipeline, [](auto& s) { return !s.hasVideo; }, 5000);
     EXPECT_GE(nowMs() - last->time, 1000);
 }
 

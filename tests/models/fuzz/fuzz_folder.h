@@ -25,9 +25,9 @@ inline const std::filesystem::path& folder() {
         return made;
     }();
     static const bool removedAtExit = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder(), ignored);
-    }) == 0;
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(folder(), ignored);
+                                      }) == 0;
     (void)removedAtExit;
     return path;
 }
