@@ -24,12 +24,12 @@ struct Frame {
     std::vector<uint8_t> pixels;
     vdt::VideoFrame frame;
 
-    explicit Frame(int format) {
+    explicit Frame(vdt::PixelFormat format) {
         int w = 1920, h = 1080;
         frame.width = w;
         frame.height = h;
         frame.format = format;
-        if (format == vdt::NV12) {
+        if (format == vdt::PixelFormat::NV12) {
             pixels.resize(size_t(w) * h * 3 / 2);
             frame.planes[0] = pixels.data();
             frame.planes[1] = pixels.data() + size_t(w) * h;
@@ -47,7 +47,7 @@ struct Frame {
 void FrameOnTheGpu(benchmark::State& state) {
     Gpu gpu;
     vdt::Compositor compositor;
-    Frame input(int(state.range(0)));
+    Frame input(vdt::PixelFormat(state.range(0)));
     double convert = 0, draw = 0, stream = 0, readBack = 0;
     for (auto _ : state) {
         double start = vdt::nowMs();
@@ -77,8 +77,8 @@ void FrameOnTheGpu(benchmark::State& state) {
 }
 BENCHMARK(FrameOnTheGpu)
     ->ArgName("format")
-    ->Arg(vdt::NV12)
-    ->Arg(vdt::BGRA)
+    ->Arg(int(vdt::PixelFormat::NV12))
+    ->Arg(int(vdt::PixelFormat::BGRA))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

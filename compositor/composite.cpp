@@ -155,7 +155,7 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
     constants.h0 = {float(inverse(0, 0)), float(inverse(0, 1)), float(inverse(0, 2)), 0};
     constants.h1 = {float(inverse(1, 0)), float(inverse(1, 1)), float(inverse(1, 2)), 0};
     constants.h2 = {float(inverse(2, 0)), float(inverse(2, 1)), float(inverse(2, 2)), 0};
-    constants.size = {float(frame.width), float(frame.height), float(frame.format), frame.bt709 ? 1.0f : 0.0f};
+    constants.size = {float(frame.width), float(frame.height), float(int(frame.format)), frame.bt709 ? 1.0f : 0.0f};
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 1, item.alpha, float(frame.grainSeed % 251)};
     constants.tone = {look[2], look[3], look[4], look[5] * 0.017453292f};
     constants.look = {look[0], look[6], look[7], look[8]};

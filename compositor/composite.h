@@ -10,7 +10,7 @@
 
 #include "compositor/draw_item.h"
 #include "compositor/gpu.h"
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt {
 
@@ -83,7 +83,8 @@ public:
 
 // The constant block of one Composite layer.
 struct LayerFrame {
-    int width = 0, height = 0, format = 0;
+    int width = 0, height = 0;
+    PixelFormat format = PixelFormat::NV12;
     bool bt709 = false, fullRange = false;
     uint32_t grainSeed = 0;
     double lensCurve = 0;

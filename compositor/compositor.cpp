@@ -14,8 +14,9 @@ namespace {
 // Table order is the order of `Program`.
 std::vector<ProgramSource> pixelPrograms() {
     std::vector<ProgramSource> table;
-    for (int format : {NV12, I420, YUY2, BGRA, UYVY})
-        table.push_back({"Convert", {{"FORMAT", std::to_string(format)}}});
+    for (PixelFormat format :
+         {PixelFormat::NV12, PixelFormat::I420, PixelFormat::YUY2, PixelFormat::BGRA, PixelFormat::UYVY})
+        table.push_back({"Convert", {{"FORMAT", std::to_string(int(format))}}});
     for (const char* entry : {"Blit", "Luma", "Chroma"})
         table.push_back({entry, {}});
     table.push_back({"Composite", {}});
@@ -107,7 +108,7 @@ void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewpo
             glBindTextureUnit(unit, 0);
 }
 
-void Compositor::makeFrameTextures(int frameWidth, int frameHeight, int frameFormat) {
+void Compositor::makeFrameTextures(int frameWidth, int frameHeight, PixelFormat frameFormat) {
     // Release everything first, so that the old and the new never both occupy memory.
     inputs = {};
     for (RenderTarget* target : {&pictureFramebuffer, &groundFramebuffer, &outputFramebuffer})
@@ -119,28 +120,27 @@ void Compositor::makeFrameTextures(int frameWidth, int frameHeight, int frameFor
     streamCopies = {};
     streamCopied = false;
     width = height = 0;
-    format = -1;
 
     int w = frameWidth, h = frameHeight, w2 = half(w), h2 = half(h);
     switch (frameFormat) {
-    case NV12:
+    case PixelFormat::NV12:
         inputs[0] = Texture("Input texture", w, h, GL_R8);
         inputs[1] = Texture("Input texture", w2, h2, GL_RG8);
         break;
-    case I420:
+    case PixelFormat::I420:
         inputs[0] = Texture("Input texture", w, h, GL_R8);
         inputs[1] = Texture("Input texture", w2, h2, GL_R8);
         inputs[2] = Texture("Input texture", w2, h2, GL_R8);
         break;
-    case YUY2:
-    case UYVY:
+    case PixelFormat::YUY2:
+    case PixelFormat::UYVY:
         inputs[0] = Texture("Input texture", w2, h, GL_RGBA8); // one texel holds two pixels
         break;
-    case BGRA:
+    case PixelFormat::BGRA:
         inputs[0] = Texture("Input texture", w, h, GL_RGBA8);
         break;
     default:
-        throw std::runtime_error("The frame has an unknown pixel format " + std::to_string(frameFormat) + ".");
+        throw std::runtime_error("The frame has an unknown pixel format " + std::to_string(int(frameFormat)) + ".");
     }
     picture = Texture("Picture texture", w, h, GL_RGB10_A2, mipLevels(w, h));
     pictureFramebuffer = RenderTarget("Picture target", picture);
@@ -184,20 +184,20 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
 
     int w = width, h = height, w2 = half(w), h2 = half(h);
     switch (format) {
-    case NV12:
+    case PixelFormat::NV12:
         uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, GL_RED, 1);
         uploadPlane(inputs[1], frame.planes[1], frame.strides[1], 2 * w2, h2, GL_RG, 2);
         break;
-    case I420:
+    case PixelFormat::I420:
         uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, GL_RED, 1);
         uploadPlane(inputs[1], frame.planes[1], frame.strides[1], w2, h2, GL_RED, 1);
         uploadPlane(inputs[2], frame.planes[2], frame.strides[2], w2, h2, GL_RED, 1);
         break;
-    case YUY2:
-    case UYVY:
+    case PixelFormat::YUY2:
+    case PixelFormat::UYVY:
         uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w2, h, GL_RGBA, 4);
         break;
-    case BGRA:
+    case PixelFormat::BGRA:
         // Copied as they are; the Convert program reads red from the third byte.
         uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w, h, GL_RGBA, 4);
         break;
@@ -205,10 +205,10 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
     checkGpu("Upload");
 
     Constants constants;
-    constants.size = {float(w), float(h), float(format), frame.bt709 ? 1.0f : 0.0f};
+    constants.size = {float(w), float(h), float(int(format)), frame.bt709 ? 1.0f : 0.0f};
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 0, 0, 0};
     constants.field = {fieldColour[0], fieldColour[1], fieldColour[2], 0};
-    auto convert = Program(int(Program::ConvertNV12) + format);
+    auto convert = Program(int(Program::ConvertNV12) + int(format));
     drawPass(convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
              {inputs[0].id(), inputs[1].id(), inputs[2].id(), 0});
     if (report)

@@ -14,7 +14,7 @@
 
 #include "compositor/composite.h"
 #include "compositor/gpu.h"
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt {
 
@@ -89,7 +89,7 @@ public:
 
     int frameWidth() const { return width; }
     int frameHeight() const { return height; }
-    int frameFormat() const { return format; }
+    PixelFormat frameFormat() const { return format; }
     // Grows by one each time the frame textures are made.
     uint64_t frameTexturesMade() const { return texturesMade; }
 
@@ -110,7 +110,7 @@ public:
     TimingReport* timing() { return report.get(); }
 
 private:
-    void makeFrameTextures(int frameWidth, int frameHeight, int frameFormat);
+    void makeFrameTextures(int frameWidth, int frameHeight, PixelFormat frameFormat);
     void makeStreamTextures();
     void makeGroundPicture(const Constants& conversion, bool colourMeasured);
     bool drawLayer(const VideoFrame& frame, const DrawItem& item, const std::array<double, 9>& toPicture,
@@ -125,7 +125,8 @@ private:
     unsigned emptyVertexArray = 0;
     std::unique_ptr<TimingReport> report;
 
-    int width = 0, height = 0, format = -1;
+    int width = 0, height = 0; // 0: no frame yet
+    PixelFormat format = PixelFormat::BGRA;
     uint64_t texturesMade = 0;
     std::array<Texture, 3> inputs;
     Texture picture, ground, working, output;

@@ -8,7 +8,7 @@
 
 #include <epoxy/gl.h>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt {
 namespace {

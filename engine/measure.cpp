@@ -56,25 +56,25 @@ std::array<float, 3> colourAt(const VideoFrame& frame, int x, int y) {
     x = std::clamp(x, 0, frame.width - 1);
     y = std::clamp(y, 0, frame.height - 1);
     switch (frame.format) {
-    case BGRA: {
+    case PixelFormat::BGRA: {
         const uint8_t* p = row(frame, 0, y) + 4 * x;
         return {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f};
     }
-    case YUY2: {
+    case PixelFormat::YUY2: {
         const uint8_t* p = row(frame, 0, y);
         int pair = 4 * (x / 2);
         return fromYuv(frame, p[2 * x], p[pair + 1], p[pair + 3]);
     }
-    case UYVY: {
+    case PixelFormat::UYVY: {
         const uint8_t* p = row(frame, 0, y);
         int pair = 4 * (x / 2);
         return fromYuv(frame, p[2 * x + 1], p[pair], p[pair + 2]);
     }
-    case NV12: {
+    case PixelFormat::NV12: {
         const uint8_t* uv = row(frame, 1, y / 2) + 2 * (x / 2);
         return fromYuv(frame, row(frame, 0, y)[x], uv[0], uv[1]);
     }
-    case I420:
+    case PixelFormat::I420:
         return fromYuv(frame, row(frame, 0, y)[x], row(frame, 1, y / 2)[x / 2], row(frame, 2, y / 2)[x / 2]);
     default:
         return {0, 0, 0};

@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/frame.h"
 #include "engine/pipeline.h"
+#include "frame/frame.h"
 
 namespace vdt {
 

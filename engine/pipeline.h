@@ -19,7 +19,7 @@
 #include <opencv2/core.hpp>
 
 #include "engine/arrange.h"
-#include "engine/frame.h"
+#include "frame/frame.h"
 #include "graphics/graphic.h"
 #include "tracking/tracker.h"
 

@@ -66,12 +66,12 @@ bool isFullRangeLayout(int format) {
 
 } // namespace
 
-std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int pitch, int format, int width,
+std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int pitch, PixelFormat format, int width,
                                         int height) {
-    if (width <= 0 || height <= 0 || (format != NV12 && format != YUY2))
+    if (width <= 0 || height <= 0 || (format != PixelFormat::NV12 && format != PixelFormat::YUY2))
         return nullptr;
-    size_t rowLength = format == NV12 ? size_t(width) : 2 * size_t(width);
-    size_t rows = format == NV12 ? size_t(height) + size_t(height) / 2 : size_t(height);
+    size_t rowLength = format == PixelFormat::NV12 ? size_t(width) : 2 * size_t(width);
+    size_t rows = format == PixelFormat::NV12 ? size_t(height) + size_t(height) / 2 : size_t(height);
     size_t step = std::max(size_t(std::max(pitch, 0)), rowLength);
     if (bytes < step * (rows - 1) + rowLength)
         return nullptr;
@@ -84,7 +84,7 @@ std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int p
     frame->format = format;
     frame->planes[0] = buffer.get();
     frame->strides[0] = int32_t(rowLength);
-    if (format == NV12) {
+    if (format == PixelFormat::NV12) {
         frame->planes[1] = buffer.get() + rowLength * size_t(height);
         frame->strides[1] = int32_t(rowLength);
     }
@@ -192,7 +192,7 @@ std::shared_ptr<VideoFrame> CaptureConverter::scale(const uint8_t* const planes[
     auto frame = std::make_shared<VideoFrame>();
     frame->width = pictureWidth;
     frame->height = pictureHeight;
-    frame->format = NV12;
+    frame->format = PixelFormat::NV12;
     frame->planes[0] = target[0];
     frame->planes[1] = target[1];
     frame->strides[0] = frame->strides[1] = int32_t(stride);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -16,7 +16,7 @@ namespace vdt {
 // An NV12 or YUY2 picture whose rows lie `pitch` bytes apart copied into a
 // buffer of exactly its size: NV12 is width bytes by height + height / 2 rows,
 // YUY2 2 x width bytes by height rows. Null when `bytes` holds less.
-std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int pitch, int format, int width,
+std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int pitch, PixelFormat format, int width,
                                         int height);
 
 struct DeviceColour {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <linux/videodev2.h>
@@ -123,9 +124,13 @@ void CaptureSource::stream(int fd) {
     }
     const v4l2_pix_format& picture = format.fmt.pix;
     int width = int(picture.width), height = int(picture.height), pitch = int(picture.bytesperline);
-    int direct = picture.pixelformat == V4L2_PIX_FMT_NV12 ? NV12 : picture.pixelformat == V4L2_PIX_FMT_YUYV ? YUY2 : -1;
+    std::optional<PixelFormat> direct;
+    if (picture.pixelformat == V4L2_PIX_FMT_NV12)
+        direct = PixelFormat::NV12;
+    else if (picture.pixelformat == V4L2_PIX_FMT_YUYV)
+        direct = PixelFormat::YUY2;
     std::unique_ptr<CaptureConverter> converter;
-    if (direct < 0 && !(converter = CaptureConverter::make(picture.pixelformat, width, height, pitch))) {
+    if (!direct && !(converter = CaptureConverter::make(picture.pixelformat, width, height, pitch))) {
         status.set(unsupportedFormat);
         return;
     }
@@ -177,8 +182,8 @@ void CaptureSource::stream(int fd) {
         const MappedBuffers::Mapping* mapping = buffers.find(buffer.index);
         if (mapping && !(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
             size_t used = buffer.bytesused ? std::min<size_t>(buffer.bytesused, mapping->length) : mapping->length;
-            frame = direct >= 0 ? packedFrame(mapping->start, used, pitch, direct, width, height)
-                                : converter->convert(mapping->start, used, colour);
+            frame = direct ? packedFrame(mapping->start, used, pitch, *direct, width, height)
+                           : converter->convert(mapping->start, used, colour);
         }
         // The picture has been copied out; the driver may fill the buffer again.
         if (v4l2::control(fd, VIDIOC_QBUF, &buffer) < 0) {
@@ -187,7 +192,7 @@ void CaptureSource::stream(int fd) {
         }
         if (!frame)
             continue;
-        if (direct >= 0) {
+        if (direct) {
             frame->bt709 = colour.bt709;
             frame->fullRange = colour.fullRange;
         }

@@ -226,24 +226,24 @@ void MediaSource::pace(double mediaMs, double wallAnchor, double mediaAnchor) {
 
 FramePtr MediaSource::wrap(AVFrame* received) {
     FrameHolder decoded(received);
-    int format;
+    PixelFormat format;
     bool fullRange = decoded->color_range == AVCOL_RANGE_JPEG;
     switch (decoded->format) {
     case AV_PIX_FMT_YUV420P:
-        format = I420;
+        format = PixelFormat::I420;
         break;
     case AV_PIX_FMT_YUVJ420P:
-        format = I420;
+        format = PixelFormat::I420;
         fullRange = true;
         break;
     case AV_PIX_FMT_YUYV422:
-        format = YUY2;
+        format = PixelFormat::YUY2;
         break;
     case AV_PIX_FMT_NV12:
-        format = NV12;
+        format = PixelFormat::NV12;
         break;
     case AV_PIX_FMT_BGRA:
-        format = BGRA;
+        format = PixelFormat::BGRA;
         break;
     default:
         return nullptr;

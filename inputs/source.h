@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt {
 

@@ -169,7 +169,7 @@ int64_t nextPts(Encoder& encoder, double frameTime) {
 
 bool encodeFrame(Encoder& encoder, const VideoFrame& f, bool forceKeyframe, const PacketConsumer& consume) {
     AVFrame* frame = encoder.frame;
-    if (!encoder.context || !frame || f.format != NV12 || f.width != encoder.context->width ||
+    if (!encoder.context || !frame || f.format != PixelFormat::NV12 || f.width != encoder.context->width ||
         f.height != encoder.context->height)
         return false;
     av_frame_unref(frame);

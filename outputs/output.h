@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 struct AVCodecContext;
 struct AVFrame;

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt::test {
 

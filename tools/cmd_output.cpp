@@ -22,15 +22,15 @@ namespace vdt::tool {
 
 namespace {
 
-AVPixelFormat avFormatOf(int format) {
+AVPixelFormat avFormatOf(PixelFormat format) {
     switch (format) {
-    case NV12:
+    case PixelFormat::NV12:
         return AV_PIX_FMT_NV12;
-    case I420:
+    case PixelFormat::I420:
         return AV_PIX_FMT_YUV420P;
-    case YUY2:
+    case PixelFormat::YUY2:
         return AV_PIX_FMT_YUYV422;
-    case UYVY:
+    case PixelFormat::UYVY:
         return AV_PIX_FMT_UYVY422;
     default:
         return AV_PIX_FMT_BGRA;
@@ -50,8 +50,8 @@ public:
         uint8_t* pixels = nullptr;
         auto out = makeOutputFrame(in.width, in.height, &pixels);
         const int* coefficients = sws_getCoefficients(out->bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        sws_setColorspaceDetails(context, coefficients, in.fullRange || in.format == BGRA, coefficients, 0, 0, 1 << 16,
-                                 1 << 16);
+        sws_setColorspaceDetails(context, coefficients, in.fullRange || in.format == PixelFormat::BGRA, coefficients, 0,
+                                 0, 1 << 16, 1 << 16);
         uint8_t* planes[2] = {pixels, pixels + size_t(out->width) * out->height};
         int strides[2] = {out->strides[0], out->strides[1]};
         sws_scale(context, in.planes, in.strides, 0, in.height, planes, strides);

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 #include "tracking/field.h"
 
 namespace vdt {

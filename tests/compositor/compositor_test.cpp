@@ -25,22 +25,22 @@ struct PlaneShape {
     int rowBytes, rows;
 };
 
-std::vector<PlaneShape> planeShapes(int format, int w, int h) {
+std::vector<PlaneShape> planeShapes(PixelFormat format, int w, int h) {
     int w2 = (w + 1) / 2, h2 = (h + 1) / 2;
     switch (format) {
-    case NV12:
+    case PixelFormat::NV12:
         return {{w, h}, {2 * w2, h2}};
-    case I420:
+    case PixelFormat::I420:
         return {{w, h}, {w2, h2}, {w2, h2}};
-    case YUY2:
-    case UYVY:
+    case PixelFormat::YUY2:
+    case PixelFormat::UYVY:
         return {{4 * w2, h}};
     default:
         return {{4 * w, h}};
     }
 }
 
-TestFrame makeFrame(int format, int w, int h, bool bt709, bool fullRange, int padding, uint32_t seed) {
+TestFrame makeFrame(PixelFormat format, int w, int h, bool bt709, bool fullRange, int padding, uint32_t seed) {
     TestFrame made;
     made.frame.width = w;
     made.frame.height = h;
@@ -63,7 +63,7 @@ TestFrame makeFrame(int format, int w, int h, bool bt709, bool fullRange, int pa
 
 // A BGRA frame of one colour.
 TestFrame solidFrame(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
-    TestFrame made = makeFrame(BGRA, w, h, true, false, 0, 1);
+    TestFrame made = makeFrame(PixelFormat::BGRA, w, h, true, false, 0, 1);
     for (size_t i = 0; i < made.planes[0].size(); i += 4) {
         made.planes[0][i] = blue;
         made.planes[0][i + 1] = green;
@@ -121,19 +121,22 @@ protected:
 
 TEST_F(CompositorTest, ConvertMatchesTheReferenceForEveryFormat) {
     struct Case {
-        int format, width, height;
+        PixelFormat format;
+        int width, height;
         bool bt709, fullRange;
         int padding; // bytes beyond each row; not a whole texel sends rows one by one
     };
     const Case cases[] = {
-        {NV12, 7, 5, true, false, 3},  {NV12, 2, 2, false, true, 0}, {NV12, 1, 1, true, false, 0},
-        {I420, 9, 7, false, false, 1}, {I420, 16, 4, true, true, 0}, {YUY2, 7, 3, true, false, 2},
-        {YUY2, 10, 6, false, true, 0}, {UYVY, 5, 5, true, false, 4}, {UYVY, 8, 2, false, false, 1},
-        {BGRA, 5, 3, true, false, 8},  {BGRA, 1, 1, true, false, 0}, {BGRA, 3, 7, false, true, 2},
+        {PixelFormat::NV12, 7, 5, true, false, 3},  {PixelFormat::NV12, 2, 2, false, true, 0},
+        {PixelFormat::NV12, 1, 1, true, false, 0},  {PixelFormat::I420, 9, 7, false, false, 1},
+        {PixelFormat::I420, 16, 4, true, true, 0},  {PixelFormat::YUY2, 7, 3, true, false, 2},
+        {PixelFormat::YUY2, 10, 6, false, true, 0}, {PixelFormat::UYVY, 5, 5, true, false, 4},
+        {PixelFormat::UYVY, 8, 2, false, false, 1}, {PixelFormat::BGRA, 5, 3, true, false, 8},
+        {PixelFormat::BGRA, 1, 1, true, false, 0},  {PixelFormat::BGRA, 3, 7, false, true, 2},
     };
     uint32_t seed = 7;
     for (const Case& c : cases) {
-        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.width) + " x " +
+        SCOPED_TRACE("format " + std::to_string(int(c.format)) + ", " + std::to_string(c.width) + " x " +
                      std::to_string(c.height));
         TestFrame made = makeFrame(c.format, c.width, c.height, c.bt709, c.fullRange, c.padding, seed++);
         upload(made);
@@ -152,7 +155,7 @@ TEST_F(CompositorTest, VideoLevelsConvertToBlackAndWhite) {
         float expected;
     };
     for (Case c : {Case{16, false, 0}, Case{235, false, 1}, Case{255, true, 1}, Case{0, true, 0}}) {
-        TestFrame made = makeFrame(NV12, 4, 2, false, c.fullRange, 0, 1);
+        TestFrame made = makeFrame(PixelFormat::NV12, 4, 2, false, c.fullRange, 0, 1);
         std::fill(made.planes[0].begin(), made.planes[0].end(), c.luma);
         std::fill(made.planes[1].begin(), made.planes[1].end(), 128);
         upload(made);
@@ -163,9 +166,9 @@ TEST_F(CompositorTest, VideoLevelsConvertToBlackAndWhite) {
 }
 
 TEST_F(CompositorTest, BothPackedOrdersGiveTheSamePicture) {
-    TestFrame yuy2 = makeFrame(YUY2, 9, 4, true, false, 0, 3);
+    TestFrame yuy2 = makeFrame(PixelFormat::YUY2, 9, 4, true, false, 0, 3);
     TestFrame uyvy = yuy2;
-    uyvy.frame.format = UYVY;
+    uyvy.frame.format = PixelFormat::UYVY;
     uyvy.frame.planes[0] = uyvy.planes[0].data();
     for (size_t i = 0; i + 1 < uyvy.planes[0].size(); i += 2)
         std::swap(uyvy.planes[0][i], uyvy.planes[0][i + 1]); // Y0 U Y1 V -> U Y0 V Y1
@@ -182,7 +185,7 @@ TEST_F(CompositorTest, StreamPictureMatchesTheReference) {
     uint32_t seed = 11;
     for (Case c : {Case{6, 4}, Case{9, 7}, Case{2, 2}, Case{3, 5}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        TestFrame made = makeFrame(BGRA, c.width, c.height, true, false, 0, seed++);
+        TestFrame made = makeFrame(PixelFormat::BGRA, c.width, c.height, true, false, 0, seed++);
         made.frame.time = 1234.5;
         made.frame.number = 42;
         FramePtr nv12 = streamPictureOf(made);
@@ -190,7 +193,7 @@ TEST_F(CompositorTest, StreamPictureMatchesTheReference) {
         int w = c.width & ~1, h = c.height & ~1;
         EXPECT_EQ(nv12->width, w);
         EXPECT_EQ(nv12->height, h);
-        EXPECT_EQ(nv12->format, NV12);
+        EXPECT_EQ(nv12->format, PixelFormat::NV12);
         EXPECT_EQ(nv12->time, 1234.5);
         EXPECT_EQ(nv12->number, 42u);
         reference::Picture picture = reference::pictureOf(made.frame);
@@ -246,7 +249,7 @@ TEST_F(CompositorTest, OddSizedPictureGivesAnEvenStreamPicture) {
 }
 
 TEST_F(CompositorTest, FrameTexturesAreRemadeOnceWhenSizeOrFormatChanges) {
-    TestFrame large = makeFrame(NV12, 1920, 1080, true, false, 0, 5);
+    TestFrame large = makeFrame(PixelFormat::NV12, 1920, 1080, true, false, 0, 5);
     upload(large);
     compositor->drawEmptyLayer();
     compositor->makeStreamPicture();
@@ -260,7 +263,7 @@ TEST_F(CompositorTest, FrameTexturesAreRemadeOnceWhenSizeOrFormatChanges) {
     upload(small);
     EXPECT_EQ(compositor->frameTexturesMade(), made + 1);
     EXPECT_EQ(compositor->frameWidth(), 1280);
-    EXPECT_EQ(compositor->frameFormat(), BGRA);
+    EXPECT_EQ(compositor->frameFormat(), PixelFormat::BGRA);
     EXPECT_EQ(compositor->groundTexture().width(), 320);
     EXPECT_EQ(compositor->groundTexture().height(), 180);
     compositor->drawEmptyLayer();
@@ -286,7 +289,7 @@ std::vector<float> blitInto(Compositor& compositor, int width, int height, bool 
 }
 
 TEST_F(CompositorTest, BlitMatchesTheReference) {
-    TestFrame made = makeFrame(BGRA, 5, 3, true, false, 0, 21);
+    TestFrame made = makeFrame(PixelFormat::BGRA, 5, 3, true, false, 0, 21);
     upload(made);
     compositor->drawEmptyLayer();
     reference::Picture picture = reference::pictureOf(made.frame);

@@ -41,7 +41,7 @@ TEST(EngineGpu, OutputsGetTheNv12PictureAndThePreviewShowsIt) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width, 320);
     EXPECT_EQ(first->height, 180);
-    EXPECT_EQ(first->format, NV12);
+    EXPECT_EQ(first->format, PixelFormat::NV12);
     EXPECT_FALSE(first->bt709);
 
     waitFor(pipeline, [](auto& s) { return s.processedFrames >= 5; });

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 namespace vdt::reference {
 
@@ -39,20 +39,21 @@ struct Plane {
 // The Convert pass for pixel (x, y) of the frame.
 inline Rgb convert(const VideoFrame& f, int x, int y) {
     int w = f.width, h = f.height, w2 = (w + 1) / 2, h2 = (h + 1) / 2;
-    if (f.format == BGRA) {
+    if (f.format == PixelFormat::BGRA) {
         Plane p{f.planes[0], f.strides[0], w, h, 4};
         return {p.texel(x, y, 2), p.texel(x, y, 1), p.texel(x, y, 0)};
     }
     double u = (x + 1.0) / w, v = (y + 0.5) / h;
     double luma, cb, cr;
-    if (f.format == YUY2 || f.format == UYVY) {
+    if (f.format == PixelFormat::YUY2 || f.format == PixelFormat::UYVY) {
         Plane p{f.planes[0], f.strides[0], w2, h, 4};
         // Byte positions of Y0, U, Y1, V within a texel.
-        std::array<int, 4> at = f.format == YUY2 ? std::array<int, 4>{0, 1, 2, 3} : std::array<int, 4>{1, 0, 3, 2};
+        std::array<int, 4> at =
+            f.format == PixelFormat::YUY2 ? std::array<int, 4>{0, 1, 2, 3} : std::array<int, 4>{1, 0, 3, 2};
         luma = p.texel(x / 2, y, x % 2 ? at[2] : at[0]);
         cb = p.bilinear(u, v, at[1]);
         cr = p.bilinear(u, v, at[3]);
-    } else if (f.format == NV12) {
+    } else if (f.format == PixelFormat::NV12) {
         luma = Plane{f.planes[0], f.strides[0], w, h, 1}.texel(x, y, 0);
         Plane chroma{f.planes[1], f.strides[1], w2, h2, 2};
         cb = chroma.bilinear(u, v, 0);

@@ -11,7 +11,7 @@ using namespace vdt;
 namespace {
 
 // A frame over planes kept alive by the frame itself.
-VideoFrame frameOver(int format, std::vector<cv::Mat> planes, int width, int height, bool bt709 = true,
+VideoFrame frameOver(PixelFormat format, std::vector<cv::Mat> planes, int width, int height, bool bt709 = true,
                      bool fullRange = false) {
     VideoFrame frame;
     frame.width = width;
@@ -30,7 +30,7 @@ VideoFrame frameOver(int format, std::vector<cv::Mat> planes, int width, int hei
 VideoFrame bgraFrame(const cv::Mat& bgr) {
     cv::Mat bgra;
     cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    return frameOver(BGRA, {bgra}, bgra.cols, bgra.rows);
+    return frameOver(PixelFormat::BGRA, {bgra}, bgra.cols, bgra.rows);
 }
 
 VideoFrame plainFrame(int width, int height, cv::Scalar bgr) {
@@ -40,13 +40,13 @@ VideoFrame plainFrame(int width, int height, cv::Scalar bgr) {
 // A 6 x 4 picture of mid grey luma and neutral chroma, except pixel (3, 1),
 // which gets luma y and the chroma u, v its 4:2:2 pair or 4:2:0 block shares.
 // Its left neighbour gets a bright luma, so that taking the wrong byte shows.
-VideoFrame yuvFrame(int format, uint8_t y, uint8_t u, uint8_t v, bool bt709, bool fullRange) {
+VideoFrame yuvFrame(PixelFormat format, uint8_t y, uint8_t u, uint8_t v, bool bt709, bool fullRange) {
     const int w = 6, h = 4;
     switch (format) {
-    case YUY2:
-    case UYVY: {
+    case PixelFormat::YUY2:
+    case PixelFormat::UYVY: {
         cv::Mat packed(h, 2 * w, CV_8UC1, cv::Scalar(128));
-        int luma = format == YUY2 ? 0 : 1, chroma = 1 - luma;
+        int luma = format == PixelFormat::YUY2 ? 0 : 1, chroma = 1 - luma;
         uint8_t* row = packed.ptr(1);
         row[2 * 2 + luma] = 230; // pixel 2, the pair's first
         row[2 * 3 + luma] = y;
@@ -54,7 +54,7 @@ VideoFrame yuvFrame(int format, uint8_t y, uint8_t u, uint8_t v, bool bt709, boo
         row[4 * 1 + chroma + 2] = v;
         return frameOver(format, {packed}, w, h, bt709, fullRange);
     }
-    case NV12: {
+    case PixelFormat::NV12: {
         cv::Mat luma(h, w, CV_8UC1, cv::Scalar(128)), uv(h / 2, w, CV_8UC1, cv::Scalar(128));
         luma.at<uint8_t>(1, 2) = 230;
         luma.at<uint8_t>(1, 3) = y;
@@ -69,7 +69,7 @@ VideoFrame yuvFrame(int format, uint8_t y, uint8_t u, uint8_t v, bool bt709, boo
         luma.at<uint8_t>(1, 3) = y;
         us.at<uint8_t>(0, 1) = u;
         vs.at<uint8_t>(0, 1) = v;
-        return frameOver(I420, {luma, us, vs}, w, h, bt709, fullRange);
+        return frameOver(PixelFormat::I420, {luma, us, vs}, w, h, bt709, fullRange);
     }
     }
 }
@@ -84,13 +84,16 @@ void expectColour(std::array<float, 3> colour, std::array<float, 3> expected, fl
 TEST(ColourAt, EveryFormatGivesBackPureRed) {
     struct Case {
         const char* what;
-        int format;
+        PixelFormat format;
         bool bt709, fullRange;
         uint8_t y, u, v; // red in that matrix and range
     } cases[] = {
-        {"YUY2 709 limited", YUY2, true, false, 63, 102, 240}, {"UYVY 709 limited", UYVY, true, false, 63, 102, 240},
-        {"NV12 709 limited", NV12, true, false, 63, 102, 240}, {"I420 709 limited", I420, true, false, 63, 102, 240},
-        {"NV12 601 full", NV12, false, true, 76, 85, 255},     {"YUY2 601 full", YUY2, false, true, 76, 85, 255},
+        {"YUY2 709 limited", PixelFormat::YUY2, true, false, 63, 102, 240},
+        {"UYVY 709 limited", PixelFormat::UYVY, true, false, 63, 102, 240},
+        {"NV12 709 limited", PixelFormat::NV12, true, false, 63, 102, 240},
+        {"I420 709 limited", PixelFormat::I420, true, false, 63, 102, 240},
+        {"NV12 601 full", PixelFormat::NV12, false, true, 76, 85, 255},
+        {"YUY2 601 full", PixelFormat::YUY2, false, true, 76, 85, 255},
     };
     for (auto& c : cases) {
         VideoFrame frame = yuvFrame(c.format, c.y, c.u, c.v, c.bt709, c.fullRange);

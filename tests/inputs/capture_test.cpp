@@ -119,18 +119,21 @@ TEST(CaptureModes, ColourFlagsFromTheDeviceOrThePictureHeight) {
 
 TEST(CapturePicture, CopiedOnceIntoAPackedBuffer) {
     struct Case {
-        int format, width, height, pitch;
+        PixelFormat format;
+        int width, height, pitch;
         size_t bytes; // in the device's buffer; 0 for exactly what the picture needs
         bool copied;
     } cases[] = {
-        {NV12, 4, 4, 4, 0, true},     {NV12, 4, 4, 8, 0, true},   {NV12, 6, 3, 6, 0, true},
-        {YUY2, 3, 2, 8, 0, true},     {YUY2, 3, 2, 0, 0, true},   {NV12, 4, 4, 8, 8 * 5 + 3, false},
-        {YUY2, 4, 2, 8, 8 * 2, true}, {BGRA, 4, 4, 16, 0, false},
+        {PixelFormat::NV12, 4, 4, 4, 0, true},     {PixelFormat::NV12, 4, 4, 8, 0, true},
+        {PixelFormat::NV12, 6, 3, 6, 0, true},     {PixelFormat::YUY2, 3, 2, 8, 0, true},
+        {PixelFormat::YUY2, 3, 2, 0, 0, true},     {PixelFormat::NV12, 4, 4, 8, 8 * 5 + 3, false},
+        {PixelFormat::YUY2, 4, 2, 8, 8 * 2, true}, {PixelFormat::BGRA, 4, 4, 16, 0, false},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " pitch " << c.pitch);
-        size_t rowLength = c.format == YUY2 ? 2 * c.width : c.width;
-        size_t rows = c.format == NV12 ? c.height + c.height / 2 : c.height;
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.format) << " " << c.width << "x" << c.height << " pitch " << c.pitch);
+        size_t rowLength = c.format == PixelFormat::YUY2 ? 2 * c.width : c.width;
+        size_t rows = c.format == PixelFormat::NV12 ? c.height + c.height / 2 : c.height;
         size_t step = std::max<size_t>(c.pitch, rowLength);
         std::vector<uint8_t> device(c.bytes ? c.bytes : step * (rows - 1) + rowLength);
         for (size_t i = 0; i < device.size(); i++)
@@ -141,7 +144,7 @@ TEST(CapturePicture, CopiedOnceIntoAPackedBuffer) {
             continue;
         EXPECT_EQ(frame->strides[0], int(rowLength));
         const uint8_t* base = frame->planes[0];
-        if (c.format == NV12) {
+        if (c.format == PixelFormat::NV12) {
             EXPECT_EQ(frame->planes[1], base + rowLength * c.height);
             EXPECT_EQ(frame->strides[1], int(rowLength));
         }
@@ -180,7 +183,7 @@ TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
         auto data = reinterpret_cast<const uint8_t*>(bytes.data());
         auto frame = converter->convert(data, bytes.size(), {false, c.fullRange});
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->format, NV12);
+        EXPECT_EQ(frame->format, PixelFormat::NV12);
         EXPECT_EQ(frame->width, 64);
         EXPECT_EQ(frame->height, 48);
         EXPECT_EQ(frame->fullRange, c.fullRange);

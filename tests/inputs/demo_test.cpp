@@ -85,7 +85,7 @@ TEST(DemoSource, FramesComeNumberedInOrderFromTheFirst) {
         frames.push_back(frame);
     }
     EXPECT_EQ(source.statusText(), "");
-    EXPECT_EQ(frames[0]->format, BGRA);
+    EXPECT_EQ(frames[0]->format, PixelFormat::BGRA);
     EXPECT_EQ(frames[0]->width, 320);
     EXPECT_TRUE(frames[0]->bt709);
     EXPECT_FALSE(frames[0]->fullRange);

@@ -100,39 +100,44 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
     struct Case {
         std::string name, size;
         std::vector<std::string> encoding;
-        int format;
+        PixelFormat format;
         bool fullRange, bt709;
     } cases[] = {
-        {"h264.mp4", "64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, I420, false, false},
+        {"h264.mp4", "64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, PixelFormat::I420, false, false},
         {"tagged.mp4",
          "64x48",
          {"-vf", "scale=out_color_matrix=bt709:out_range=full", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace",
           "bt709", "-color_range", "pc"},
-         I420,
+         PixelFormat::I420,
          true,
          true},
-        {"hd.mp4", "1280x720", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, I420, false, true},
+        {"hd.mp4",
+         "1280x720",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+         PixelFormat::I420,
+         false,
+         true},
         {"hd601.mkv",
          "1280x720",
          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-colorspace", "bt470bg"},
-         I420,
+         PixelFormat::I420,
          false,
          false},
-        {"odd.webm", "63x47", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}, I420, false, false},
-        {"mjpeg.avi", "65x49", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, I420, true, false},
-        {"nv12.mkv", "62x46", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}, NV12, false, false},
-        {"yuyv.avi", "66x48", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, YUY2, false, false},
+        {"odd.webm", "63x47", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}, PixelFormat::I420, false, false},
+        {"mjpeg.avi", "65x49", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, PixelFormat::I420, true, false},
+        {"nv12.mkv", "62x46", {"-c:v", "rawvideo", "-pix_fmt", "nv12"}, PixelFormat::NV12, false, false},
+        {"yuyv.avi", "66x48", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, PixelFormat::YUY2, false, false},
         {"bottom-up.avi",
          "64x48",
          {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgra", "-flipped_raw_rgb", "1"},
-         BGRA,
+         PixelFormat::BGRA,
          false,
          false},
-        {"bgra.nut", "63x47", {"-c:v", "rawvideo", "-pix_fmt", "bgra"}, BGRA, false, false},
+        {"bgra.nut", "63x47", {"-c:v", "rawvideo", "-pix_fmt", "bgra"}, PixelFormat::BGRA, false, false},
         {"sound.mp4",
          "64x48",
          {"-f", "lavfi", "-i", "sine=d=0.2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-         I420,
+         PixelFormat::I420,
          false,
          false},
     };
@@ -151,12 +156,15 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
         EXPECT_EQ(frame->fullRange, c.fullRange);
         EXPECT_EQ(frame->bt709, c.bt709);
         EXPECT_EQ(source.statusText(), "");
-        for (int i = 0; i < (c.format == I420 ? 3 : c.format == NV12 ? 2 : 1); i++) {
+        for (int i = 0; i < (c.format == PixelFormat::I420 ? 3 : c.format == PixelFormat::NV12 ? 2 : 1); i++) {
             EXPECT_TRUE(frame->planes[i]) << "plane " << i;
-            EXPECT_GE(frame->strides[i], c.format == I420 && i > 0 ? (width + 1) / 2 : width) << "plane " << i;
+            EXPECT_GE(frame->strides[i], c.format == PixelFormat::I420 && i > 0 ? (width + 1) / 2 : width)
+                << "plane " << i;
         }
         cv::Mat luma = lumaOf(*frame);
-        auto level = [&](double grey) { return c.fullRange || c.format == BGRA ? grey : 16 + 219 * grey / 255; };
+        auto level = [&](double grey) {
+            return c.fullRange || c.format == PixelFormat::BGRA ? grey : 16 + 219 * grey / 255;
+        };
         EXPECT_NEAR(luma.at<uint8_t>(0, 0), level(64), 6);
         EXPECT_NEAR(luma.at<uint8_t>(height - 1, width - 1), level(192), 6);
     }

@@ -118,7 +118,7 @@ TEST(StreamSource, RtspStreamThatStallsIsOpenedAgain) {
     ASSERT_TRUE(frame) << source.statusText();
     EXPECT_EQ(frame->width, 320);
     EXPECT_EQ(frame->height, 240);
-    EXPECT_EQ(frame->format, I420);
+    EXPECT_EQ(frame->format, PixelFormat::I420);
     uint64_t seen = frameAfter(slot, frame->number, 5);
     EXPECT_GT(seen, frame->number);
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 #include "tests/shared_helpers.h"
 
 namespace vdt::test {

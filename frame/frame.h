@@ -1,4 +1,5 @@
-// Frames and their hand-over between threads: the vocabulary every stage shares.
+// Frames and their hand-over between threads: the vocabulary every stage
+// shares. The log (frame/log.h) sits beside it.
 #pragma once
 
 #include <condition_variable>
@@ -10,7 +11,7 @@
 
 namespace vdt {
 
-enum PixelFormat : int32_t {
+enum class PixelFormat : int32_t {
     NV12 = 0, // luma plane, then interleaved U,V rows at half height
     I420 = 1, // luma, U and V planes, chroma at half width and height
     YUY2 = 2, // packed 4:2:2, Y0 U Y1 V
@@ -23,7 +24,7 @@ enum PixelFormat : int32_t {
 struct VideoFrame {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t format = BGRA;
+    PixelFormat format = PixelFormat::BGRA;
     const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
     int32_t strides[3] = {0, 0, 0};
     bool bt709 = true;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 using namespace vdt;
 
@@ -95,7 +95,7 @@ TEST_P(LumaOf, GivesTheGreyPictureOfEveryFormat) {
     ASSERT_EQ(luma.type(), CV_8UC1);
     ASSERT_EQ(luma.cols, width);
     ASSERT_EQ(luma.rows, height);
-    if (c.format == NV12 || c.format == I420) {
+    if (c.format == PixelFormat::NV12 || c.format == PixelFormat::I420) {
         EXPECT_EQ(luma.data, plane0.data) << "the luma plane is shared, not copied";
     } else if (c.lumaByte >= 0) {
         for (int x : {0, 1, 2, 641, width - 1})
@@ -108,16 +108,18 @@ TEST_P(LumaOf, GivesTheGreyPictureOfEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LumaOf,
-                         testing::Values(LumaCase{"NV12", NV12, 1, 0}, LumaCase{"I420", I420, 1, 0},
-                                         LumaCase{"YUY2", YUY2, 2, 0}, LumaCase{"UYVY", UYVY, 2, 1},
-                                         LumaCase{"BGRA", BGRA, 4, -1}),
+                         testing::Values(LumaCase{"NV12", PixelFormat::NV12, 1, 0},
+                                         LumaCase{"I420", PixelFormat::I420, 1, 0},
+                                         LumaCase{"YUY2", PixelFormat::YUY2, 2, 0},
+                                         LumaCase{"UYVY", PixelFormat::UYVY, 2, 1},
+                                         LumaCase{"BGRA", PixelFormat::BGRA, 4, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LumaOfUnknown, IsEmpty) {
     uint8_t pixels[64] = {};
     VideoFrame frame;
     frame.width = frame.height = 4;
-    frame.format = 9;
+    frame.format = PixelFormat(9);
     frame.planes[0] = pixels;
     frame.strides[0] = 16;
     EXPECT_TRUE(lumaOf(frame).empty());
@@ -134,7 +136,7 @@ TEST(OutputFrame, SizeRoundsDownToEvenAndColourFollowsTheHeight) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(frame->width, c.outWidth);
         EXPECT_EQ(frame->height, c.outHeight);
-        EXPECT_EQ(frame->format, NV12);
+        EXPECT_EQ(frame->format, PixelFormat::NV12);
         EXPECT_EQ(frame->bt709, c.bt709);
         EXPECT_FALSE(frame->fullRange);
         EXPECT_EQ(frame->planes[0], pixels);
@@ -155,7 +157,7 @@ TEST(FrameOfPicture, KeepsThePicturesPixelsAfterTheCallerLetsGo) {
     EXPECT_FALSE(watch.expired()) << "the frame holds the picture";
     EXPECT_EQ(frame->width, 5);
     EXPECT_EQ(frame->height, 3);
-    EXPECT_EQ(frame->format, BGRA);
+    EXPECT_EQ(frame->format, PixelFormat::BGRA);
     EXPECT_EQ(frame->time, 1234.5);
     EXPECT_EQ(frame->number, 7u);
     cv::Mat seen(3, 5, CV_8UC4, const_cast<uint8_t*>(frame->planes[0]), size_t(frame->strides[0]));

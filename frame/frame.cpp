@@ -1,4 +1,4 @@
-#include "engine/frame.h"
+#include "frame/frame.h"
 
 #include <chrono>
 #include <cmath>
@@ -24,16 +24,17 @@ cv::Mat lumaOf(const VideoFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || !frame.planes[0])
         return {};
     switch (frame.format) {
-    case NV12:
-    case I420:
+    case PixelFormat::NV12:
+    case PixelFormat::I420:
         return plane(frame, 0, frame.height, frame.width, CV_8UC1);
-    case YUY2:
-    case UYVY: {
+    case PixelFormat::YUY2:
+    case PixelFormat::UYVY: {
         cv::Mat grey;
-        cv::extractChannel(plane(frame, 0, frame.height, frame.width, CV_8UC2), grey, frame.format == YUY2 ? 0 : 1);
+        cv::extractChannel(plane(frame, 0, frame.height, frame.width, CV_8UC2), grey,
+                           frame.format == PixelFormat::YUY2 ? 0 : 1);
         return grey;
     }
-    case BGRA: {
+    case PixelFormat::BGRA: {
         cv::Mat grey;
         cv::cvtColor(plane(frame, 0, frame.height, frame.width, CV_8UC4), grey, cv::COLOR_BGRA2GRAY);
         return grey;
@@ -47,7 +48,7 @@ FramePtr frameOfPicture(std::shared_ptr<const cv::Mat> picture, double timeMs, u
     auto frame = std::make_shared<VideoFrame>();
     frame->width = picture->cols;
     frame->height = picture->rows;
-    frame->format = BGRA;
+    frame->format = PixelFormat::BGRA;
     frame->planes[0] = picture->data;
     frame->strides[0] = int32_t(picture->step[0]);
     frame->bt709 = true;
@@ -62,7 +63,7 @@ std::shared_ptr<VideoFrame> makeOutputFrame(int pictureWidth, int pictureHeight,
     auto frame = std::make_shared<VideoFrame>();
     frame->width = pictureWidth & ~1;
     frame->height = pictureHeight & ~1;
-    frame->format = NV12;
+    frame->format = PixelFormat::NV12;
     frame->bt709 = pictureHeight >= 720;
     frame->fullRange = false;
     size_t lumaBytes = size_t(frame->width) * size_t(frame->height);

@@ -1,0 +1,83 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frame/log.h"
+
+using namespace vdt;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct LogFolder {
+    std::string folder = std::filesystem::temp_directory_path() / ("vdt-log-" + std::to_string(::getpid()));
+    std::string file = folder + "/verdanta.log";
+    LogFolder() {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        setLogFile(file, false);
+    }
+    ~LogFolder() {
+        setLogFile("");
+        std::filesystem::remove_all(folder);
+    }
+};
+
+} // namespace
+
+TEST(Log, WritesTopicAndTextToTheFile) {
+    LogFolder log;
+    logLine("input", "avformat_open_input: Connection refused");
+    std::string text = readAll(log.file);
+    EXPECT_NE(text.find("[input] avformat_open_input: Connection refused\n"), std::string::npos) << text;
+}
+
+TEST(Log, DefaultsToTheStateFolder) {
+    std::string folder = std::filesystem::temp_directory_path() / ("vdt-state-" + std::to_string(::getpid()));
+    const char* before = std::getenv("XDG_STATE_HOME");
+    std::string saved = before ? before : "";
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    EXPECT_EQ(logFilePath(), folder + "/verdanta/verdanta.log");
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/verdanta"));
+    if (before)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Log, RotatesAtTenMegabytes) {
+    LogFolder log;
+    std::string line(1000, 'x');
+    for (int i = 0; i < 10 * 1024 + 100; i++)
+        logLine("test", line);
+    ASSERT_TRUE(std::filesystem::exists(log.file + ".1"));
+    EXPECT_GE(std::filesystem::file_size(log.file + ".1"), 10u * 1024 * 1024);
+    EXPECT_LT(std::filesystem::file_size(log.file), 1024u * 1024);
+}
+
+TEST(Log, SecretsAreTakenOutOfAddresses) {
+    struct Case {
+        const char* text;
+        const char* clean;
+    } cases[] = {
+        {"srt://host:9000?mode=caller&passphrase=hunter22secret&latency=120",
+         "srt://host:9000?mode=caller&passphrase=***&latency=120"},
+        {"rtsp://verdanta:topsecret@10.0.0.1:8554/live failed", "rtsp://***@10.0.0.1:8554/live failed"},
+        {"Password=abc and PASSPHRASE=def", "Password=*** and PASSPHRASE=***"},
+        {"rtsp://host:8554/live", "rtsp://host:8554/live"},
+        {"no address here", "no address here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withoutSecrets(c.text), c.clean) << c.text;
+}
