@@ -63,7 +63,8 @@ cv::Mat outlineMask(const cv::Mat& picture) {
     int longer = std::max(alpha.cols, alpha.rows);
     if (longer > outlineLongestSide) {
         double scale = double(outlineLongestSide) / longer;
-        cv::Size size(std::max(1, int(std::lround(alpha.cols * scale))), std::max(1, int(std::lround(alpha.rows * scale))));
+        cv::Size size(std::max(1, int(std::lround(alpha.cols * scale))),
+                      std::max(1, int(std::lround(alpha.rows * scale))));
         cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
     }
     cv::copyMakeBorder(alpha, alpha, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
@@ -148,7 +149,8 @@ struct ViewPoint {
 
 class ViewCanvas {
 public:
-    ViewCanvas(int size) : side(2 * size), colour(side, side, CV_8UC4, cv::Scalar(0, 0, 0, 0)), depth(side * side, 1e30) {}
+    ViewCanvas(int size)
+        : side(2 * size), colour(side, side, CV_8UC4, cv::Scalar(0, 0, 0, 0)), depth(side * side, 1e30) {}
 
     void triangle(const ViewPoint (&p)[3], const cv::Vec2f (&uv)[3], cv::Vec3d colourLinear, const cv::Mat* texture,
                   bool texelCut) {
@@ -355,8 +357,8 @@ std::vector<uint8_t> writeModelBlob(const Model& model) {
                   model.parts.size() * sizeof(ModelPart));
     bytes.resize(4);
     std::memcpy(bytes.data(), "VDM1", 4);
-    uint32_t counts[4] = {uint32_t(model.vertices.size()), uint32_t(model.indices.size()),
-                          uint32_t(model.parts.size()), uint32_t(model.textures.size())};
+    uint32_t counts[4] = {uint32_t(model.vertices.size()), uint32_t(model.indices.size()), uint32_t(model.parts.size()),
+                          uint32_t(model.textures.size())};
     append(bytes, counts, 4);
     float extents[3] = {model.width, model.depth, model.height};
     append(bytes, extents, 3);

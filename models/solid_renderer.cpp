@@ -169,9 +169,10 @@ struct SolidRenderer::Solid {
             GLboolean normalised;
             GLuint offset;
         };
-        const Attribute layout[] = {
-            {3, GL_FLOAT, GL_FALSE, 0}, {3, GL_FLOAT, GL_FALSE, 12}, {2, GL_FLOAT, GL_FALSE, 24},
-            {4, GL_UNSIGNED_BYTE, GL_TRUE, 32}};
+        const Attribute layout[] = {{3, GL_FLOAT, GL_FALSE, 0},
+                                    {3, GL_FLOAT, GL_FALSE, 12},
+                                    {2, GL_FLOAT, GL_FALSE, 24},
+                                    {4, GL_UNSIGNED_BYTE, GL_TRUE, 32}};
         for (GLuint i = 0; i < 4; ++i) {
             glEnableVertexArrayAttrib(vertexArray, i);
             glVertexArrayAttribFormat(vertexArray, i, layout[i].count, layout[i].type, layout[i].normalised,
@@ -190,8 +191,7 @@ struct SolidRenderer::Solid {
         glCreateTextures(GL_TEXTURE_2D, 1, &texture);
         if (!texture)
             throwGpuFailure("3D texture", glGetError());
-        glTextureStorage2D(texture, mipLevels(picture.cols, picture.rows), GL_SRGB8_ALPHA8, picture.cols,
-                           picture.rows);
+        glTextureStorage2D(texture, mipLevels(picture.cols, picture.rows), GL_SRGB8_ALPHA8, picture.cols, picture.rows);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.step[0] / 4));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTextureSubImage2D(texture, 0, 0, 0, picture.cols, picture.rows, GL_BGRA, GL_UNSIGNED_BYTE, picture.data);
@@ -496,10 +496,22 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
 
     // 4. The solid's silhouette along the light, 256 x 256 over that rectangle.
     SolidConstants block{};
-    const float rows[16] = {float(2 / width), 0, float(-2 * lx / width), float(-2 * x0 / width - 1),
-                            0, float(2 / height), float(-2 * ly / height), float(-2 * y0 / height - 1),
-                            0, 0, 0, 0,
-                            0, 0, 0, 1};
+    const float rows[16] = {float(2 / width),
+                            0,
+                            float(-2 * lx / width),
+                            float(-2 * x0 / width - 1),
+                            0,
+                            float(2 / height),
+                            float(-2 * ly / height),
+                            float(-2 * y0 / height - 1),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1};
     std::copy(rows, rows + 16, block.clip);
     putRows(block.place, place, 3);
     cv::Matx33d normals = normalMatrix(place, view.isPicture && !view.thick);

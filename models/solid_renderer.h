@@ -92,7 +92,7 @@ private:
     void mark(const char* label);
 
     Compositor* compositor;
-    std::vector<unsigned> programs; // PS, Shadow, Blur
+    std::vector<unsigned> programs;     // PS, Shadow, Blur
     std::array<unsigned, 2> samplers{}; // wrapping, clamping
     GpuBuffer constants;
     unsigned blurVertexArray = 0;

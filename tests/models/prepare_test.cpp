@@ -61,7 +61,8 @@ TEST(Slab, AnOpaqueRectangleHasFourFlatWallsAndFacesOfThePicturesSize) {
         bool onSide = std::abs(v.position[0]) < 0.01 || std::abs(v.position[0] - 1) < 0.01;
         bool onTopOrBottom = std::abs(v.position[1]) < 0.02 || std::abs(v.position[1] - 1) < 0.02;
         EXPECT_TRUE(onSide || onTopOrBottom) << v.position[0] << ", " << v.position[1];
-        EXPECT_NEAR(std::abs(v.normal[0]) + std::abs(v.normal[1]), 1.0, 1e-5) << "hard corners keep their sides' normals";
+        EXPECT_NEAR(std::abs(v.normal[0]) + std::abs(v.normal[1]), 1.0, 1e-5)
+            << "hard corners keep their sides' normals";
         EXPECT_EQ(v.normal[2], 0);
         float out = (v.position[0] - 0.5f) * v.normal[0] + (v.position[1] - 0.5f) * v.normal[1];
         EXPECT_GT(out, 0) << "walls face away from the picture";
@@ -104,8 +105,8 @@ TEST(Slab, TheBackFaceReadsCorrectlyOnlyWhenTheOutlineIsSymmetric) {
     };
     cv::Mat letter = clearPicture(160, 200);
     cv::putText(letter, "R", {20, 180}, cv::FONT_HERSHEY_DUPLEX, 6, cv::Scalar(250, 250, 250, 255), 20);
-    std::vector<Case> cases = {{"a disc", disc(121, 50, 0), true}, {"the letter R", letter, false},
-                               {"no picture", cv::Mat(), true}};
+    std::vector<Case> cases = {
+        {"a disc", disc(121, 50, 0), true}, {"the letter R", letter, false}, {"no picture", cv::Mat(), true}};
     for (const Case& c : cases) {
         auto slab = makeSlab(c.picture, true);
         for (auto& v : partVertices(*slab, SlabBack)) {
