@@ -10,7 +10,9 @@
 #include "app/panel_view.h"
 #include "app/ui.h"
 #include "app/window_system.h"
+#include "graphics/graphic_list.h"
 #include "graphics/graphics_panel.h"
+#include "models/model.h"
 
 namespace vdt {
 
@@ -158,7 +160,9 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
     context.lightFrom = &app.scene.lightFrom;
     context.lightHeight = &app.scene.lightHeight;
     context.thicknessOffered = app.seeThrough.thicknessOffered(content);
-    // A model's own height and a player's problem text join here with models and players.
+    if (content.model)
+        context.modelHeight = content.model->height;
+    // A player's problem text joins here with players.
     for (const PanelControl& c : graphicControls(graphic, content, context)) {
         PanelAction action = PanelAction::None;
         switch (c.kind) {
@@ -200,9 +204,11 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
                 action = c.action;
             break;
         }
-        if (action != PanelAction::None) {
-            // Tipping a model over and playing an animation from the start
-            // come with models and players; the rest is carried out here.
+        if (action == PanelAction::TipOver) {
+            tipSelectedOver(app.graphics, app.scene.graphics, graphicHooks(app));
+        } else if (action != PanelAction::None) {
+            // Playing an animation from the start comes with players; the
+            // rest is carried out here.
             applyPanelAction(action, graphic, content, context);
         }
     }

@@ -10,6 +10,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame/log.h"
+#include "models/prepare.h"
+
 namespace vdt {
 
 namespace {
@@ -114,15 +117,33 @@ cv::Mat preparePicture(const cv::Mat& decoded) {
     return bgra;
 }
 
+std::string loadModel(const std::string& path, std::shared_ptr<const Model>& model) {
+    try {
+        model = std::make_shared<const Model>(readModelFile(path));
+        return "";
+    } catch (const Bad& bad) {
+        logLine("graphics", std::string("model ") + fileName(path) + ": " + bad.what());
+        return bad.what();
+    } catch (const std::exception& failure) {
+        logLine("graphics", std::string("model ") + fileName(path) + ": " + failure.what());
+        return "This 3D file could not be read.";
+    }
+}
+
 bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message) {
     message.clear();
     GraphicContent loaded;
     loaded.name = fileName(path);
     switch (fileKind(loaded.name)) {
     case FileKind::Model:
+        message = loadModel(path, loaded.model);
+        if (!message.empty())
+            return false;
+        loaded.picture = renderView(*loaded.model, modelViewSize);
+        break;
     case FileKind::Video:
-        // 3D models and videos are read once their readers exist; until then
-        // the caller shows its general message.
+        // Videos are read once their reader exists; until then the caller
+        // shows its general message.
         return false;
     case FileKind::MaybeMoving:
         // Animated pictures are tried as moving first once the decoder exists.
