@@ -91,7 +91,7 @@ bool frontSeen(const SolidView& view) {
     return toEye.dot(a.cross(b)) >= 0;
 }
 
-unsigned makeSampler(GLenum wrap) {
+unsigned makeSampler(GLenum wrap, float anisotropy) {
     GLuint sampler = 0;
     glCreateSamplers(1, &sampler);
     if (!sampler)
@@ -100,7 +100,8 @@ unsigned makeSampler(GLenum wrap) {
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
-    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8);
+    if (anisotropy > 1)
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     checkGpu("3D sampler");
     return sampler;
 }
@@ -242,7 +243,9 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
         deletePrograms(programs);
         throw;
     }
-    samplers = {makeSampler(GL_REPEAT), makeSampler(GL_CLAMP_TO_EDGE)};
+    // The blur reads at a level of its own choosing, where anisotropy means
+    // nothing (and costs a software rasteriser dearly).
+    samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), GL_STREAM_DRAW);
     glCreateVertexArrays(1, &blurVertexArray);
     if (!blurVertexArray)
@@ -553,7 +556,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
         glUseProgram(programs[2]);
         glBindVertexArray(blurVertexArray);
         glBindTextureUnit(0, from.id());
-        glBindSampler(0, samplers[1]);
+        glBindSampler(0, samplers[2]);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     };
     soften(scratch[0], scratchTargets[1].id(), sigma / width * 0.75, 0);

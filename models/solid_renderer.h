@@ -93,7 +93,7 @@ private:
 
     Compositor* compositor;
     std::vector<unsigned> programs;     // PS, Shadow, Blur
-    std::array<unsigned, 2> samplers{}; // wrapping, clamping
+    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and the blur's
     GpuBuffer constants;
     unsigned blurVertexArray = 0;
     int sampleCount = 1;
