@@ -244,7 +244,9 @@ private:
             a.stride = view.stride ? view.stride : size_t(element);
             if (a.count > 0 && offset + element + uint64_t(a.stride) * (a.count - 1) > view.span.size)
                 damaged();
-            a.data = view.span.data + offset;
+            // An accessor with no elements reads nothing, and its view may have no bytes at all.
+            if (a.count > 0)
+                a.data = view.span.data + offset;
         }
         a.normalized = member(entry, "normalized").number != 0;
         return a;
