@@ -36,6 +36,9 @@ namespace {
 
 constexpr int shadowSize = 256;
 
+// The programs in the order they are compiled.
+enum ProgramIndex : size_t { SolidProgram, SolidCutProgram, ShadowProgram, ShadowCutProgram, BlurProgram };
+
 cv::Matx44d matrix44(const std::array<double, 16>& m) {
     return cv::Matx44d(m.data());
 }
@@ -235,7 +238,8 @@ struct SolidRenderer::Shadow {
 
 SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
     std::string text = solidShaderText;
-    programs = compilePrograms(text, {{"PS", {}}, {"Shadow", {}}});
+    programs = compilePrograms(
+        text, {{"PS", {}}, {"PS", {{"ALPHA_CUT", "1"}}}, {"Shadow", {}}, {"Shadow", {{"ALPHA_CUT", "1"}}}});
     try {
         std::vector<unsigned> blur = compilePrograms("#define BLUR_VERTEX 1\n" + text, {{"Blur", {}}});
         programs.push_back(blur.at(0));
@@ -306,7 +310,7 @@ void SolidRenderer::makeTargets() {
 // a slab's edges and its seen face, or a model's opaque parts then its
 // blended ones.
 void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool front,
-                              SolidConstants& block) {
+                              SolidConstants& block, bool shadowPass) {
     const Model& model = *solid.model;
     auto draw = [&](const ModelPart& part, float kind, GLuint texture, GLuint sampler) {
         std::copy(part.baseColour, part.baseColour + 4, block.colour);
@@ -316,6 +320,9 @@ void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const T
         block.kind[3] = 0;
         block.material[0] = part.metal;
         block.material[1] = part.rough;
+        bool cut = kind == 0 && part.alphaMode == AlphaCut;
+        glUseProgram(
+            programs[shadowPass ? (cut ? ShadowCutProgram : ShadowProgram) : (cut ? SolidCutProgram : SolidProgram)]);
         glNamedBufferData(constants.id(), sizeof block, &block, GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
         glBindTextureUnit(0, texture);
@@ -440,10 +447,9 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(programs[0]);
 
     // 8. The parts.
-    drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block);
+    drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     checkGpu("3D state");
@@ -531,8 +537,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     glClearNamedFramebufferfv(scratchTargets[0].id(), GL_COLOR, 0, clear);
     glEnable(GL_BLEND);
     glBlendEquation(GL_MAX);
-    glUseProgram(programs[1]);
-    drawParts(solid, view, pictureTexture, front, block);
+    drawParts(solid, view, pictureTexture, front, block, true);
     glDisable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     mark("shadow draw");
@@ -553,7 +558,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
         glNamedBufferData(constants.id(), sizeof pass, &pass, GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
         glBindFramebuffer(GL_FRAMEBUFFER, into);
-        glUseProgram(programs[2]);
+        glUseProgram(programs[BlurProgram]);
         glBindVertexArray(blurVertexArray);
         glBindTextureUnit(0, from.id());
         glBindSampler(0, samplers[2]);

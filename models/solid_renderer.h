@@ -88,7 +88,7 @@ private:
     struct Shadow;
     void makeTargets();
     void drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool frontSeen,
-                   SolidConstants& block);
+                   SolidConstants& block, bool shadowPass);
     void mark(const char* label);
 
     Compositor* compositor;

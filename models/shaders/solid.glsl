@@ -1,7 +1,10 @@
 // The 3D renderer's programs, compiled as "solid": the vertex programs VS
 // (solids) and, with BLUR_VERTEX, VSBlur (one triangle over the target), and
 // the pixel programs PS (lit solids), Shadow (black with the solid's alpha)
-// and Blur (one direction of the shadow's softening). Colours are linear
+// and Blur (one direction of the shadow's softening). PS and Shadow come
+// twice: with ALPHA_CUT for parts cut by their alpha, and without, so that
+// every other part keeps the early depth test (a program that may discard
+// loses it on a software rasteriser). Colours are linear
 // light, premultiplied. Rows run top first as in the rest of the GPU layer.
 
 layout(std140, binding = 0) uniform SolidConstants {
@@ -73,8 +76,10 @@ vec4 base() {
     if (kind.z < 0.5) {
         c.a = 1.0;
     } else if (kind.z < 1.5) {
+#ifdef ALPHA_CUT
         if (c.a < 0.5)
             discard;
+#endif
         c.a = 1.0;
     }
     return c;
