@@ -480,8 +480,9 @@ void Pipeline::drawShadowEarly(const GraphicSettings& graphic, const GraphicStat
     const GraphicTexture* picture = compositor->graphicTexture(graphic.id);
     ShadowDraw shadow =
         solids->drawShadow(graphic.id, view, picture ? &picture->texture : nullptr, picture ? picture->version : 0);
-    if (shadow.texture)
-        (shadow.fromCache ? current.shadowCacheHits : current.shadowDraws)++;
+    // Every shadow drawn anew is counted where it is drawn, here or in the
+    // draw (a graphic's first frame comes before its fade exists).
+    current.shadowCacheHits += shadow.texture && shadow.fromCache;
 }
 
 void Pipeline::processFrame(const FramePtr& framePtr) {
@@ -556,6 +557,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 16. Draw the items over the frame.
     LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
     compositor->drawItems(frame, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
+    current.shadowDraws = solids->shadowsDrawn();
     start = stageDone("arrange and draw", start);
 
     // The full-screen window shows the picture at once, without waiting for its vertical blank.

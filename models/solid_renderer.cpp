@@ -576,6 +576,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     generateMips(shadow.texture);
     mark("shadow soften");
     shadow.drawn = true;
+    ++shadowDraws;
     shadow.ground = {x0, y0, width, height};
     shadow.place = view.place;
     shadow.light = light;

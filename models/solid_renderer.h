@@ -81,6 +81,8 @@ public:
     SolidPicture standing(const DrawItem& item, const StraightExtent& extent, bool smooth) override;
 
     int samples() const { return sampleCount; }
+    // Shadows drawn anew (not taken from their cache) since creation.
+    uint64_t shadowsDrawn() const { return shadowDraws; }
     const TargetSizing& targetSizing() const { return sizing; }
 
 private:
@@ -107,6 +109,7 @@ private:
     std::map<uint64_t, std::unique_ptr<Solid>> solids;
     std::map<uint64_t, std::unique_ptr<Shadow>> shadows;
     uint64_t solidsMade = 0;
+    uint64_t shadowDraws = 0;
 };
 
 } // namespace vdt
