@@ -155,12 +155,13 @@ public:
     void triangle(const ViewPoint (&p)[3], const cv::Vec2f (&uv)[3], cv::Vec3d colourLinear, const cv::Mat* texture,
                   bool texelCut) {
         double area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
-        if (std::abs(area) / 2 < 1e-9)
-            return;
-        int x0 = std::max(0, int(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
-        int x1 = std::min(side - 1, int(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
-        int y0 = std::max(0, int(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
-        int y1 = std::min(side - 1, int(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+        if (!std::isfinite(area) || std::abs(area) / 2 < 1e-9)
+            return; // too small to see, or a corner that is not a number
+        auto column = [&](double at) { return int(std::clamp(at, 0.0, double(side - 1))); };
+        int x0 = column(std::floor(std::min({p[0].x, p[1].x, p[2].x})));
+        int x1 = column(std::ceil(std::max({p[0].x, p[1].x, p[2].x})));
+        int y0 = column(std::floor(std::min({p[0].y, p[1].y, p[2].y})));
+        int y1 = column(std::ceil(std::max({p[0].y, p[1].y, p[2].y})));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 double cx = x + 0.5, cy = y + 0.5;
