@@ -18,7 +18,7 @@ seed_from_models() { # NAME EXTENSION...
   done
 }
 status=0
-for name in json gltf obj; do
+for name in json gltf obj blob; do
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work" "$build/fuzz-findings/$name"
   case $name in
