@@ -5,6 +5,7 @@
 // next, so the times are the GPU's whole work for it.
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,28 @@ void SolidDraw(benchmark::State& state) {
     state.counters["samples"] = renderer.samples();
 }
 
+// The real model the engine measurements use (121 496 triangles in 115 parts),
+// when Debian's test models are installed.
+void EngineModelSolidDraw(benchmark::State& state) {
+    const char* path = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    Gpu gpu;
+    vdt::SolidRenderer renderer;
+    try {
+        renderer.setModel(1, std::make_shared<const vdt::Model>(vdt::readModelFile(path)));
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
+    }
+    vdt::SolidView view = viewFor(1280, 720);
+    vdt::PictureArea picture{-1, -1, 1281, 721};
+    renderer.drawSolid(1, view, picture, nullptr, false);
+    vdt::waitForGpu(5000);
+    for (auto _ : state) {
+        renderer.drawSolid(1, view, picture, nullptr, false);
+        vdt::waitForGpu(5000);
+    }
+}
+
 void ShadowDraw(benchmark::State& state) {
     Gpu gpu;
     vdt::SolidRenderer renderer;
@@ -110,4 +133,5 @@ void ShadowDraw(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SolidDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineModelSolidDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShadowDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
