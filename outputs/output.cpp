@@ -14,9 +14,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "frame/log.h"
+
 namespace vdt {
 
 Output::Output() : slot(std::make_shared<FrameSlot>()) {}
+
+Output::Output(std::shared_ptr<FrameSlot> slot) : slot(std::move(slot)) {}
 
 Output::~Output() = default;
 
@@ -30,8 +34,8 @@ void Output::setStatus(const std::string& text) {
     status = text;
 }
 
-void Output::recordSent(const VideoFrame& frame) {
-    double d = nowMs() - frame.time;
+void Output::recordSent(double frameTime) {
+    double d = nowMs() - frameTime;
     if (sentCount.load() > 0)
         d = 0.9 * delay.load() + 0.1 * d;
     delay.store(d);
@@ -51,6 +55,11 @@ Fraction nearestFrameRate(double rate) {
         }
     }
     return best;
+}
+
+int keyPictureInterval(double rate) {
+    double keyRate = std::isfinite(rate) && rate > 0 && rate < 1000 ? rate : nearestFrameRate(rate).value();
+    return std::max(1, int(std::lround(keyRate)));
 }
 
 const std::vector<EncoderChoice>& encoderChoices() {
@@ -100,9 +109,7 @@ AVCodecContext* configure(const AVCodec* codec, const EncoderChoice& choice, int
     context->pix_fmt = choice.software ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
     context->time_base = AVRational{1, 90000};
     context->framerate = AVRational{rate.num, rate.den};
-    // One key frame a second, counted at the rate the frames really come.
-    double keyRate = std::isfinite(frameRate) && frameRate > 0 && frameRate < 1000 ? frameRate : rate.value();
-    context->gop_size = std::max(1, int(std::lround(keyRate)));
+    context->gop_size = keyPictureInterval(frameRate);
     context->max_b_frames = 0;
     context->bit_rate = int64_t(bitrateMbps) * 1000000;
     context->rc_max_rate = context->bit_rate;
@@ -140,6 +147,8 @@ bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double fra
         int result = avcodec_open2(context, codec, &options);
         av_dict_free(&options);
         if (result < 0) {
+            logLine("output", std::string(choice.name) + " did not open for " + std::to_string(width) + "x" +
+                                  std::to_string(height) + ": " + ffmpegError(result));
             avcodec_free_context(&context);
             continue;
         }

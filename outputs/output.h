@@ -24,6 +24,8 @@ namespace vdt {
 class Output {
 public:
     Output();
+    // An output fed through a slot it shares, such as its encoded stream's.
+    explicit Output(std::shared_ptr<FrameSlot> slot);
     virtual ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -31,29 +33,33 @@ public:
     virtual std::string statusText();
     virtual bool isSending() = 0;
 
-    std::atomic<double> delay{0}; // ms from the frame's arrival to the network, smoothed
-    std::atomic<int> sentCount{0};
-    std::shared_ptr<FrameSlot> slot;
+    std::atomic<double> delay{0};  // ms from the frame's arrival to the network, smoothed; output thread writes
+    std::atomic<int> sentCount{0}; // output thread writes
+    const std::shared_ptr<FrameSlot> slot;
 
 protected:
     void setStatus(const std::string& text);
     // After every frame handed on: the smoothed delay, then the count.
-    void recordSent(const VideoFrame& frame);
+    void recordSent(const VideoFrame& frame) { recordSent(frame.time); }
+    void recordSent(double frameTime);
 
 private:
     std::mutex statusMutex;
-    std::string status = "Starting";
+    std::string status = "Starting"; // under statusMutex
 };
 
 // Saved in setups, all but `rtspPassword`: the receivers' password is never
 // written to a setup file, the way stream passphrases are taken out of saved
 // addresses.
+enum class SrtMode { Listener, Caller };
+enum class RtspMode { Server, Push };
+
 struct OutputSettings {
-    int srtMode = 0; // 0 listener, 1 caller
+    SrtMode srtMode = SrtMode::Listener;
     int srtPort = 9000;
     int srtLatency = 120; // ms
     std::string srtAddress;
-    int rtspMode = 0; // 0 built-in server, 1 push
+    RtspMode rtspMode = RtspMode::Server;
     int rtspPort = 8554;
     std::string rtspAddress;
     std::string rtspPassword; // receivers log in with it; not to be saved
@@ -70,7 +76,11 @@ struct Fraction {
 // Of the usual broadcast rates, the one nearest to `rate`; ties go to the lower.
 Fraction nearestFrameRate(double rate);
 
-// One output's H.264 encoder, owned by that output's thread.
+// Frames from one key picture to the next: one second at the rate the frames
+// really come, at least 1.
+int keyPictureInterval(double rate);
+
+// One H.264 encoder, owned by the thread that encodes (see encoded_stream.h).
 struct Encoder {
     Encoder() = default;
     ~Encoder();
