@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -53,11 +54,12 @@ bool sendAll(int socket, const uint8_t* data, size_t size) {
 
 // One accepted connection, shared by the client list and its two threads.
 struct RtspServer::Client {
-    Client(int socket, uint32_t sessionId, std::string nonce, const std::string& passwordDigest)
-        : socket(socket), session(sessionId, std::move(nonce), passwordDigest) {}
+    Client(int socket, std::string peer, uint32_t sessionId, std::string nonce, const std::string& passwordDigest)
+        : socket(socket), peer(std::move(peer)), session(sessionId, std::move(nonce), passwordDigest) {}
 
     const int socket;
-    RtspSession session; // request thread only
+    const std::string peer; // the receiver's address, for the log
+    RtspSession session;    // request thread only
     // Started by the accept thread, joined by whoever removes the client.
     std::thread requestThread;
     std::thread sendThread;
@@ -213,9 +215,13 @@ void RtspServer::acceptClients(std::stop_token stop, int listener) {
         pollfd waiting{listener, POLLIN, 0};
         if (poll(&waiting, 1, 200) <= 0 || !(waiting.revents & POLLIN))
             continue;
-        int socket = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (socket >= 0) {
-            addClient(socket);
+            char text[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            addClient(socket, text);
         } else if (errno != lastError && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
             lastError = errno;
             logLine("output", std::string("The RTSP server could not accept a connection: ") + std::strerror(errno));
@@ -223,7 +229,7 @@ void RtspServer::acceptClients(std::stop_token stop, int listener) {
     }
 }
 
-void RtspServer::addClient(int socket) {
+void RtspServer::addClient(int socket, const std::string& peer) {
     std::lock_guard held(serverLock);
     std::string nonce = clients.size() < maxClients ? newNonce() : "";
     if (nonce.empty()) {
@@ -235,7 +241,8 @@ void RtspServer::addClient(int socket) {
     timeval sendTimeout{4, 0};
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     clientNumber += 1;
-    auto client = std::make_shared<Client>(socket, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
+    auto client =
+        std::make_shared<Client>(socket, peer, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
     client->requestThread = std::thread([this, client] { readRequests(client); });
     client->sendThread = std::thread([this, client] { sendQueued(client); });
     clients.push_back(client);
@@ -313,6 +320,11 @@ bool RtspServer::handle(Client& client, const std::string& header) {
     if (client.session.wantsParameterSets(request))
         described = waitForParameterSets(client);
     RtspReply reply = client.session.answer(request, described.get());
+    if (reply.text.starts_with("RTSP/1.0 401") && !findHeader(header, "Authorization").empty())
+        logLine("output", "The RTSP server refused a login from " + client.peer + " for " + request.method + " " +
+                              withoutSecrets(request.url) + ".");
+    else if (reply.text.starts_with("RTSP/1.0 503"))
+        logLine("output", "The RTSP server had no parameter sets to describe the stream to " + client.peer + ".");
     if (reply.channel >= 0) {
         std::lock_guard held(client.lock);
         client.channel = reply.channel;

@@ -40,7 +40,7 @@ private:
     int openListener();
     void serve(std::stop_token stop);
     void acceptClients(std::stop_token stop, int listener);
-    void addClient(int socket);
+    void addClient(int socket, const std::string& peer);
     void removeClients(bool onlyDead);
     void readRequests(const std::shared_ptr<Client>& client);
     void sendQueued(const std::shared_ptr<Client>& client);
