@@ -239,8 +239,10 @@ std::string StreamOutput::send(Connection& connection) {
 
     AVFormatContext* format = connection.format;
     AVStream* avStream = avformat_new_stream(format, nullptr);
-    if (!avStream)
+    if (!avStream) {
+        logLine("output", "The muxer for " + withoutSecrets(splitPassphrase(url).url) + " took no video stream.");
         return "This address cannot be used.";
+    }
     describeStream(avStream, streamFormat, !isSrt);
     deadline = nowMs() + 8000;
     int result = avformat_write_header(format, &connection.muxerOptions);
@@ -270,8 +272,10 @@ std::string StreamOutput::send(Connection& connection) {
         }
         deadline = nowMs() + 3000;
         AVPacket* packet = connection.packet;
-        if (av_packet_ref(packet, picture->packet) < 0)
+        if (int copied = av_packet_ref(packet, picture->packet); copied < 0) {
+            logLine("output", "A picture could not be handed to the muxer: " + ffmpegError(copied));
             return "The connection was lost.";
+        }
         if (connection.firstPts < 0)
             connection.firstPts = picture->pts;
         packet->pts = packet->dts = picture->pts - connection.firstPts;
