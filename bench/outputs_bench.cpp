@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "inputs/demo.h"
-#include "outputs/output.h"
+#include "outputs/encoder.h"
 #include "outputs/rtp.h"
 
 namespace {

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "frame/log.h"
+#include "outputs/encoder.h"
 
 namespace vdt {
 

@@ -1,10 +1,9 @@
 // The network outputs' common part: the base class every output derives from,
-// the saved output settings and the shared H.264 encoder.
+// the saved output settings and the frame rates the encoders use.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,10 +11,6 @@
 #include <vector>
 
 #include "frame/frame.h"
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace vdt {
 
@@ -79,46 +74,6 @@ Fraction nearestFrameRate(double rate);
 // Frames from one key picture to the next: one second at the rate the frames
 // really come, at least 1.
 int keyPictureInterval(double rate);
-
-// One H.264 encoder, owned by the thread that encodes (see encoded_stream.h).
-struct Encoder {
-    Encoder() = default;
-    ~Encoder();
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    void close();
-
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    bool software = false; // planar 4:2:0 instead of NV12
-    int64_t lastPts = -1;
-    double firstTime = 0;
-    std::string label;
-};
-
-// Tries the encoders in order of preference; false when none opens.
-bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double frameRate, int bitrateMbps,
-                 bool globalHeader);
-
-using PacketConsumer = std::function<bool(AVPacket*)>;
-
-// Feeds one NV12 frame and hands every packet that comes out to `consume`
-// (which answers false to give up). False on any failure.
-bool encodeFrame(Encoder& encoder, const VideoFrame& frame, bool forceKeyframe, const PacketConsumer& consume);
-
-// The 90 kHz timestamp of the next frame: follows the arrival times and
-// always increases.
-int64_t nextPts(Encoder& encoder, double frameTime);
-
-// The encoder choices in order, as name and label, for those who show them.
-struct EncoderChoice {
-    const char* name;
-    const char* label;
-    bool software;
-    std::vector<std::pair<const char*, const char*>> options;
-};
-const std::vector<EncoderChoice>& encoderChoices();
 
 // This computer's IPv4 addresses as text, loopback last; runs in the background.
 std::vector<std::string> listHostAddresses();
