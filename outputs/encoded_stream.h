@@ -92,11 +92,11 @@ public:
 
 private:
     friend class EncodedStream;
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::deque<PicturePtr> queue; // under `lock`
-    bool waitingForKey = true;    // under `lock`
-    bool encoderMissing = false;  // under `lock`
+    std::mutex lock;                  // taken after the stream's lock, never before it
+    std::condition_variable_any wake; // with `lock`: a picture came, or no encoder opened
+    std::deque<PicturePtr> queue;     // under `lock`
+    bool waitingForKey = true;        // under `lock`
+    bool encoderMissing = false;      // under `lock`
 };
 
 class EncodedStream {
@@ -136,7 +136,7 @@ private:
 
     std::atomic<bool> keyRequest{true}; // any thread; taken by the stream's thread at each frame
 
-    std::mutex lock;
+    std::mutex lock;                                            // the stream lock, taken before a subscription's
     std::condition_variable_any videoCame;                      // signalled when `video` changes
     VideoSize video;                                            // under `lock`
     std::vector<std::weak_ptr<StreamSubscription>> subscribers; // under `lock`
