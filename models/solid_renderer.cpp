@@ -549,10 +549,16 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
         shadow.target = RenderTarget("3D picture", shadow.texture);
     }
     auto soften = [&](const Texture& from, unsigned into, double stepX, double stepY) {
-        generateMips(from);
         double step = std::max(stepX, stepY);
+        double level = std::max(0.0, std::log2(step * shadowSize));
+        // Only the two levels the blur reads between are made: each level
+        // is a pass of its own, and most of a shadow's cost on a software
+        // rasteriser.
+        int top = std::min(int(level) + 1, mipLevels(shadowSize, shadowSize) - 1);
+        glTextureParameteri(from.id(), GL_TEXTURE_MAX_LEVEL, top);
+        generateMips(from);
         SolidConstants pass{};
-        pass.kind[3] = float(std::max(0.0, std::log2(step * shadowSize)));
+        pass.kind[3] = float(level);
         pass.material[2] = float(stepX);
         pass.material[3] = float(stepY);
         glNamedBufferData(constants.id(), sizeof pass, &pass, GL_STREAM_DRAW);
