@@ -410,13 +410,13 @@ void wheelGraphic(GraphicSettings& g, float notches, bool ctrl) {
         g.width = float(std::clamp(g.width * factor, 0.05, 500.0));
 }
 
-void endOfPress(PreviewState& state, const PointerInput& input, int32_t tab) {
+void endOfPress(PreviewState& state, const PointerInput& input, Tab tab) {
     if (input.released || (!input.held && !input.pressed && state.dragMode != DragNone)) {
         if (state.dragMode == DragPost)
             state.postTool = false;
         state.dragMode = DragNone;
     }
-    if (tab != 1)
+    if (tab != Tab::Field)
         state.postTool = false;
 }
 

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frame/log.h"
+
 extern char** environ;
 
 namespace vdt {
@@ -26,7 +28,7 @@ namespace {
 
 const char* const messageTitle = "Verdanta";
 
-float xftScale(Display* display) {
+float xftScale(::Display* display) {
     if (!display)
         return 0;
     const char* resources = XResourceManagerString(display);
@@ -48,7 +50,7 @@ float xftScale(Display* display) {
     return scale;
 }
 
-Display* openedDisplay = nullptr; // the one Display SDL's windows live on
+::Display* openedDisplay = nullptr; // the one Display SDL's windows live on
 
 } // namespace
 
@@ -58,8 +60,10 @@ WindowSystem::WindowSystem() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        logLine("window", std::string("SDL_Init: ") + SDL_GetError());
         throw std::runtime_error(std::string("Could not reach the desktop: ") + SDL_GetError());
+    }
     // SDL gives the Display only through a window; a hidden probe window is the
     // cheapest way to learn it before the GPU layer needs it.
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -71,10 +75,11 @@ WindowSystem::WindowSystem() {
         SDL_DestroyWindow(probe);
     }
     if (!display) {
+        logLine("window", std::string("No X11 display from SDL: ") + SDL_GetError());
         SDL_Quit();
         throw std::runtime_error("Could not reach the X11 desktop.");
     }
-    openedDisplay = static_cast<Display*>(display);
+    openedDisplay = static_cast<::Display*>(display);
 }
 
 WindowSystem::~WindowSystem() {
@@ -86,15 +91,18 @@ Window::Window(const char* title, ScreenRect place, Style style) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= style == Resizable ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
     window = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, flags);
-    if (!window)
+    if (!window) {
+        logLine("window", std::string("SDL_CreateWindow \"") + title + "\": " + SDL_GetError());
         throw std::runtime_error("Could not open the window.");
+    }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        logLine("window", std::string("No X11 window for \"") + title + "\": " + SDL_GetError());
         SDL_DestroyWindow(window);
         throw std::runtime_error("Could not open the window.");
     }
-    xid = info.info.x11.window;
+    xid = NativeWindow{info.info.x11.window};
 }
 
 Window::~Window() {
@@ -138,6 +146,61 @@ int Window::clientHeight() const {
 
 bool Window::minimised() const {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+OutputWindow::OutputWindow(const DisplayArea& area) {
+    ScreenRect place{area.left, area.top, std::max(1, area.width()), std::max(1, area.height())};
+    try {
+        window = std::make_unique<Window>("Verdanta output", place, Window::Borderless);
+    } catch (const std::exception&) {
+        throw std::runtime_error(outputWindowFailure); // the cause is logged
+    }
+    window->show();
+}
+
+OutputWindow::~OutputWindow() {
+    showCursor(true);
+}
+
+bool OutputWindow::handleEvent(const SDL_Event& event, bool& closeAsked) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (event.key.windowID != id())
+            return false;
+        if (event.key.keysym.sym == SDLK_ESCAPE)
+            closeAsked = true;
+        return event.key.keysym.sym == SDLK_ESCAPE;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != id())
+            return false;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            closeAsked = true;
+            return true;
+        case SDL_WINDOWEVENT_ENTER:
+            showCursor(false);
+            return true;
+        case SDL_WINDOWEVENT_LEAVE:
+            showCursor(true);
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+std::vector<Monitor> systemMonitors() {
+    std::vector<Monitor> monitors;
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect rect{};
+        if (SDL_GetDisplayBounds(i, &rect) != 0)
+            continue;
+        monitors.push_back({{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h}, i == 0});
+    }
+    return monitors;
 }
 
 float displayScale(int display) {

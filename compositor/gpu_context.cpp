@@ -274,8 +274,8 @@ std::string gpuDeviceDescription() {
     return state.device;
 }
 
-GpuSurface::GpuSurface(const GpuContext& context, unsigned long x11Window) {
-    surface = makeWindowSurface(opened(), context.config(), x11Window);
+GpuSurface::GpuSurface(const GpuContext& context, NativeWindow window) {
+    surface = makeWindowSurface(opened(), context.config(), window.x11);
 }
 
 GpuSurface::~GpuSurface() {
@@ -307,7 +307,8 @@ GpuContext::GpuContext() {
         failEgl("OpenGL 4.5 context");
 }
 
-GpuContext::GpuContext(unsigned long x11Window) {
+GpuContext::GpuContext(NativeWindow window) {
+    unsigned long x11Window = window.x11;
     Opened gpu = opened();
     if (!gpu.x11)
         throw std::runtime_error("A window surface needs the window system's display.");

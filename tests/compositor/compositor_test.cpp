@@ -282,7 +282,7 @@ TEST_F(CompositorTest, OnePixelPictureHasAGroundTextureButNoStreamPicture) {
 }
 
 std::vector<float> blitInto(Compositor& compositor, int width, int height, bool rowsBottomUp) {
-    Texture target("Blit target", width, height, GL_RGBA8);
+    Texture target("Blit target", width, height, TextureFormat::RGBA8);
     RenderTarget framebuffer("Blit target", target);
     compositor.blit(framebuffer.id(), width, height, rowsBottomUp);
     return readTexture(target);
@@ -338,7 +338,7 @@ TEST_F(CompositorTest, FailedCreationNamesTheObjectAndTheCode) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     try {
-        Texture("Picture texture", largest + 1, 4, GL_RGB10_A2);
+        Texture("Picture texture", largest + 1, 4, TextureFormat::RGB10A2);
         FAIL() << "a texture beyond the largest size was made";
     } catch (const std::runtime_error& failure) {
         EXPECT_STREQ(failure.what(), "Picture texture failed (0x00000501)");

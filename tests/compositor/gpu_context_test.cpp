@@ -102,7 +102,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
         GLuint texture = filledTexture(0xff0000ff); // opaque red
         GpuContext::releaseCurrent();
 
-        GpuContext shown(operatorWindow);
+        GpuContext shown(NativeWindow{operatorWindow});
         shown.makeCurrent();
         shown.setSwapInterval(0);
         GLuint framebuffer;
@@ -114,7 +114,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
         glDeleteFramebuffers(1, &framebuffer);
 
         // The engine's own context also draws into a window when asked.
-        GpuSurface surface(engine, fullScreen);
+        GpuSurface surface(engine, NativeWindow{fullScreen});
         engine.makeCurrent(surface);
         EXPECT_EQ(surface.width(), 64);
         glClearColor(0, 1, 0, 1);
