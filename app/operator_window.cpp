@@ -298,9 +298,9 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     ui.toolkit = true;
     loadInterfacePictures(app);
 
-    // The sample picture joins here as the first graphic (posted under id 0),
-    // and the NDI source list starts here, with their subsystems. The capture
-    // device list started with `App`.
+    // The NDI source list starts here, with its subsystem. The capture device
+    // list and the sample picture (the first graphic, posted under id 0)
+    // started with `App`.
     app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();

@@ -1,3 +1,16 @@
+// The preview's geometry: where pictures, the ground and graphics appear on
+// the screen, and what the pointer does to them.
+//
+// In this file, in order:
+//   file-private helpers      picture points of a graphic, a solid's outline,
+//                             the pointer's distance and angle from a centre
+//   mappings                  pictureToScreen ... worldToScreen (screen <-> picture,
+//                             straight, reference and ground coordinates)
+//   shapes and hits           cornersAcceptable, handleNear, graphicShape,
+//                             shapeContains, candidateAt, selectedPart
+//   drags                     startDrag, wheelGraphic, endOfPress
+//   the tabs' pointer work    fieldPointer (Field tab), graphicPointer (Graphic
+//                             tab), publishHandles
 #include "app/preview_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,13 @@
+// The window-system operations over SDL2 and X11.
+//
+// In this file, in order:
+//   the desktop               WindowSystem (SDL's video and the X11 display)
+//   windows                   Window (the one maker of SDL windows), OutputWindow
+//                             (the full-screen output's window and its events)
+//   displays and DPI          systemMonitors, displayScale, workArea
+//   events                    DropFilter
+//   the message box, cursor   showMessageBox, setCursor, showCursor
+//   programs                  dialogCommand, runProgram, chooseFile, openWebPage
 #include "app/window_system.h"
 
 #include <SDL.h>

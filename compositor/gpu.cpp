@@ -1,3 +1,13 @@
+// The GPU operations over OpenGL 4.5 core.
+//
+// In this file, in order:
+//   errors and formats        forgetGpuErrors, shader logs, the GL names of
+//                             TextureFormat and BufferUse, throwGpuFailure, checkGpu
+//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer
+//   programs                  compilePrograms, deletePrograms
+//   copies and waits          generateMips, copyTexture, readPicture, flushGpu,
+//                             finishGpu, waitForGpu, GpuFence
+//   timing                    TimingReport
 #include "compositor/gpu.h"
 
 #include <algorithm>
@@ -21,15 +31,29 @@ void forgetGpuErrors() {
     }
 }
 
+// A driver's log without its trailing ends, or "unknown error" when empty.
+std::string trimmedLog(std::string log) {
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log.empty() ? "unknown error" : log;
+}
+
+std::string programLog(GLuint program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(std::max(length, 0)), '\0');
+    if (length > 0)
+        glGetProgramInfoLog(program, length, nullptr, log.data());
+    return trimmedLog(std::move(log));
+}
+
 std::string shaderLog(GLuint shader) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(size_t(std::max(length, 0)), '\0');
     if (length > 0)
         glGetShaderInfoLog(shader, length, nullptr, log.data());
-    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-        log.pop_back();
-    return log.empty() ? "unknown error" : log;
+    return trimmedLog(std::move(log));
 }
 
 GLuint compileShader(GLenum stage, const std::string& text, const ProgramSource& program) {
@@ -243,8 +267,10 @@ std::vector<unsigned> compilePrograms(const std::string& text, const std::vector
             requireCompiled(shaders[i + 1], programs[i].entry);
             GLint ok = GL_FALSE;
             glGetProgramiv(linked[i], GL_LINK_STATUS, &ok);
-            if (!ok)
+            if (!ok) {
+                logLine("gpu", "Program " + programs[i].entry + " did not link: " + programLog(linked[i]));
                 throwGpuFailure(programs[i].entry.c_str(), glGetError());
+            }
         }
     } catch (...) {
         release();

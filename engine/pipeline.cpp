@@ -1,3 +1,13 @@
+// The engine thread and the operations the operator's side calls on it.
+//
+// In this file, in order:
+//   the status bar's figures and the fades' steps  FrameStatistics, fadeStep, moveFade
+//   the operator's side, under the state lock      postContent ... measureLensAgain
+//   the preview textures and their fences          previewShown, dropPreviewFences, showPreview
+//   the engine thread                              useOutputWindow, stageDone, run
+//   the steps of one frame                         takeContents, restartTracking, startGeneration,
+//                                                  updateFades, arrangeItems, uploadMovingPictures,
+//                                                  processFrame (which reads as its numbered steps)
 #include "engine/pipeline.h"
 
 #include <algorithm>

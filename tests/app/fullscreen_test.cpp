@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros would clash with its names.
@@ -16,6 +18,7 @@
 #include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
 #include "engine/pipeline.h"
+#include "frame/log.h"
 #include "inputs/demo.h"
 #include "tests/outputs/helpers.h"
 // Last: Xlib's macros would clash with the names above.
@@ -58,6 +61,26 @@ TEST(DisplayList, SectionButtonFollowsTheWindow) {
     EXPECT_TRUE(open.buttonEnabled && open.stops && !open.highlighted);
     EXPECT_FALSE(displaySection(displays, 0, true, true).buttonEnabled);
 }
+
+// The log goes to a file of its own while this lives.
+struct CapturedLog {
+    std::string file =
+        std::filesystem::temp_directory_path() / ("vdt-fullscreen-log-" + std::to_string(::getpid()) + ".log");
+    CapturedLog() {
+        std::filesystem::remove(file);
+        setLogFile(file, false);
+    }
+    ~CapturedLog() {
+        setLogFile("");
+        std::filesystem::remove(file);
+    }
+    std::string text() const {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
 
 // A private X server of 1920 x 1200, SDL's video on it and the GPU layer on
 // the same display.
@@ -312,10 +335,12 @@ TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
     OutputWindow window({0, 0, 640, 360});
     GpuContext other;
     GpuSurface taken(other, window.nativeWindow());
+    CapturedLog log;
     NativeWindow wanted = window.nativeWindow();
     pipeline.setOutputWindow(wanted);
     ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == wanted; }, 20));
     EXPECT_EQ(pipeline.readStatus().error, "Could not open the full-screen output.");
+    EXPECT_NE(log.text().find("[gpu] Full-screen output: Window surface failed (0x"), std::string::npos) << log.text();
     // It is not tried again, and the engine goes on with its frames.
     uint64_t processed = pipeline.readStatus().processedFrames;
     EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > processed + 2; }, 20));
