@@ -65,6 +65,10 @@ ImTextureID textureId(const Texture& texture) {
     return textureId(texture.id());
 }
 
+ImTextureID textureId(SharedTexture texture) {
+    return textureId(texture.name);
+}
+
 ImFont* orDefault(ImFont* font) {
     return font ? font : ImGui::GetFont();
 }
@@ -158,7 +162,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgb(0x0A0B0D), 8 * s);
     const EngineStatus& status = app.statusCopy;
     int index = status.previewIndex;
-    uint32_t texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : 0;
+    SharedTexture texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : SharedTexture{};
     if (app.source && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
         PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
         ImVec2 pictureAt(float(fit.x), float(fit.y));

@@ -81,15 +81,15 @@ WindowSystem::WindowSystem() {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
-            display = info.info.x11.display;
+            display = NativeDisplay{info.info.x11.display};
         SDL_DestroyWindow(probe);
     }
-    if (!display) {
+    if (!display.x11) {
         logLine("window", std::string("No X11 display from SDL: ") + SDL_GetError());
         SDL_Quit();
         throw std::runtime_error("Could not reach the X11 desktop.");
     }
-    openedDisplay = static_cast<::Display*>(display);
+    openedDisplay = static_cast<::Display*>(display.x11);
 }
 
 WindowSystem::~WindowSystem() {

@@ -34,10 +34,10 @@ public:
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     // The X11 `Display*` every window of the process lives on, for the GPU layer.
-    void* nativeDisplay() const { return display; }
+    NativeDisplay nativeDisplay() const { return display; }
 
 private:
-    void* display = nullptr;
+    NativeDisplay display;
 };
 
 // A top-level window without a GL context of SDL's own; the GPU layer makes

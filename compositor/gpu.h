@@ -32,6 +32,14 @@ enum class TextureFormat : uint8_t {
     RGBA16F, // four half floats
 };
 
+// A texture as another context of the share group names it: the operator
+// window draws the engine's preview textures by it. The empty name is none.
+struct SharedTexture {
+    uint32_t name = 0;
+    explicit operator bool() const { return name != 0; }
+    bool operator==(const SharedTexture&) const = default;
+};
+
 // A 2D texture with immutable storage.
 class Texture {
 public:
@@ -46,6 +54,7 @@ public:
     static Texture fromPicture(const char* name, const cv::Mat& bgra);
 
     unsigned id() const { return texture; }
+    SharedTexture shared() const { return {texture}; }
     int width() const { return w; }
     int height() const { return h; }
     explicit operator bool() const { return texture != 0; }

@@ -239,7 +239,8 @@ EGLDisplay currentDisplay() {
 
 } // namespace
 
-void useX11Display(void* x11Display) {
+void useX11Display(NativeDisplay native) {
+    void* x11Display = native.x11;
     Egl& state = egl();
     std::lock_guard lock(state.mutex);
     if (state.display != EGL_NO_DISPLAY && state.x11 != x11Display)

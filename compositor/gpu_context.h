@@ -20,9 +20,14 @@
 
 namespace vdt {
 
-// Hands over the window system's X11 `Display*`. Throws when the display was
+// The window system's display as the GPU layer opens it: the X11 `Display*`.
+struct NativeDisplay {
+    void* x11 = nullptr;
+};
+
+// Hands over the window system's display. Throws when the GPU display was
 // already opened without it, since contexts of two displays cannot share.
-void useX11Display(void* x11Display);
+void useX11Display(NativeDisplay display);
 
 // Terminates the EGL display. Contexts must all be destroyed first; a later
 // context opens the display anew.

@@ -182,7 +182,7 @@ void Pipeline::showPreview() {
         current.previewIndex = -1;
         current.previewGeneration++;
         for (size_t i = 0; i < previews.size(); ++i)
-            current.previewHandles[i] = previews[i].id();
+            current.previewHandles[i] = previews[i].shared();
         std::lock_guard lock(stateLock);
         status.previewIndex = -1;
         status.previewGeneration = current.previewGeneration;

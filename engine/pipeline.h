@@ -79,7 +79,7 @@ struct EngineStatus {
     std::string error;
     NativeWindow outputWindow; // the window the full-screen output draws into
     uint64_t previewGeneration = 0;
-    std::array<uint32_t, 3> previewHandles = {0, 0, 0}; // textures shared with the operator window
+    std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
 };
 
@@ -157,6 +157,8 @@ private:
     void showPreview();
     void dropPreviewFences();
 
+    // Guarded by `stateLock`: what the operator's side hands over and what
+    // the engine publishes.
     std::mutex stateLock;
     SceneSettings settings;
     std::vector<std::pair<uint64_t, GraphicContent>> contentPosts;

@@ -107,7 +107,7 @@ protected:
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(probe, &info));
-        useX11Display(info.info.x11.display);
+        useX11Display(NativeDisplay{info.info.x11.display});
         SDL_DestroyWindow(probe);
     }
     static void TearDownTestSuite() {

@@ -88,7 +88,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
     Display* x11 = XOpenDisplay(nullptr);
     ASSERT_NE(x11, nullptr);
     shutdownGpu();
-    useX11Display(x11);
+    useX11Display(NativeDisplay{x11});
     auto window = [&] {
         Window made = XCreateSimpleWindow(x11, DefaultRootWindow(x11), 0, 0, 64, 48, 0, 0, 0);
         XMapWindow(x11, made);
@@ -133,7 +133,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
 TEST_F(GpuContextTest, WindowSystemComesBeforeTheFirstContext) {
     GpuContext context;
     int notADisplay = 0;
-    EXPECT_THROW(useX11Display(&notADisplay), std::runtime_error);
+    EXPECT_THROW(useX11Display(NativeDisplay{&notADisplay}), std::runtime_error);
 }
 
 } // namespace
