@@ -118,6 +118,11 @@ WindowSystem::WindowSystem() {
 }
 
 WindowSystem::~WindowSystem() {
+    // Errors about a window that went from outside come with the server's next
+    // reply. They are taken here, while the logging handler is in place: SDL
+    // puts Xlib's own handler (which ends the process) back as it quits.
+    if (openedDisplay)
+        XSync(openedDisplay, False);
     openedDisplay = nullptr;
     SDL_Quit();
 }
