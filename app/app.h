@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
+#include "app/tab.h"
 #include "app/window_system.h"
+#include "compositor/gpu.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
 #include "graphics/graphic_list.h"
@@ -20,7 +23,6 @@
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
 #include "outputs/encoded_stream.h"
-#include "outputs/fullscreen.h"
 #include "outputs/output.h"
 
 struct ImFont;
@@ -29,7 +31,7 @@ namespace vdt {
 
 // A picture of the interface as a texture of the operator window's context.
 struct InterfaceTexture {
-    uint32_t texture = 0; // GL texture name; 0 when the picture is missing
+    Texture texture; // empty when the picture is missing
     float width = 0, height = 0;
 };
 
@@ -37,8 +39,7 @@ class App {
 public:
     // Destroyed in reverse: the source goes before the engine it feeds, and
     // the full-screen window after the engine that draws into it.
-    FullScreenOutput fullScreen{
-        [this](unsigned long window) { pipeline.setOutputWindow(reinterpret_cast<void*>(uintptr_t(window))); }};
+    FullScreenOutput fullScreen{[this](NativeWindow window) { pipeline.setOutputWindow(window); }};
     Pipeline pipeline;
     SceneSettings scene;
     std::unique_ptr<Source> source;
@@ -61,7 +62,7 @@ public:
     GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
     EngineStatus statusCopy;   // read once per operator frame
     int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
-    int32_t tab = 0;           // 0 Input, 1 Field, 2 Graphic, 3 Output
+    Tab tab = Tab::Input;
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;

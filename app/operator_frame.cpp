@@ -61,6 +61,14 @@ ImTextureID textureId(uint32_t texture) {
     return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
 }
 
+ImTextureID textureId(const Texture& texture) {
+    return textureId(texture.id());
+}
+
+ImTextureID textureId(SharedTexture texture) {
+    return textureId(texture.name);
+}
+
 ImFont* orDefault(ImFont* font) {
     return font ? font : ImGui::GetFont();
 }
@@ -80,16 +88,17 @@ void drawSideBar(App& app, float height) {
         draw->AddImage(textureId(app.logo.texture), at, ImVec2(at.x + app.logo.width, at.y + app.logo.height));
     }
     static const char* const names[] = {"Input", "Field", "Graphic", "Output"};
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < tabCount; i++) {
+        Tab tab = Tab(i);
         ImVec2 at(10 * s, (82 + 78 * i) * s);
         ImVec2 size(112 * s - 20 * s, 68 * s);
         ImGui::SetCursorScreenPos(at);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton(names[i], size))
-            app.tab = i;
+            app.tab = tab;
         bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
         ImGui::PopID();
-        bool selected = app.tab == i;
+        bool selected = app.tab == tab;
         ImVec2 end(at.x + size.x, at.y + size.y);
         if (selected)
             draw->AddRectFilled(at, end, rgb(0x242A30), 10 * s);
@@ -110,19 +119,17 @@ void drawPanel(App& app, float height) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
     ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     switch (app.tab) {
-    case 0:
+    case Tab::Input:
         drawInputPanel(app);
         break;
-    case 1:
+    case Tab::Field:
         drawFieldPanel(app);
         break;
-    case 2:
+    case Tab::Graphic:
         drawGraphicsPanel(app);
         break;
-    case 3:
+    case Tab::Output:
         drawOutputPanel(app);
-        break;
-    default:
         break;
     }
     ImGui::EndChild();
@@ -155,7 +162,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgb(0x0A0B0D), 8 * s);
     const EngineStatus& status = app.statusCopy;
     int index = status.previewIndex;
-    uint32_t texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : 0;
+    SharedTexture texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : SharedTexture{};
     if (app.source && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
         PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
         ImVec2 pictureAt(float(fit.x), float(fit.y));
@@ -274,9 +281,9 @@ void operatorFrame(App& app, float width, float height) {
         measureFieldColourNow(app))
         app.measureColourPending = false;
     // The full-screen window goes once the engine no longer draws into it.
-    app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
+    app.fullScreen.finishClose(app.statusCopy.outputWindow);
     drawLayout(app, width, height);
-    app.scene.measureLens = app.measureLensOn && app.tab == 1;
+    app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
 }
 

@@ -250,13 +250,13 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
     // The blur reads at a level of its own choosing, where anisotropy means
     // nothing (and costs a software rasteriser dearly).
     samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
-    constants = GpuBuffer("3D constants", sizeof(SolidConstants), GL_STREAM_DRAW);
+    constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
     glCreateVertexArrays(1, &blurVertexArray);
     if (!blurVertexArray)
         throwGpuFailure("3D layout", glGetError());
     sampleCount = halfFloatTargetSamples();
     for (size_t i = 0; i < scratch.size(); ++i) {
-        scratch[i] = Texture("3D picture", shadowSize, shadowSize, GL_R8, mipLevels(shadowSize, shadowSize));
+        scratch[i] = Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
         readAsAlpha(scratch[i]);
         scratchTargets[i] = RenderTarget("3D picture", scratch[i]);
     }
@@ -295,7 +295,7 @@ void SolidRenderer::makeTargets() {
     depth = MultisampleTexture();
     colour = Texture();
     int w = sizing.width(), h = sizing.height();
-    colour = Texture("3D picture", w, h, GL_RGBA16F, mipLevels(w, h));
+    colour = Texture("3D picture", w, h, TextureFormat::RGBA16F, mipLevels(w, h));
     resolved = RenderTarget("3D picture", colour);
     depth = MultisampleTexture("3D depth picture", w, h, TargetStorage::Depth32F, sampleCount);
     if (sampleCount > 1) {
@@ -544,7 +544,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
 
     // 5. Softened across, then down into the entry's own texture.
     if (!shadow.texture) {
-        shadow.texture = Texture("3D picture", shadowSize, shadowSize, GL_R8, mipLevels(shadowSize, shadowSize));
+        shadow.texture = Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
         readAsAlpha(shadow.texture);
         shadow.target = RenderTarget("3D picture", shadow.texture);
     }

@@ -11,7 +11,7 @@ using namespace vdt;
 
 namespace {
 
-constexpr int graphicTab = 2;
+constexpr Tab graphicTab = Tab::Graphic;
 
 GraphicSettings& selected(App& app) {
     return app.scene.graphics[app.graphics.selected];

@@ -75,7 +75,7 @@ TEST_F(PipelineWithDemo, ProcessesFramesAndClearsVideoASecondAfterTheLast) {
 
 TEST_F(PipelineWithDemo, RestartsGrowTheGeneration) {
     test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
-    pipeline.requestRestart(1);
+    pipeline.requestRestart(Restart::Rescan);
     test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
 
     SceneSettings scene;

@@ -238,7 +238,7 @@ TEST_F(SolidRendererTest, ASlabShowsTheFaceTheEyeSees) {
     // slab it reads correctly, so red stays on the left of the picture.
     cv::Mat picture(64, 64, CV_8UC4, cv::Scalar(255, 0, 0, 255));
     picture(cv::Rect(0, 0, 32, 64)).setTo(cv::Scalar(0, 0, 255, 255));
-    Texture texture("Graphic texture", 64, 64, GL_RGBA16F, mipLevels(64, 64));
+    Texture texture("Graphic texture", 64, 64, TextureFormat::RGBA16F, mipLevels(64, 64));
     std::vector<float> linear;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
