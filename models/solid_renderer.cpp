@@ -256,7 +256,8 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
         throwGpuFailure("3D layout", glGetError());
     sampleCount = halfFloatTargetSamples();
     for (size_t i = 0; i < scratch.size(); ++i) {
-        scratch[i] = Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
+        scratch[i] =
+            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
         readAsAlpha(scratch[i]);
         scratchTargets[i] = RenderTarget("3D picture", scratch[i]);
     }
@@ -544,7 +545,8 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
 
     // 5. Softened across, then down into the entry's own texture.
     if (!shadow.texture) {
-        shadow.texture = Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
+        shadow.texture =
+            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
         readAsAlpha(shadow.texture);
         shadow.target = RenderTarget("3D picture", shadow.texture);
     }
