@@ -1,6 +1,8 @@
 // The 3D renderer on the real GL driver, against plain C++ projections.
 #include "models/solid_renderer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -274,6 +276,47 @@ TEST_F(SolidRendererTest, ASlabShowsTheFaceTheEyeSees) {
     }
     // A symmetric outline: the back face reads as the front does, not as its mirror image.
     EXPECT_EQ(redOnTheLeft[0], redOnTheLeft[1]);
+}
+
+TEST_F(SolidRendererTest, BlendedPartsAreDrawnAfterEveryOpaquePart) {
+    // Two squares facing the camera: a see-through red one in front, listed
+    // first, and an opaque blue one behind it.
+    auto model = std::make_shared<Model>();
+    for (float y : {-0.2f, 0.2f})
+        for (int i = 0; i < 4; ++i) {
+            ModelVertex v{};
+            v.position[0] = i & 1 ? 0.5f : -0.5f;
+            v.position[1] = y;
+            v.position[2] = i & 2 ? 1.0f : 0.0f;
+            v.normal[1] = -1;
+            v.colour[0] = v.colour[1] = v.colour[2] = v.colour[3] = 255;
+            model->vertices.push_back(v);
+        }
+    for (uint32_t first : {0u, 4u})
+        for (uint32_t i : {0u, 1u, 3u, 0u, 3u, 2u})
+            model->indices.push_back(first + i);
+    ModelPart red, blue;
+    red.indexCount = blue.indexCount = 6;
+    blue.firstIndex = 6;
+    std::copy_n(std::array<float, 4>{1, 0, 0, 0.5f}.data(), 4, red.baseColour);
+    red.alphaMode = AlphaBlended;
+    std::copy_n(std::array<float, 4>{0, 0, 1, 1}.data(), 4, blue.baseColour);
+    model->parts = {red, blue};
+    model->width = 1, model->depth = 0.4f, model->height = 1;
+    renderer->setModel(1, model);
+
+    cv::Vec3d eye(0, -4, 0.5);
+    SolidDraw drawn = renderer->drawSolid(1, viewOf(lookAt(eye, {0, 0, 0.5}, 220), eye, placed(0, 0), {0, -1, 1}),
+                                          wholePicture, nullptr, false);
+    ASSERT_TRUE(drawn.texture);
+    std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
+    glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
+    const float* middle = &texels[(size_t((H - 1) / 2 - drawn.rectangle.top) * drawn.targetWidth +
+                                   size_t((W - 1) / 2 - drawn.rectangle.left)) *
+                                  4];
+    EXPECT_GT(middle[2], 0.1) << "the blue square shows through the red one";
+    EXPECT_GT(middle[0], 0.1);
+    EXPECT_NEAR(middle[3], 1, 0.01);
 }
 
 TEST(TargetSizing, KeepsLargerTargetsAndShrinksOnlyAfterFiveHundredSmallDraws) {
