@@ -138,7 +138,7 @@ DrawingKit& threadKit() {
 
 class Canvas {
 public:
-    Canvas(cv::Size size, double radius, PangoContext* context) : size(size), context(context) {
+    Canvas(cv::Size size, double radius, PangoContext* context) : size(size), radius(radius), context(context) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
             throw DrawFailure("cairo_image_surface_create: " + status(cairo_surface_status(surface)));
@@ -146,7 +146,9 @@ public:
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
             throw DrawFailure("cairo_create: " + status(cairo_status(cr)));
         pango_cairo_update_context(cr, context);
-        roundedClip(radius);
+        // Drawn whole first and masked by the rounded outline once, so that
+        // the edge's partly covered pixels keep the colour drawn there.
+        cairo_push_group(cr);
     }
     ~Canvas() {
         cairo_destroy(cr);
@@ -191,6 +193,9 @@ public:
 
     // The pixels as straight-alpha BGRA.
     cv::Mat picture() {
+        cairo_pop_group_to_source(cr);
+        roundedOutline();
+        cairo_fill(cr);
         cairo_surface_flush(surface);
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
             throw DrawFailure("drawing: " + status(cairo_status(cr)));
@@ -210,7 +215,8 @@ private:
 
     void setColour(Colour c) { cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0); }
 
-    void roundedClip(double r) {
+    void roundedOutline() {
+        double r = radius;
         double left = 1, top = 1, right = size.width - 1, bottom = size.height - 1;
         cairo_new_sub_path(cr);
         cairo_arc(cr, right - r, top + r, r, -M_PI / 2, 0);
@@ -218,7 +224,6 @@ private:
         cairo_arc(cr, left + r, bottom - r, r, M_PI / 2, M_PI);
         cairo_arc(cr, left + r, top + r, r, M_PI, 3 * M_PI / 2);
         cairo_close_path(cr);
-        cairo_clip(cr);
     }
 
     PangoRectangle laidOut(PangoLayout* layout, double size) {
@@ -235,6 +240,7 @@ private:
     }
 
     cv::Size size;
+    double radius;
     PangoContext* context;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
