@@ -265,10 +265,7 @@ private:
         out.durationMs =
             frame->pkt_duration >= 1 ? double(frame->pkt_duration) * clock.msPerTick : clock.defaultFrameMs;
         cv::Size size = cappedSize(frame->width, frame->height);
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), size.width,
-                                      size.height, AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                      nullptr, nullptr, nullptr);
-        if (!scaler)
+        if (!prepareScaler(size))
             return false; // ends the pass like the end of the file
         bool bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
                      (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
@@ -276,13 +273,60 @@ private:
         sws_setColorspaceDetails(scaler, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0, 1 << 16,
                                  1 << 16);
         out.picture.create(size.height, size.width, CV_8UC4);
-        uint8_t* planes[1] = {out.picture.data};
-        int strides[1] = {int(out.picture.step[0])};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        return scaleInto(out.picture);
         return true;
     }
 
+    // Accurate rounding with full chroma leaves FFmpeg's fast paths, so the
+    // conversion runs in slices on a few threads of the scaler's own.
+    bool prepareScaler(cv::Size size) {
+        int key[] = {frame->width, frame->height, frame->format, size.width, size.height};
+        if (scaler && std::equal(std::begin(key), std::end(key), scalerKey))
+            return true;
+        sws_freeContext(scaler);
+        scaler = sws_alloc_context();
+        if (!scaler)
+            return false;
+        av_opt_set_int(scaler, "srcw", frame->width, 0);
+        av_opt_set_int(scaler, "srch", frame->height, 0);
+        av_opt_set_int(scaler, "src_format", frame->format, 0);
+        av_opt_set_int(scaler, "dstw", size.width, 0);
+        av_opt_set_int(scaler, "dsth", size.height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(scaler, "threads", scalerThreads, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            logLine("animation", "No scaling context for this picture format");
+            sws_freeContext(scaler);
+            scaler = nullptr;
+            return false;
+        }
+        std::copy(std::begin(key), std::end(key), scalerKey);
+        return true;
+    }
+
+    // Into the picture's own memory, which the frame only borrows.
+    bool scaleInto(cv::Mat& picture) {
+        AVFrame* target = av_frame_alloc();
+        if (!target)
+            return false;
+        target->format = AV_PIX_FMT_BGRA;
+        target->width = picture.cols;
+        target->height = picture.rows;
+        target->buf[0] = av_buffer_create(
+            picture.data, picture.step[0] * size_t(picture.rows), [](void*, uint8_t*) {}, nullptr, 0);
+        target->data[0] = picture.data;
+        target->linesize[0] = int(picture.step[0]);
+        int result = target->buf[0] ? sws_scale_frame(scaler, target, frame) : AVERROR(ENOMEM);
+        av_frame_free(&target);
+        if (result < 0)
+            logLine("animation", "Converting a picture failed: " + errorText(result));
+        return result >= 0;
+    }
+
+    static constexpr int scalerThreads = 4;
     const std::atomic<bool>* stop;
+    int scalerKey[5] = {};
     MemoryReader memory;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
