@@ -24,6 +24,7 @@ namespace {
 
 constexpr size_t queueLength = 6;
 constexpr double gapMs = 400; // a longer pause in calls does not make the animation skip ahead
+constexpr double maxSlackMs = 20;
 constexpr size_t keptDecodeTimes = 10000;
 const char* const unreadable = "This animation can no longer be read.";
 
@@ -173,14 +174,20 @@ cv::Mat Player::frameAt(double now) {
                 lastCall = now;
             return answer;
         }
+        // A picture counts as due from half a call interval before its time,
+        // so that calls at the animation's own rate, arriving a little early
+        // or late, each take one picture instead of none and then two.
+        double slack = 0;
         if (firstCall) {
             base = now;
             firstCall = false;
         } else if (now - lastCall > gapMs) {
             base += now - lastCall;
+        } else {
+            slack = std::min(0.5 * (now - lastCall), maxSlackMs);
         }
         lastCall = now;
-        while (!queue.empty() && now >= queue.front().timeMs + base) {
+        while (!queue.empty() && now + slack >= queue.front().timeMs + base) {
             answer = std::move(queue.front().picture);
             queue.pop_front();
         }

@@ -129,9 +129,10 @@ TEST_F(MovingFiles, EachKindLoadsAsItShould) {
 
 TEST_F(MovingFiles, AGifMeantToPlayOnceLoopsWithoutAJumpWhileRepeatIsOn) {
     auto player = playerFor(path("once.gif"));
-    // One call a frame: every call shows the next frame, across the loops too.
+    // One call a frame, a little early or late as input frames come: every
+    // call shows the next frame, across the loops too.
     for (int k = 0; k < 14; k++) {
-        cv::Mat picture = askAt(*player, 1000 + 100.0 * k);
+        cv::Mat picture = askAt(*player, 1000 + 100.0 * k + (k % 2 ? -4 : 3));
         ASSERT_FALSE(picture.empty()) << "call " << k;
         EXPECT_EQ(frameNumber(picture, 40), k % 5) << "call " << k;
     }
