@@ -446,7 +446,8 @@ void BoardView::run() {
             continue;
         }
         double value = clockValue(board.clock, t);
-        if (board.clock.countDown && value <= 0) { // run out: nothing changes until told
+        bool runOut = board.clock.countDown && value <= 0;
+        if (runOut || !std::isfinite(value)) { // nothing changes until told
             wake.wait(lock, [this] { return stop || dirty; });
             continue;
         }

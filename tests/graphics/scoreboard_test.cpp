@@ -1,6 +1,7 @@
 // The match clock's arithmetic and texts, the drawn board, and the view's
 // redrawing on its own thread.
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -190,4 +191,12 @@ TEST(BoardView, DrawsAgainOnlyWhenTheSettingsChange) {
     view->show(board);
     ASSERT_TRUE(test::eventually([&] { return !(picture = view->frameAt(nowMs())).empty(); }, 5));
     EXPECT_EQ(picture.cols, 1270);
+}
+
+TEST(BoardView, AClockBeyondAnyNumberDoesNotKeepItDrawing) {
+    BoardSettings board;
+    board.clock = {true, false, std::numeric_limits<double>::infinity(), nowMs()};
+    auto view = makeBoardView(board);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(boardStatistics(*view).pictures, 1u);
 }
