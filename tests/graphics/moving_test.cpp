@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -26,36 +27,54 @@ std::string numberedFrames(const char* size, double seconds, int step) {
            ",format=rgb24,geq=r=" + grey + ":g=" + grey + ":b=" + grey;
 }
 
+// How each test file is made; a file is made the first time a test asks for it.
+const std::map<std::string, std::vector<std::string>>& recipes() {
+    static const std::map<std::string, std::vector<std::string>> made = {
+        // A GIF whose own loop count says to play it once.
+        {"once.gif", {"-f", "lavfi", "-i", numberedFrames("100x50", 0.5, 40), "-loop", "-1"}},
+        {"grey.apng", {"-f", "lavfi", "-i", numberedFrames("64x32", 2, 10), "-plays", "0", "-f", "apng"}},
+        {"moving.webp",
+         {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10:duration=1", "-c:v", "libwebp_anim", "-loop", "0"}},
+        {"still.png", {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10", "-frames:v", "1"}},
+        {"alpha.webm",
+         {"-f", "lavfi", "-i",
+          "testsrc2=size=160x90:rate=25:duration=1,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if("
+          "lt(X,80),255,60)'",
+          "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p"}},
+        {"uhd.mp4",
+         {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=0.2", "-c:v", "libx264", "-preset",
+          "ultrafast", "-pix_fmt", "yuv420p"}},
+        {"one.mp4",
+         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt",
+          "yuv420p"}},
+        // Raw pictures make a file beyond 32 MiB in a moment.
+        {"large.avi",
+         {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-frames:v", "80", "-c:v", "rawvideo", "-pix_fmt",
+          "yuv420p"}},
+    };
+    return made;
+}
+
 class MovingFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = fs::temp_directory_path() / ("vdt-moving-" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        auto make = [](const std::string& name, std::vector<std::string> arguments) {
-            arguments.push_back(path(name));
-            ASSERT_TRUE(test::ffmpeg(arguments)) << "ffmpeg could not make " << name;
-        };
-        // A GIF whose own loop count says to play it once.
-        make("once.gif", {"-f", "lavfi", "-i", numberedFrames("100x50", 0.5, 40), "-loop", "-1"});
-        make("grey.apng", {"-f", "lavfi", "-i", numberedFrames("64x32", 2, 10), "-plays", "0", "-f", "apng"});
-        make("moving.webp",
-             {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10:duration=1", "-c:v", "libwebp_anim", "-loop", "0"});
-        make("still.png", {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10", "-frames:v", "1"});
-        make("alpha.webm", {"-f", "lavfi", "-i",
-                            "testsrc2=size=160x90:rate=25:duration=1,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,"
-                            "Y)':cr='cr(X,Y)':a='if(lt(X,80),255,60)'",
-                            "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p"});
-        make("uhd.mp4", {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=0.2", "-c:v", "libx264",
-                         "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-        make("one.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-frames:v", "1", "-c:v", "libx264",
-                         "-pix_fmt", "yuv420p"});
-        // Raw pictures make a file beyond 32 MiB in a moment.
-        make("large.avi", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-frames:v", "80", "-c:v", "rawvideo",
-                           "-pix_fmt", "yuv420p"});
     }
     static void TearDownTestSuite() { fs::remove_all(folder); }
 
-    static std::string path(const std::string& name) { return (folder / name).string(); }
+    // The path of a test file, made now if it is not there yet; names
+    // without a recipe are files that do not exist.
+    static std::string path(const std::string& name) {
+        fs::path file = folder / name;
+        auto recipe = recipes().find(name);
+        if (recipe != recipes().end() && !fs::exists(file)) {
+            std::vector<std::string> arguments = recipe->second;
+            arguments.push_back(file.string());
+            EXPECT_TRUE(test::ffmpeg(arguments)) << "ffmpeg could not make " << name;
+        }
+        return file.string();
+    }
 
     static inline fs::path folder;
 };
