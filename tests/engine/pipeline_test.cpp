@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipeline.h"
+#include "graphics/placement.h"
+#include "graphics/scoreboard.h"
 #include "inputs/demo.h"
 #include "tests/engine_wait.h"
 
@@ -167,4 +169,52 @@ TEST_F(PipelineWithDemo, MovingPicturesAreAskedForOnlyWhileTheyCanBeSeen) {
         test::waitFor(pipeline, [&](auto& s) { return s.processedFrames >= later; });
         EXPECT_EQ(moving->asked() > before, c.asked) << "on air " << c.onAir << ", shown " << c.shown;
     }
+}
+
+namespace {
+
+// Mean luma of an NV12 frame over a rectangle.
+double meanLuma(const VideoFrame& frame, cv::Rect area) {
+    double total = 0;
+    for (int y = area.y; y < area.y + area.height; y++)
+        for (int x = area.x; x < area.x + area.width; x++)
+            total += frame.planes[0][y * frame.strides[0] + x];
+    return total / area.area();
+}
+
+} // namespace
+
+TEST_F(PipelineWithDemo, AScoreboardsViewReachesTheOutputPictureWithoutAPost) {
+    auto slot = std::make_shared<FrameSlot>();
+    pipeline.setOutputs({slot});
+    GraphicContent content;
+    content.isBoard = true;
+    content.board.homeName = content.board.awayName = "";
+    content.board.showClock = false; // a 1270 × 150 bar, dark where the home name would be
+    content.picture = drawBoard(content.board, nowMs());
+    auto view = makeBoardView(content.board);
+    content.moving = view;
+    SceneSettings scene;
+    scene.graphics[0] = scoreboardSettings(FieldSize{20, 12});
+    scene.graphics[0].look.playersInFront = false;
+    pipeline.pushSettings(scene);
+    pipeline.postContent(0, content);
+
+    // On a 320 × 180 picture the bar is 115 pixels wide about (70.4, 14.4);
+    // the home name's box lies over columns 17 to 52.
+    cv::Rect homeName(22, 10, 24, 8);
+    auto lumaOver = [&](uint64_t after) {
+        test::waitFor(pipeline, [&](auto& s) { return s.processedFrames >= after; });
+        FramePtr frame = slot->take(nowMs() + 5000);
+        return frame ? meanLuma(*frame, homeName) : -1.0;
+    };
+    uint64_t frames = pipeline.readStatus().processedFrames;
+    double dark = lumaOver(frames + 30); // past the on-air fade
+    EXPECT_NEAR(dark, 35, 8) << "the bar's background (18, 22, 30)";
+
+    BoardSettings named = content.board;
+    named.homeName = "WWWWWWWW";
+    view->show(named);
+    double brighter = lumaOver(pipeline.readStatus().processedFrames + 10);
+    EXPECT_GT(brighter, dark + 30) << "the view's new picture, with the name in white, is drawn";
 }
