@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "graphics/animation_decoder.h"
 #include "graphics/load.h"
 #include "graphics/moving.h"
+#include "graphics/scoreboard.h"
 #include "tests/inputs/peer.h"
 
 using namespace vdt;
@@ -251,4 +254,39 @@ TEST_F(MovingFiles, TheDecoderKeepsTheAlphaLayerOfAVp9WebM) {
     EXPECT_NEAR(right[3], 60, 6);
     EXPECT_DOUBLE_EQ(picture.timeMs, 0);
     EXPECT_NEAR(picture.durationMs, 40, 1);
+}
+
+namespace {
+
+// The nice values of this process's threads, from /proc.
+std::vector<int> threadNiceValues() {
+    std::vector<int> values;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        size_t close = text.rfind(')'); // the name may hold spaces
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; i++)
+            if (i == 19)
+                values.push_back(std::stoi(field));
+    }
+    return values;
+}
+
+} // namespace
+
+TEST_F(MovingFiles, PlayersAndBoardViewsRunBelowNormalPriority) {
+    errno = 0;
+    int own = getpriority(PRIO_PROCESS, id_t(gettid()));
+    int lowered = std::min(own + 5, 19);
+    auto count = [&] {
+        auto values = threadNiceValues();
+        return std::count(values.begin(), values.end(), lowered);
+    };
+    long before = count();
+    auto player = playerFor(path("once.gif"));
+    EXPECT_TRUE(test::eventually([&] { return count() >= before + 1; }, 5)) << "the decoding thread";
+    auto view = makeBoardView(BoardSettings{});
+    EXPECT_TRUE(test::eventually([&] { return count() >= before + 2; }, 5)) << "the drawing thread";
 }
