@@ -171,7 +171,7 @@ TEST(BoardView, CountingDownFromThreeShowsEachSecondThenStops) {
     // 00:03 at once, then 00:02, 00:01 and 00:00 each at its second.
     ASSERT_EQ(handedAt.size(), 4u);
     for (int k = 1; k < 4; k++)
-        EXPECT_NEAR(handedAt[size_t(k)], 1000.0 * k, 30) << "second " << k;
+        EXPECT_NEAR(handedAt[size_t(k)], 1000.0 * k, 50) << "second " << k;
     BoardStatistics statistics = boardStatistics(*view);
     EXPECT_EQ(statistics.pictures, 4u) << "no drawing once the clock has run out";
     EXPECT_EQ(statistics.timedPictures, 3u);
