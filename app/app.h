@@ -86,6 +86,7 @@ public:
     std::array<char, 512> streamAddress{};
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
+    std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
 
     App();
 

@@ -273,6 +273,21 @@ void Pipeline::run() {
     gpu.reset();
 }
 
+namespace {
+
+// Whether every alpha value of a BGRA picture is above 250.
+bool opaque(const cv::Mat& picture) {
+    if (picture.empty() || picture.channels() != 4)
+        return false;
+    cv::Mat alpha;
+    cv::extractChannel(picture, alpha, 3);
+    double lowest = 0;
+    cv::minMaxLoc(alpha, &lowest);
+    return lowest > 250;
+}
+
+} // namespace
+
 void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts) {
     std::vector<std::shared_ptr<void>> retiring;
     for (auto& [id, content] : posts) {
@@ -295,7 +310,10 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         state = GraphicState{};
         state.model = content.model;
         state.aspect = double(content.picture.cols) / content.picture.rows;
-        if (!content.model && !content.isMoving())
+        // A picture solid may be needed for a still picture, or for an
+        // animation that is opaque enough to be given thickness.
+        bool still = !content.isMoving() && !content.isBoard;
+        if (!content.model && (still || (content.isMoving() && opaque(content.picture))))
             state.picture = content.picture.clone();
     }
     if (!retiring.empty()) {
