@@ -146,6 +146,11 @@ void readCommandLine(App& app, const std::string& commandLine) {
         app.startInput(demoChoice());
         // "--demo" also selects the Graphic tab once the Graphic panel exists.
     }
+    std::string opened = openOption(commandLine);
+    if (!opened.empty()) {
+        app.openFile(opened);
+        app.tab = 2;
+    }
 }
 
 void installSignalHandlers() {
@@ -177,6 +182,12 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
         app.onAirKeyPresses++;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_CTRL)) {
+        if (event.key.keysym.scancode == SDL_SCANCODE_O)
+            app.openKeyPresses++;
+        else if (event.key.keysym.scancode == SDL_SCANCODE_S)
+            app.saveKeyPresses++;
+    }
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:
@@ -331,6 +342,20 @@ void closeWindow(App& app, OperatorWindow& ui) {
 }
 
 } // namespace
+
+std::string openOption(const std::string& commandLine) {
+    size_t at = commandLine.find("--open=");
+    if (at == std::string::npos)
+        return {};
+    at += 7;
+    size_t end = commandLine.find(" --", at);
+    std::string path = commandLine.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t first = path.find_first_not_of(" \"");
+    if (first == std::string::npos)
+        return {};
+    size_t last = path.find_last_not_of(" \"");
+    return path.substr(first, last - first + 1);
+}
 
 void requestStop() {
     stopRequested = 1;
