@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds in Release and starts Verdanta on the demo pitch
 # make test  installs what is missing, builds and runs every test
 # make bench builds and runs the benchmarks
-# make fuzz  builds the model readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+# make fuzz  builds the model and setup readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -29,7 +29,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -33,6 +33,8 @@ class Reader {
 public:
     explicit Reader(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
     bool take(void* into, size_t size) {
+        if (size == 0)
+            return true;
         if (size > bytes.size() - at)
             return false;
         std::memcpy(into, bytes.data() + at, size);
