@@ -130,9 +130,9 @@ void applyOpened(App& app, OpenedSetup opened) {
 
     // 6-7. The file, and the stored views for the engine.
     app.setupPath = opened.path;
-    app.openedWaiting = opened.rebuiltScan != nullptr;
-    if (opened.rebuiltScan)
-        app.pipeline.installSetup(std::move(opened.rebuiltScan), app.scene);
+    app.openedWaiting = opened.rebuiltTracker != nullptr;
+    if (opened.rebuiltTracker)
+        app.pipeline.installSetup(std::move(opened.rebuiltTracker), app.scene);
 
     // 8-9. The input, and what the operator is told.
     if (step == InputStep::StartAfter)

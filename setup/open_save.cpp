@@ -1,7 +1,6 @@
 #include "setup/open_save.h"
 
 #include "frame/log.h"
-#include "tracking/tracker.h"
 
 namespace vdt {
 
@@ -11,14 +10,14 @@ OpenedSetup openSetup(const std::string& path) {
     opened.message = readSetupFile(path, opened.setup);
     if (!opened.message.empty() || opened.setup.scan.views.empty())
         return opened;
-    Tracker check;
-    if (!check.restoreMemory(opened.setup.scan)) {
+    auto rebuilt = std::make_unique<Tracker>();
+    if (!rebuilt->restoreMemory(opened.setup.scan)) {
         logLine("setup", path + ": its stored views do not fit its picture size.");
         opened.message = setupMessage::scanDamaged;
         return opened;
     }
-    opened.rebuiltScan = std::make_unique<FieldMemory>(std::move(opened.setup.scan));
-    opened.setup.scan = FieldMemory{};
+    opened.rebuiltTracker = std::move(rebuilt);
+    opened.setup.scan = FieldMemory{}; // the tracker holds the views now
     return opened;
 }
 

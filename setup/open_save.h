@@ -8,6 +8,7 @@
 #include <string>
 
 #include "setup/setup_file.h"
+#include "tracking/tracker.h"
 
 namespace vdt {
 
@@ -20,10 +21,10 @@ inline constexpr const char* engineSilent = "The setup could not be saved, becau
 struct OpenedSetup {
     std::string message; // empty on success
     Setup setup;
-    // The stored scan, checked by restoring it into a fresh tracker; null
-    // when the setup has no views. The engine installs it into its own
-    // tracker once a frame of the scan's picture size comes.
-    std::unique_ptr<FieldMemory> rebuiltScan;
+    // A fresh tracker with the stored scan restored into it; null when the
+    // setup has no views. The engine takes it over as its own once a frame
+    // of the scan's picture size comes.
+    std::unique_ptr<Tracker> rebuiltTracker;
     std::string path;
 };
 

@@ -208,7 +208,7 @@ int readOnly(const std::string& path) {
         std::printf("%s\n", withOk(false, JsonLine().add("message", opened.message)).c_str());
         return 1;
     }
-    size_t views = opened.rebuiltScan ? opened.rebuiltScan->views.size() : 0;
+    size_t views = opened.rebuiltTracker ? size_t(opened.rebuiltTracker->viewCount()) : 0;
     JsonLine line = summary(opened.setup, views);
     line.add("openMs", openMs);
     std::printf("%s\n", withOk(true, line).c_str());

@@ -392,8 +392,9 @@ TEST_F(SetupFile, OpenChecksTheStoredScan) {
     ASSERT_EQ(writeSetupFile(whole, path), "");
     OpenedSetup opened = openSetup(path);
     ASSERT_EQ(opened.message, "");
-    ASSERT_TRUE(opened.rebuiltScan);
-    EXPECT_EQ(opened.rebuiltScan->views.size(), 3u);
+    ASSERT_TRUE(opened.rebuiltTracker);
+    EXPECT_EQ(opened.rebuiltTracker->viewCount(), 3);
+    EXPECT_EQ(opened.rebuiltTracker->scanPictureSize(), cv::Size(1280, 720));
     EXPECT_EQ(opened.path, path);
 
     // Views that do not fit their own picture size.
@@ -406,7 +407,7 @@ TEST_F(SetupFile, OpenChecksTheStoredScan) {
     ASSERT_EQ(writeSetupFile(smallSetup(), path), "");
     opened = openSetup(path);
     EXPECT_EQ(opened.message, "");
-    EXPECT_FALSE(opened.rebuiltScan);
+    EXPECT_FALSE(opened.rebuiltTracker);
 }
 
 } // namespace
