@@ -17,6 +17,7 @@
 #include <imgui/backends/imgui_impl_sdl.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
@@ -342,20 +343,6 @@ void closeWindow(App& app, OperatorWindow& ui) {
 }
 
 } // namespace
-
-std::string openOption(const std::string& commandLine) {
-    size_t at = commandLine.find("--open=");
-    if (at == std::string::npos)
-        return {};
-    at += 7;
-    size_t end = commandLine.find(" --", at);
-    std::string path = commandLine.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    size_t first = path.find_first_not_of(" \"");
-    if (first == std::string::npos)
-        return {};
-    size_t last = path.find_last_not_of(" \"");
-    return path.substr(first, last - first + 1);
-}
 
 void requestStop() {
     stopRequested = 1;

@@ -10,11 +10,6 @@ namespace vdt {
 // code. Start-up failures are shown in a message box and give 1.
 int run(const std::string& commandLine);
 
-// The path given with "--open=": up to the next " --" or the end of the
-// command line, spaces and double quotes trimmed from both ends; empty when
-// the option is not there.
-std::string openOption(const std::string& commandLine);
-
 // Ends the main loop as closing the window does; safe in a signal handler.
 void requestStop();
 

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/input_panel.h"
-#include "app/operator_window.h"
+#include "app/command_line.h"
 #include "app/setup_actions.h"
 #include "tests/engine_wait.h"
 #include "tests/graphics/test_folder.h"
