@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 extern "C" {
@@ -131,7 +134,32 @@ double flag(bool value) {
     return value ? 1 : 0;
 }
 
-void writeGraphic(Lines& lines, const GraphicSettings& g, const GraphicContent& content, double now) {
+// Every picture of a setup as Base64 text, encoded side by side: the graphics'
+// pictures, then each view's picture and mask.
+struct EncodedPictures {
+    std::vector<std::string> graphics, views, grounds;
+};
+
+EncodedPictures encodeAll(const Setup& setup) {
+    size_t g = setup.contents.size(), v = setup.scan.views.size();
+    EncodedPictures out{std::vector<std::string>(g), std::vector<std::string>(v), std::vector<std::string>(v)};
+    cv::parallel_for_(cv::Range(0, int(g + 2 * v)), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; i++) {
+            size_t k = size_t(i);
+            if (k < g) {
+                out.graphics[k] = encoded(setup.contents[k].picture, ".png");
+            } else if (k < g + v) {
+                out.views[k - g] = encoded(setup.scan.views[k - g].picture, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 93});
+            } else {
+                out.grounds[k - g - v] = encoded(setup.scan.views[k - g - v].ground, ".png");
+            }
+        }
+    });
+    return out;
+}
+
+void writeGraphic(Lines& lines, const GraphicSettings& g, const GraphicContent& content, double now,
+                  const std::string& picture) {
     const Look& k = g.look;
     lines.text("graphic", content.name);
     lines.numbers("place", {flag(g.shown), g.x, g.y, g.width, g.turn, g.bend});
@@ -157,7 +185,7 @@ void writeGraphic(Lines& lines, const GraphicSettings& g, const GraphicContent& 
         else
             lines.text("moving-file", content.movingFile);
     }
-    lines.text("picture", encoded(content.picture, ".png"));
+    lines.text("picture", picture);
 }
 
 } // namespace
@@ -183,8 +211,9 @@ std::string setupText(const Setup& setup) {
     lines.numbers("upright", {s.postHeight, s.postLean, s.viewAngle});
     lines.numbers("light", {s.lightFrom, s.lightHeight});
     double now = nowMs();
+    EncodedPictures pictures = encodeAll(setup);
     for (size_t i = 0; i < s.graphics.size() && i < setup.contents.size(); i++)
-        writeGraphic(lines, s.graphics[i], setup.contents[i], now);
+        writeGraphic(lines, s.graphics[i], setup.contents[i], now, pictures.graphics[i]);
     const OutputSettings& o = setup.outputSettings;
     lines.numbers("srt", {double(o.srtMode), double(o.srtPort), double(o.srtLatency)});
     lines.text("srt-address", addressWithoutSecrets(o.srtAddress));
@@ -195,12 +224,12 @@ std::string setupText(const Setup& setup) {
     const FieldMemory& scan = setup.scan;
     if (!scan.views.empty()) {
         lines.numbers("scan", {double(scan.pictureWidth), double(scan.pictureHeight), scan.lensCurve});
-        for (const StoredView& view : scan.views) {
-            const Homography& h = view.homography;
+        for (size_t i = 0; i < scan.views.size(); i++) {
+            const Homography& h = scan.views[i].homography;
             lines.numbers("view", {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8]});
-            lines.text("view-picture", encoded(view.picture, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 93}));
-            if (!view.ground.empty())
-                lines.text("view-ground", encoded(view.ground, ".png"));
+            lines.text("view-picture", pictures.views[i]);
+            if (!scan.views[i].ground.empty())
+                lines.text("view-ground", pictures.grounds[i]);
         }
     }
     lines.bare("end");
@@ -276,7 +305,9 @@ public:
 
     // False once reading has to stop.
     bool line(std::string_view text);
-    bool complete() const;
+    // Decodes the pictures the lines named, side by side; then whether the
+    // record is whole.
+    bool complete();
 
 private:
     using Handler = void (SetupReader::*)(std::string_view);
@@ -322,7 +353,6 @@ private:
 
     GraphicSettings& settings() { return setup.scene.graphics.back(); }
     GraphicContent& content() { return setup.contents.back(); }
-    StoredView& storedView() { return setup.scan.views.back(); }
     template <size_t N> bool read(std::string_view value, std::array<double, N>& numbers) {
         if (parsedNumbers(value, numbers))
             return true;
@@ -330,7 +360,17 @@ private:
         return false;
     }
 
+    // A picture line waiting to be decoded; the text stays alive while reading.
+    enum class Target { Graphic, ViewPicture, ViewGround };
+    struct Pending {
+        Target target;
+        size_t index;
+        std::string_view base64;
+    };
+    void decodePending();
+
     Setup& setup;
+    std::vector<Pending> pending;
     bool damaged = false;
     bool stopped = false;
     bool ended = false;
@@ -391,8 +431,42 @@ bool SetupReader::line(std::string_view text) {
     return true; // a key of a later version, or none at all
 }
 
-bool SetupReader::complete() const {
+void SetupReader::decodePending() {
+    // A target named twice takes its last line, as any other value does.
+    std::map<std::pair<Target, size_t>, size_t> last;
+    for (size_t i = 0; i < pending.size(); i++)
+        last[{pending[i].target, pending[i].index}] = i;
+    std::vector<bool> superseded(pending.size(), true);
+    for (auto& [target, i] : last)
+        superseded[i] = false;
+    std::atomic<bool> failed{false};
+    cv::parallel_for_(cv::Range(0, int(pending.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; i++) {
+            const Pending& entry = pending[size_t(i)];
+            if (superseded[size_t(i)])
+                continue;
+            int type = entry.target == Target::Graphic ? CV_8UC4 : CV_8UC1;
+            cv::Mat decoded = decodedPicture(bytesOfBase64(entry.base64));
+            if (decoded.empty() || decoded.type() != type) {
+                failed = true;
+                continue;
+            }
+            if (entry.target == Target::Graphic)
+                setup.contents[entry.index].picture = decoded;
+            else if (entry.target == Target::ViewPicture)
+                setup.scan.views[entry.index].picture = decoded;
+            else
+                setup.scan.views[entry.index].ground = decoded;
+        }
+    });
+    damaged = damaged || failed;
+}
+
+bool SetupReader::complete() {
     if (damaged || !ended || !hasField || setup.contents.empty())
+        return false;
+    decodePending();
+    if (damaged)
         return false;
     return std::all_of(setup.contents.begin(), setup.contents.end(),
                        [](const GraphicContent& content) { return !content.picture.empty(); });
@@ -561,12 +635,7 @@ void SetupReader::movingData(std::string_view value) {
 }
 
 void SetupReader::picture(std::string_view value) {
-    cv::Mat decoded = decodedPicture(bytesOfBase64(value));
-    if (decoded.empty() || decoded.type() != CV_8UC4) {
-        damaged = true;
-        decoded = cv::Mat();
-    }
-    content().picture = decoded;
+    pending.push_back({Target::Graphic, setup.contents.size() - 1, value});
 }
 
 void SetupReader::srt(std::string_view value) {
@@ -616,23 +685,13 @@ void SetupReader::view(std::string_view value) {
 }
 
 void SetupReader::viewPicture(std::string_view value) {
-    cv::Mat decoded = decodedPicture(bytesOfBase64(value));
-    if (decoded.empty() || decoded.type() != CV_8UC1) {
-        damaged = true;
-        decoded = cv::Mat();
-    }
-    storedView().picture = decoded;
+    pending.push_back({Target::ViewPicture, setup.scan.views.size() - 1, value});
 }
 
 // A mask that does not decode is damage too: silently dropping it would let
 // features come from the stands.
 void SetupReader::viewGround(std::string_view value) {
-    cv::Mat decoded = decodedPicture(bytesOfBase64(value));
-    if (decoded.empty() || decoded.type() != CV_8UC1) {
-        damaged = true;
-        decoded = cv::Mat();
-    }
-    storedView().ground = decoded;
+    pending.push_back({Target::ViewGround, setup.scan.views.size() - 1, value});
 }
 
 } // namespace
