@@ -300,7 +300,8 @@ void operatorFrame(App& app, float width, float height) {
     app.capture.poll();
     // The NDI source list joins here with its subsystem.
     followOpenedViews(app);
-    if (followNewScan(app.scene, app.statusCopy))
+    // The corners of an opened setup wait for the engine's verdict on its views.
+    if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
     // Lens fits join here with the lens curve.
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&

@@ -188,8 +188,15 @@ void takeSetupResults(App& app) {
     }
 }
 
+// The verdict is the install or the discard itself: a restart the engine was
+// already making when the setup was applied (a closed input's) changes the
+// generation too, but carries neither flag and is waited past.
 void followOpenedViews(App& app) {
-    if (!app.openedWaiting || app.statusCopy.generation == app.openedGeneration)
+    const EngineStatus& status = app.statusCopy;
+    if (!app.openedWaiting || status.generation == app.openedGeneration)
+        return;
+    bool verdict = status.restoredViews || status.otherPictureSize || status.generation >= app.openedGeneration + 2;
+    if (!verdict)
         return;
     app.openedWaiting = false;
     if (app.statusCopy.restoredViews)

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/input_panel.h"
 #include "app/command_line.h"
+#include "app/input_panel.h"
 #include "app/setup_actions.h"
 #include "tests/engine_wait.h"
 #include "tests/graphics/test_folder.h"
@@ -116,6 +116,19 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     EXPECT_TRUE(passUntil(
         app, [&] { return app.statusCopy.tracking.tracked; }, 10000));
 
+    // Opened over another input, the setup's own is started and its views
+    // are still taken over, past the restart that closing the old one makes.
+    app.currentInput.value = "elsewhere";
+    app.scene.corners[0] = {1, 1};
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_EQ(app.currentInput, demoChoice());
+    ASSERT_TRUE(passUntil(app, [&] { return !app.openedWaiting; }));
+    EXPECT_TRUE(app.statusCopy.restoredViews);
+    EXPECT_EQ(app.scene.corners, corners);
+    EXPECT_EQ(app.scene.generationSeen, app.statusCopy.generation);
+
     // Ctrl+S saves back to the opened file without a dialog.
     std::filesystem::remove(path);
     saveSetupAgain(app);
@@ -213,8 +226,8 @@ TEST_F(SetupActions, OneTaskAtATime) {
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
     saveSetup(app, pathOf("first.vdt"));
     EXPECT_TRUE(setupBusy(app));
-    saveSetupAgain(app);      // does nothing while a save runs
-    openSetupFile(app, path); // a dropped setup is still opened
+    saveSetupAgain(app); // does nothing while a save runs
+    app.openFile(path);  // a dropped setup is still opened
     EXPECT_TRUE(app.opening.valid());
     openSetupFile(app, pathOf("missing.vdt")); // but not while an open is pending
     ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
