@@ -175,6 +175,20 @@ TEST_F(SetupFile, MissingFileCannotBeOpened) {
     EXPECT_EQ(readSetupFile(folder.string(), read), setupMessage::notOpened);
 }
 
+// A running match clock is saved at the value it shows, and opens stopped there.
+TEST_F(SetupFile, RunningClockIsSavedAtItsShownValue) {
+    vdt::Setup setup = smallSetup();
+    setup.contents[0].isBoard = true;
+    MatchClock& clock = setup.contents[0].board.clock;
+    clock = {true, true, 600'000, nowMs() - 90'000}; // counting down from 10:00, started 1:30 ago
+    vdt::Setup read;
+    ASSERT_EQ(readSetupText(setupText(setup), read), "");
+    const MatchClock& opened = read.contents[0].board.clock;
+    EXPECT_FALSE(opened.running);
+    EXPECT_TRUE(opened.countDown);
+    EXPECT_NEAR(opened.valueMs, 510'000, 1000);
+}
+
 TEST_F(SetupFile, ValuesAreClampedToTheirRanges) {
     std::string text = setupText(smallSetup());
     text = replaced(text, lineOf(text, "field"), "field 1000 -3 -2e6 0 2e6 5 1 1 0 0");

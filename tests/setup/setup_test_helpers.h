@@ -195,6 +195,9 @@ inline void expectSameContent(const GraphicContent& a, const GraphicContent& b) 
         EXPECT_EQ(x.showClock, y.showClock);
         EXPECT_EQ(x.clock.countDown, y.clock.countDown);
         EXPECT_FALSE(y.clock.running);
+        if (!x.clock.running) {
+            EXPECT_EQ(x.clock.valueMs, y.clock.valueMs);
+        }
     }
     EXPECT_EQ(bool(a.model), bool(b.model));
     if (a.model && b.model)
