@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -217,13 +218,16 @@ protected:
     pid_t program = -1;
     Found window;
     std::vector<std::string> arguments = {"--demo"}; // the program's command line
+    std::vector<std::string> environment;            // beside the display and the shader cache
 
     void SetUp() override {
         ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
         std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
         std::filesystem::create_directories(cache);
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, name + ".log", arguments);
+        std::vector<std::string> variables = {"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        program = startProgram(variables, name + ".log", arguments);
         ASSERT_GT(program, 0);
         display = XOpenDisplay(x.name.c_str());
         ASSERT_NE(display, nullptr);
@@ -468,10 +472,15 @@ namespace {
 
 // The program started with "--open=" on a setup whose one graphic is a
 // magenta picture fixed on the screen, so that it shows whatever tracking does.
+// One file a test, as tests of the program run side by side.
+std::string openedSetupPath() {
+    return std::string(VDT_BUILD_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vdt";
+}
+
 class OperatorWindowWithSetup : public OperatorWindow {
 protected:
     void SetUp() override {
-        path = std::string(VDT_BUILD_DIR) + "/operator-window-opened.vdt";
+        path = openedSetupPath();
         vdt::Setup setup;
         setup.inputChoice = {"demo", "Demo pitch", "", 0};
         vdt::GraphicSettings graphic;
@@ -483,7 +492,8 @@ protected:
         content.picture = cv::Mat(200, 400, CV_8UC4, cv::Scalar(255, 0, 255, 255));
         setup.contents = {content};
         ASSERT_EQ(vdt::writeSetupFile(setup, path), "");
-        arguments = {"--demo", "--open=\"" + path + "\""};
+        if (openOnStart)
+            arguments = {"--demo", "--open=\"" + path + "\""};
         OperatorWindow::SetUp();
     }
     void TearDown() override {
@@ -491,6 +501,7 @@ protected:
         std::filesystem::remove(path);
     }
     std::string path;
+    bool openOnStart = true;
 };
 
 double magentaShare(const cv::Mat& picture, cv::Rect box) {
@@ -506,6 +517,32 @@ double magentaShare(const cv::Mat& picture, cv::Rect box) {
 }
 
 } // namespace
+
+// "Save setup" and "Open setup" through the file dialog: a stand-in for
+// zenity answers the save dialog with one path and the open dialog with the
+// setup made by the fixture.
+class OperatorWindowWithDialogs : public OperatorWindowWithSetup {
+protected:
+    void SetUp() override {
+        folder = std::string(VDT_BUILD_DIR) + "/operator-window-dialogs";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        savePath = folder + "/saved from the window.vdt";
+        std::filesystem::remove(savePath);
+        std::string opened = openedSetupPath();
+        {
+            std::ofstream script(folder + "/zenity");
+            script << "#!/bin/sh\ncase \"$*\" in *--save*) echo \"" << savePath << "\" ;; *) echo \"" << opened
+                   << "\" ;; esac\n";
+        }
+        std::filesystem::permissions(folder + "/zenity", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment = {"PATH=" + folder + ":" + (path ? path : "/usr/bin:/bin")};
+        openOnStart = false;
+        OperatorWindowWithSetup::SetUp();
+    }
+    std::string folder, savePath;
+};
 
 TEST_F(OperatorWindowWithSetup, OpensTheSetupOfTheCommandLineAndSavesItAgainWithCtrlS) {
     int w = window.width, h = window.height;
@@ -529,5 +566,29 @@ TEST_F(OperatorWindowWithSetup, OpensTheSetupOfTheCommandLineAndSavesItAgainWith
     ASSERT_EQ(saved.contents.size(), 1u);
     EXPECT_EQ(saved.contents[0].name, "Magenta");
     EXPECT_TRUE(saved.scene.graphics[0].onScreen);
+    expectCleanEnd(SIGTERM);
+}
+
+TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
+    int w = window.width, h = window.height;
+    cv::Rect preview(468, 24, w - 468 - 16, h - 88);
+    grabUntil([&](const cv::Mat& picture) { return grassShare(picture, preview) > 0.2; });
+    click(56, h - 30); // "Save setup"
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    XSync(display, False);
+    for (auto until = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < until && !std::filesystem::exists(savePath);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vdt::Setup saved;
+    ASSERT_EQ(vdt::readSetupFile(savePath, saved), "") << "\"Save setup\" wrote no setup";
+    ASSERT_EQ(saved.contents.size(), 1u);
+    EXPECT_EQ(saved.contents[0].name, "Sample logo");
+    EXPECT_EQ(saved.inputChoice.kind, "demo");
+
+    click(56, h - 74); // "Open setup"
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    XSync(display, False);
+    cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });
+    EXPECT_GT(magentaShare(shot, preview), 0.05) << "the opened graphic is not in the preview";
     expectCleanEnd(SIGTERM);
 }
