@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,8 @@ std::string setupNumber(double value) {
 std::string base64Of(const std::vector<uint8_t>& bytes) {
     if (bytes.empty())
         return {};
+    if (bytes.size() > size_t(INT32_MAX) / 4 * 3 - 4) // FFmpeg counts in int
+        throw std::length_error("A part of the setup is too large for Base64 text.");
     std::string text(AV_BASE64_SIZE(bytes.size()), '\0');
     if (!av_base64_encode(text.data(), int(text.size()), bytes.data(), int(bytes.size())))
         return {};
