@@ -218,9 +218,9 @@ std::string setupText(const Setup& setup) {
     for (size_t i = 0; i < s.graphics.size() && i < setup.contents.size(); i++)
         writeGraphic(lines, s.graphics[i], setup.contents[i], now, pictures.graphics[i]);
     const OutputSettings& o = setup.outputSettings;
-    lines.numbers("srt", {double(o.srtMode), double(o.srtPort), double(o.srtLatency)});
+    lines.numbers("srt", {double(int(o.srtMode)), double(o.srtPort), double(o.srtLatency)});
     lines.text("srt-address", addressWithoutSecrets(o.srtAddress));
-    lines.numbers("rtsp", {double(o.rtspMode), double(o.rtspPort)});
+    lines.numbers("rtsp", {double(int(o.rtspMode)), double(o.rtspPort)});
     lines.text("rtsp-address", addressWithoutSecrets(o.rtspAddress));
     lines.text("ndi-name", o.ndiName);
     lines.numbers("bitrate", {double(o.bitrate)});
@@ -646,7 +646,7 @@ void SetupReader::srt(std::string_view value) {
     if (!read(value, n))
         return;
     OutputSettings& o = setup.outputSettings;
-    o.srtMode = integerWithin(n[0], 0, 1);
+    o.srtMode = SrtMode(integerWithin(n[0], 0, 1));
     o.srtPort = integerWithin(n[1], 1, 65535);
     o.srtLatency = integerWithin(n[2], 20, 8000);
 }
@@ -655,7 +655,7 @@ void SetupReader::rtsp(std::string_view value) {
     std::array<double, 2> n;
     if (!read(value, n))
         return;
-    setup.outputSettings.rtspMode = integerWithin(n[0], 0, 1);
+    setup.outputSettings.rtspMode = RtspMode(integerWithin(n[0], 0, 1));
     setup.outputSettings.rtspPort = integerWithin(n[1], 1, 65535);
 }
 

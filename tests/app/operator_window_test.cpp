@@ -231,6 +231,10 @@ protected:
         ASSERT_GT(program, 0);
         display = XOpenDisplay(x.name.c_str());
         ASSERT_NE(display, nullptr);
+        // A window can go between listing it and asking for its name (SDL's
+        // hidden probe window does at start); Xlib's own handler would end
+        // this process over it and leave the X server running.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         auto deadline = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < deadline) {
             auto found = findWindow(display, DefaultRootWindow(display), "Verdanta");

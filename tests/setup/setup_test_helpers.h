@@ -102,11 +102,11 @@ inline Setup wholeSetup() {
     setup.contents[4].movingFile = "/videos/large match intro.mov";
     setup.inputChoice = {"demo", "Demo pitch", "", 0};
     OutputSettings& o = setup.outputSettings;
-    o.srtMode = 1;
+    o.srtMode = SrtMode::Caller;
     o.srtPort = 9123;
     o.srtLatency = 450;
     o.srtAddress = "srt://192.0.2.10:9000?latency=200";
-    o.rtspMode = 1;
+    o.rtspMode = RtspMode::Push;
     o.rtspPort = 8600;
     o.rtspAddress = "rtsp://192.0.2.11:8554/live";
     o.ndiName = "Studio B";
