@@ -1,5 +1,7 @@
 #include "app/setup_actions.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <future>
