@@ -122,6 +122,38 @@ TEST_F(PipelineWithDemo, ViewsForThisPictureSizeAreInstalled) {
     EXPECT_EQ(status.lensFit.pairs, 2);
 }
 
+// A tracker rebuilt off the engine thread is taken over as it is when its
+// picture size is the input's, and dropped otherwise.
+TEST_F(PipelineWithDemo, RebuiltTrackersAreTakenOverOrDropped) {
+    test::waitFor(pipeline, [](auto& s) { return s.generation == 1 && s.processedFrames > 0; });
+    auto rebuiltFor = [](int width, int height) {
+        FieldMemory memory;
+        memory.pictureWidth = width;
+        memory.pictureHeight = height;
+        memory.lensCurve = 0.03;
+        memory.views.push_back({cv::Mat(height, width, CV_8UC1, cv::Scalar(100)), {}, identityHomography()});
+        auto tracker = std::make_unique<Tracker>();
+        EXPECT_TRUE(tracker->restoreMemory(memory));
+        return tracker;
+    };
+    pipeline.installSetup(rebuiltFor(640, 360), SceneSettings{});
+    EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.generation == 2; });
+    EXPECT_TRUE(status.otherPictureSize);
+    EXPECT_FALSE(status.restoredViews);
+
+    pipeline.installSetup(rebuiltFor(320, 180), SceneSettings{});
+    status = test::waitFor(pipeline, [](auto& s) { return s.generation == 3; });
+    EXPECT_TRUE(status.restoredViews);
+    EXPECT_FALSE(status.otherPictureSize);
+    EXPECT_DOUBLE_EQ(status.lensFit.k, 0.03);
+    EXPECT_DOUBLE_EQ(status.lensNow, 0.03);
+    auto answer = pipeline.requestMemory();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    FieldMemory exported = answer.get();
+    EXPECT_EQ(exported.pictureWidth, 320);
+    EXPECT_GE(exported.views.size(), 1u) << "the engine's tracker holds the rebuilt one's views";
+}
+
 TEST_F(PipelineWithDemo, MemoryRequestsAreAnsweredEvenWithoutVideo) {
     source.reset();
     auto answer = pipeline.requestMemory();
