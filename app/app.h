@@ -24,6 +24,7 @@
 #include "inputs/source.h"
 #include "outputs/encoded_stream.h"
 #include "outputs/output.h"
+#include "setup/open_save.h"
 
 struct ImFont;
 
@@ -37,6 +38,7 @@ struct InterfaceTexture {
 
 class App {
 public:
+    using Opened = OpenedSetup; // the result of a background open
     // Destroyed in reverse: the source goes before the engine it feeds, and
     // the full-screen window after the engine that draws into it.
     FullScreenOutput fullScreen{[this](NativeWindow window) { pipeline.setOutputWindow(window); }};
@@ -45,8 +47,8 @@ public:
     std::unique_ptr<Source> source;
     std::string inputText;
     InputChoice currentInput;
-    bool openedWaiting = false; // a setup is being opened
-    uint64_t openedGeneration = 0;
+    bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
+    uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
 
     // The operator window.
     InterfaceTexture logo, wordmark;
@@ -55,6 +57,7 @@ public:
     // F1 presses the on-air button has not taken yet. Counted from the window's
     // events, so that a tap inside one slow frame is never lost.
     int onAirKeyPresses = 0;
+    int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
@@ -73,8 +76,9 @@ public:
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
     std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
     OutputPanelState outputPanel;
-    std::string setupPath;
-    std::future<std::string> saving;
+    std::string setupPath;                        // the setup file last opened or saved
+    std::future<std::string> saving;              // a save in progress: its message
+    std::future<std::shared_ptr<Opened>> opening; // an open in progress
     std::string message;
     double messageUntil = 0; // ms on the steady clock
 
@@ -86,6 +90,7 @@ public:
     std::array<char, 512> streamAddress{};
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
+    std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
 
     App();
 

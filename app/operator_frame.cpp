@@ -13,6 +13,7 @@
 #include "app/input_panel.h"
 #include "app/output_panel_view.h"
 #include "app/preview.h"
+#include "app/setup_actions.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "engine/measure.h"
@@ -79,6 +80,40 @@ void centredText(ImDrawList* draw, ImFont* font, ImVec2 topCentre, uint32_t colo
     draw->AddText(font, font->FontSize, ImVec2(topCentre.x - size.x / 2, topCentre.y), colour, text);
 }
 
+// "Open setup" and "Save setup" at the foot of the side bar, and their
+// shortcuts; all wait while an open or a save runs.
+void drawSetupButtons(App& app, float height) {
+    float s = app.scale;
+    bool busy = setupBusy(app);
+    ImVec2 size(112 * s - 20 * s, 36 * s);
+    struct Entry {
+        const char* label;
+        const char* tip;
+        float fromBottom;
+        void (*action)(App&);
+    };
+    const Entry entries[] = {{"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
+                             {"Save setup", "Ctrl+S saves again under the same name", 48, chooseWhereToSave}};
+    for (const Entry& entry : entries) {
+        ImGui::SetCursorScreenPos(ImVec2(10 * s, height - entry.fromBottom * s));
+        ImGui::BeginDisabled(busy);
+        bool clicked = ImGui::Button(entry.label, size);
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", entry.tip);
+        if (clicked && !busy)
+            entry.action(app);
+    }
+    bool opening = std::exchange(app.openKeyPresses, 0) > 0;
+    bool saving = std::exchange(app.saveKeyPresses, 0) > 0;
+    if (setupBusy(app))
+        return;
+    if (opening)
+        chooseSetupToOpen(app);
+    else if (saving)
+        saveSetupAgain(app);
+}
+
 void drawSideBar(App& app, float height) {
     float s = app.scale;
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -110,7 +145,7 @@ void drawSideBar(App& app, float height) {
         centredText(draw, boldFonts.size20, ImVec2(middle, at.y + 8 * s), colour, number);
         centredText(draw, app.font, ImVec2(middle, at.y + 38 * s), colour, names[i]);
     }
-    // "Open setup" and "Save setup" join the side bar with the setup files.
+    drawSetupButtons(app, height);
 }
 
 void drawPanel(App& app, float height) {
@@ -268,13 +303,12 @@ void drawLayout(App& app, float width, float height) {
 void operatorFrame(App& app, float width, float height) {
     app.statusCopy = app.pipeline.readStatus();
     app.previewDrawn = -1;
-    if (app.saving.valid() && app.saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        std::string answer = app.saving.get();
-        app.showMessage(answer.empty() ? "Setup saved" : answer);
-    }
+    takeSetupResults(app);
     app.capture.poll();
-    // Opened setups and the NDI source list join here with their subsystems.
-    if (followNewScan(app.scene, app.statusCopy))
+    // The NDI source list joins here with its subsystem.
+    followOpenedViews(app);
+    // The corners of an opened setup wait for the engine's verdict on its views.
+    if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
     // Lens fits join here with the lens curve.
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&

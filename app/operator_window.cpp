@@ -17,6 +17,7 @@
 #include <imgui/backends/imgui_impl_sdl.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
@@ -135,6 +136,11 @@ void readCommandLine(App& app, const std::string& commandLine) {
         app.startInput(demoChoice());
         // "--demo" also selects the Graphic tab once the Graphic panel exists.
     }
+    std::string opened = openOption(commandLine);
+    if (!opened.empty()) {
+        app.openFile(opened);
+        app.tab = Tab::Graphic;
+    }
 }
 
 void installSignalHandlers() {
@@ -166,6 +172,12 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
         app.onAirKeyPresses++;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_CTRL)) {
+        if (event.key.keysym.scancode == SDL_SCANCODE_O)
+            app.openKeyPresses++;
+        else if (event.key.keysym.scancode == SDL_SCANCODE_S)
+            app.saveKeyPresses++;
+    }
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:

@@ -59,16 +59,6 @@ double FrameStatistics::longestDelay() const {
 
 namespace {
 
-int smallestAlpha(const cv::Mat& picture) {
-    if (picture.empty() || picture.type() != CV_8UC4)
-        return 0;
-    cv::Mat alpha;
-    cv::extractChannel(picture, alpha, 3);
-    double low = 0;
-    cv::minMaxLoc(alpha, &low);
-    return int(low);
-}
-
 bool isReady(const std::future<std::shared_ptr<const Model>>& task) {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
@@ -114,12 +104,24 @@ void Pipeline::setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots) {
 }
 
 void Pipeline::installSetup(std::unique_ptr<FieldMemory> memory, const SceneSettings& scene) {
+    std::unique_ptr<Tracker> earlier;
     {
         std::lock_guard lock(stateLock);
         std::swap(restored, memory);
+        std::swap(rebuiltTracker, earlier);
         settings = scene;
     }
     // An earlier state that was never installed is deleted here, outside the lock.
+}
+
+void Pipeline::installSetup(std::unique_ptr<Tracker> rebuilt, const SceneSettings& scene) {
+    std::unique_ptr<FieldMemory> earlier;
+    {
+        std::lock_guard lock(stateLock);
+        std::swap(rebuiltTracker, rebuilt);
+        std::swap(restored, earlier);
+        settings = scene;
+    }
 }
 
 void Pipeline::pushSettings(const SceneSettings& scene) {
@@ -301,6 +303,21 @@ void Pipeline::run() {
     gpu.reset();
 }
 
+namespace {
+
+// Whether every alpha value of a BGRA picture is above 250.
+bool opaque(const cv::Mat& picture) {
+    if (picture.empty() || picture.channels() != 4)
+        return false;
+    cv::Mat alpha;
+    cv::extractChannel(picture, alpha, 3);
+    double lowest = 0;
+    cv::minMaxLoc(alpha, &lowest);
+    return lowest > 250;
+}
+
+} // namespace
+
 void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts) {
     std::vector<std::shared_ptr<void>> retiring;
     for (auto& [id, content] : posts) {
@@ -326,7 +343,10 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         state = GraphicState{};
         state.model = content.model;
         state.aspect = double(content.picture.cols) / content.picture.rows;
-        if (!content.model && (!content.isMoving() || smallestAlpha(content.picture) > 250))
+        // A picture solid may be needed for a still picture, or for an
+        // animation that is opaque enough to be given thickness.
+        bool still = !content.isMoving() && !content.isBoard;
+        if (!content.model && (still || (content.isMoving() && opaque(content.picture))))
             state.picture = content.picture.clone();
         solids->setModel(id, content.model ? content.model : pictureSlab);
     }
@@ -339,14 +359,25 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
 // Starts tracking over where the frame asks for it; returns the restart that
 // was carried out (Nothing when tracking simply goes on).
 Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
-                                  std::unique_ptr<FieldMemory>& restoring) {
+                                  std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt) {
     if (frame.width != compositor->frameWidth() || frame.height != compositor->frameHeight())
         restart = Restart::Full;
-    if (restoring) {
-        bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
+    if (restoring || rebuilt) {
+        cv::Size size =
+            rebuilt ? rebuilt->scanPictureSize() : cv::Size(restoring->pictureWidth, restoring->pictureHeight);
+        bool sameSize = size == cv::Size(frame.width, frame.height);
         // A scan that does not hold together is dropped like one of another
         // size, so that it is never reported as installed.
-        if (sameSize && tracker.restoreMemory(*restoring)) {
+        bool installed = false;
+        if (sameSize && rebuilt) {
+            tracker.reset(); // drops the old tracker's pending work without waiting for it
+            tracker = std::move(*rebuilt);
+            installed = true;
+        } else if (sameSize && restoring) {
+            installed = tracker.restoreMemory(*restoring);
+        }
+        rebuilt.reset();
+        if (installed) {
             current.restoredViews = true;
             current.otherPictureSize = false;
             current.restartTracked = false;
@@ -505,6 +536,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     Restart restart;
     std::vector<std::pair<uint64_t, GraphicContent>> posts;
     std::unique_ptr<FieldMemory> restoring;
+    std::unique_ptr<Tracker> rebuilt;
     std::vector<std::shared_ptr<FrameSlot>> slots;
     {
         std::lock_guard lock(stateLock);
@@ -517,6 +549,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         }
         posts.swap(contentPosts);
         restoring = std::move(restored);
+        rebuilt = std::move(rebuiltTracker);
         slots = outputSlots;
     }
 
@@ -528,7 +561,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     cv::Mat luma = lumaOf(frame);
 
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
-    restartTracking(restart, frame, luma, restoring);
+    restartTracking(restart, frame, luma, restoring, rebuilt);
 
     // 6. Input upload and conversion.
     compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);

@@ -125,6 +125,9 @@ public:
     void setOutputWindow(NativeWindow window);
     void setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots);
     void installSetup(std::unique_ptr<FieldMemory> restored, const SceneSettings& scene);
+    // The same with a tracker already rebuilt from the scan (off the engine
+    // thread): the next frame of its picture size takes it over as it is.
+    void installSetup(std::unique_ptr<Tracker> rebuilt, const SceneSettings& scene);
     void pushSettings(const SceneSettings& scene);
     std::future<FieldMemory> requestMemory();
     EngineStatus readStatus();
@@ -157,7 +160,7 @@ private:
     void drawShadowEarly(const GraphicSettings& graphic, const GraphicState& state);
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
     Restart restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
-                            std::unique_ptr<FieldMemory>& restoring);
+                            std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt);
     void startGeneration();
     void updateFades(bool tracked);
     void arrangeItems();
@@ -177,6 +180,7 @@ private:
     bool lensAgain = false;
     std::vector<std::promise<FieldMemory>> memoryRequests;
     std::unique_ptr<FieldMemory> restored;
+    std::unique_ptr<Tracker> rebuiltTracker; // an opened setup's, waiting like `restored`
     std::vector<std::shared_ptr<FrameSlot>> outputSlots;
     NativeWindow outputWindowRequest;
     std::array<GpuFence, 3> previewFences; // the window's fences, by preview texture

@@ -2,20 +2,15 @@
 //   slab       makeSlab: outline mask, faces, the walls along the outlines
 //   tip over   tipOver
 //   view       renderView: a small software rasteriser with a depth buffer
-//   blob       writeModelBlob / readModelBlob
 #include "models/prepare.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace vdt {
-
-static_assert(std::endian::native == std::endian::little, "model blobs are written as the memory holds them");
 
 namespace {
 
@@ -215,46 +210,6 @@ private:
     std::vector<double> depth;
 };
 
-// ---- blob ----
-
-constexpr uint32_t blobMaxVertices = 18'000'000, blobMaxIndices = 18'000'000, blobMaxParts = 100'000,
-                   blobMaxTextures = 10'000;
-constexpr size_t blobHeader = 32;
-
-class BlobReader {
-public:
-    BlobReader(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool take(void* into, uint64_t bytes) {
-        if (bytes > size - at)
-            return false;
-        if (bytes)
-            std::memcpy(into, data + at, size_t(bytes));
-        at += size_t(bytes);
-        return true;
-    }
-    bool skip(uint64_t bytes) {
-        if (bytes > size - at)
-            return false;
-        at += size_t(bytes);
-        return true;
-    }
-    const uint8_t* here() const { return data + at; }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-};
-
-bool extentUsable(float extent) {
-    return std::isfinite(extent) && extent >= 0 && extent < 1000;
-}
-
-template <typename T> void append(std::vector<uint8_t>& bytes, const T* values, size_t count) {
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(values);
-    bytes.insert(bytes.end(), raw, raw + count * sizeof(T));
-}
-
 } // namespace
 
 bool outlineSymmetric(const cv::Mat& mask) {
@@ -350,83 +305,6 @@ cv::Mat renderView(const Model& model, int size) {
         }
     }
     return canvas.scaledTo(size);
-}
-
-std::vector<uint8_t> writeModelBlob(const Model& model) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(blobHeader + model.vertices.size() * sizeof(ModelVertex) + model.indices.size() * 4 +
-                  model.parts.size() * sizeof(ModelPart));
-    bytes.resize(4);
-    std::memcpy(bytes.data(), "VDM1", 4);
-    uint32_t counts[4] = {uint32_t(model.vertices.size()), uint32_t(model.indices.size()), uint32_t(model.parts.size()),
-                          uint32_t(model.textures.size())};
-    append(bytes, counts, 4);
-    float extents[3] = {model.width, model.depth, model.height};
-    append(bytes, extents, 3);
-    append(bytes, model.vertices.data(), model.vertices.size());
-    append(bytes, model.indices.data(), model.indices.size());
-    append(bytes, model.parts.data(), model.parts.size());
-    for (const cv::Mat& texture : model.textures) {
-        std::vector<uint8_t> png;
-        if (!texture.empty())
-            cv::imencode(".png", texture, png, {cv::IMWRITE_PNG_COMPRESSION, 3});
-        uint32_t length = uint32_t(png.size());
-        append(bytes, &length, 1);
-        bytes.insert(bytes.end(), png.begin(), png.end());
-    }
-    return bytes;
-}
-
-std::shared_ptr<const Model> readModelBlob(const uint8_t* data, size_t size) {
-    if (!data || size < 4 || std::memcmp(data, "VDM1", 4) != 0)
-        return nullptr;
-    BlobReader in(data + 4, size - 4);
-    uint32_t counts[4];
-    float extents[3];
-    if (!in.take(counts, sizeof counts) || !in.take(extents, sizeof extents))
-        return nullptr;
-    auto [vertices, indices, parts, textures] = counts;
-    if (vertices > blobMaxVertices || indices > blobMaxIndices || parts > blobMaxParts || textures > blobMaxTextures ||
-        parts == 0)
-        return nullptr;
-    if (!extentUsable(extents[0]) || !extentUsable(extents[1]) || !extentUsable(extents[2]))
-        return nullptr;
-    auto model = std::make_shared<Model>();
-    model->width = extents[0], model->depth = extents[1], model->height = extents[2];
-    // Each section is checked against what is left before anything is made for it.
-    if (uint64_t(vertices) * sizeof(ModelVertex) > size)
-        return nullptr;
-    model->vertices.resize(vertices);
-    if (!in.take(model->vertices.data(), uint64_t(vertices) * sizeof(ModelVertex)))
-        return nullptr;
-    if (uint64_t(indices) * 4 > size)
-        return nullptr;
-    model->indices.resize(indices);
-    if (!in.take(model->indices.data(), uint64_t(indices) * 4))
-        return nullptr;
-    model->parts.resize(parts);
-    if (!in.take(model->parts.data(), uint64_t(parts) * sizeof(ModelPart)))
-        return nullptr;
-    for (uint32_t t = 0; t < textures; ++t) {
-        uint32_t length;
-        if (!in.take(&length, 4))
-            return nullptr;
-        const uint8_t* png = in.here();
-        if (!in.skip(length))
-            return nullptr;
-        cv::Mat texture = decodeTexture(png, length);
-        if (texture.empty())
-            return nullptr;
-        model->textures.push_back(texture);
-    }
-    for (uint32_t index : model->indices)
-        if (index >= vertices)
-            return nullptr;
-    for (const ModelPart& part : model->parts)
-        if (uint64_t(part.firstIndex) + part.indexCount > indices || part.texture < -1 ||
-            (part.texture >= 0 && uint32_t(part.texture) >= textures))
-            return nullptr;
-    return model;
 }
 
 } // namespace vdt

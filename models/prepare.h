@@ -1,6 +1,6 @@
 // Work on finished models besides reading them: a picture as a solid slab,
-// a model tipped over, a small view of a model drawn on the CPU, and a model
-// as bytes for a setup file and back.
+// a model tipped over and a small view of a model drawn on the CPU. A model
+// as bytes for a setup file and back is models/model_blob.h.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +33,5 @@ std::shared_ptr<const Model> tipOver(const Model& model);
 // A view of the model from above and aside, size x size 8-bit BGRA, lit from
 // a fixed direction, transparent around it.
 cv::Mat renderView(const Model& model, int size);
-
-// The model as bytes ("VDM1", counts, extents, vertices, indices, parts and
-// the textures as PNG), little-endian.
-std::vector<uint8_t> writeModelBlob(const Model& model);
-// Null when the bytes are truncated, damaged or hold more than a model may.
-std::shared_ptr<const Model> readModelBlob(const uint8_t* data, size_t size);
-inline std::shared_ptr<const Model> readModelBlob(const std::vector<uint8_t>& bytes) {
-    return readModelBlob(bytes.data(), bytes.size());
-}
 
 } // namespace vdt

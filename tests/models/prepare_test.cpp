@@ -1,5 +1,7 @@
 #include "models/prepare.h"
 
+#include "models/model_blob.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -211,8 +213,9 @@ TEST(ModelBlob, ReadsBackWhatWasWrittenBitForBit) {
 TEST(ModelBlob, RefusesEveryTruncation) {
     std::vector<uint8_t> blob = blobOfTexturedBox();
     for (size_t length = 0; length < blob.size(); length += length < 64 ? 1 : 97)
-        EXPECT_FALSE(readModelBlob(blob.data(), length)) << length << " of " << blob.size() << " bytes";
-    EXPECT_FALSE(readModelBlob(blob.data(), blob.size() - 1));
+        EXPECT_FALSE(readModelBlob(std::vector<uint8_t>(blob.begin(), blob.begin() + std::ptrdiff_t(length))))
+            << length << " of " << blob.size() << " bytes";
+    EXPECT_FALSE(readModelBlob(std::vector<uint8_t>(blob.begin(), blob.end() - 1)));
     EXPECT_TRUE(readModelBlob(blob));
 }
 
