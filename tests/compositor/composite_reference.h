@@ -290,7 +290,9 @@ public:
         c[0] *= 1 + 0.25 * look[6];
         c[2] *= 1 - 0.25 * look[6];
         c = toLin({saturate(c[0]), saturate(c[1]), saturate(c[2])});
-        double matchWhite = L.colourMeasured ? look[1] : 0;
+        // A graphic fixed on the screen takes nothing from the pitch.
+        bool onGround = !L.item.onScreen;
+        double matchWhite = L.colourMeasured && onGround ? look[1] : 0;
         c = c * mixOf({1, 1, 1}, toLin(L.line), matchWhite);
 
         double su = (x + 0.5) / w, sv = (y + 0.5) / h;
@@ -298,14 +300,14 @@ public:
         Vec3 linVid = toLin(vid);
         Vec3 wide = hasGround ? groundAt(su, sv, lod - 2) : toLin(rgb(L.pictureMips->sample(su, sv, lod)));
         double around = std::max(lum(wide), 0.004), here = lum(linVid);
-        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), 1.8 * look[9]);
-        double follow = L.colourMeasured ? look[10] : 0;
+        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGround ? 1.8 * look[9] : 0.0);
+        double follow = L.colourMeasured && onGround ? look[10] : 0;
         c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
 
         double alpha = s1[3] * look[0] * L.item.alpha;
         Vec3 under = linVid;
         double clear = 1;
-        if (L.item.playersInFront && hasGround) {
+        if (L.item.playersInFront && hasGround && onGround) {
             Vec3 nn{};
             for (int i = 0; i < 4; ++i)
                 nn = nn + read(su + (i & 1 ? 0.5 : -0.5) / w, sv + (i >= 2 ? 0.5 : -0.5) / h) * 0.25;
@@ -344,8 +346,9 @@ public:
         Vec3 sum = toLin(base) + (c - under) * alpha;
         Vec3 res = toGam({std::max(sum[0], 0.0), std::max(sum[1], 0.0), std::max(sum[2], 0.0)});
         float seed = float(L.seed % 251);
+        double grainAmount = onGround ? look[11] : 0;
         double grain =
-            (grainHash(float(x) + 0.5f + 17 * seed, float(y) + 0.5f + 17 * seed) - 0.5) * look[11] * 0.12 * alpha;
+            (grainHash(float(x) + 0.5f + 17 * seed, float(y) + 0.5f + 17 * seed) - 0.5) * grainAmount * 0.12 * alpha;
         return {saturate(res[0] + grain), saturate(res[1] + grain), saturate(res[2] + grain)};
     }
 

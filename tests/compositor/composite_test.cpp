@@ -11,6 +11,7 @@
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
 #include "graphics/graphic.h"
+#include "inputs/demo.h"
 #include "tests/compositor/composite_reference.h"
 
 namespace vdt {
@@ -303,6 +304,16 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
                 r.k = 0.08;
                 r.toPicture = {36, 0, 8, 0, 24, 20, 0, 0, 1};
             }),
+        row("on the screen over the player, every effect of the pitch asked for",
+            [](Row& r) {
+                r.onScreen = true;
+                r.toPicture = {36, 0, 14, 0, 24, 10, 0, 0, 1};
+                r.look.groundTexture = 1;
+                r.look.followLight = 1;
+                r.look.grain = 1;
+                r.look.sharpness = 0.5f;
+                r.seed = 99;
+            }),
     };
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
@@ -357,6 +368,69 @@ TEST_F(CompositeTest, TheNeutralLookGivesBackTheGraphicsColour) {
         EXPECT_NEAR(c[1] * 255, 160, 1);
         EXPECT_NEAR(c[2] * 255, 50, 1);
     }
+}
+
+TEST_F(CompositeTest, GraphicsFixedOnTheScreenTakeNothingFromThePitch) {
+    // Over the player, the painted line and both stripes, with every effect
+    // of the pitch asked for and lines painted off-white: only the colour
+    // adjustments apply.
+    cv::Mat plain(8, 12, CV_8UC4, cv::Scalar(50, 160, 210, 255));
+    compositor->uploadGraphic(1, plain);
+    Look look;
+    look.strength = 1;
+    look.brightness = 0.1f;
+    look.edgeSoftness = 0;
+    look.groundTexture = 1;
+    look.followLight = 1;
+    look.matchWhite = 1;
+    look.grain = 1;
+    DrawItem item = flatItem(1, look, {36, 0, 14, 0, 24, 10, 0, 0, 1});
+    item.onScreen = true;
+    compositor->upload(frameOfPicture(pitch), grass, true);
+    compositor->drawItems(frameOfPicture(pitch), {item}, {true, grass, {0.8f, 0.7f, 0.6f}}, 77, 0);
+    std::vector<reference::Vec3> got = output();
+    // Brightness 0.1 adds 25.5 codes. Each texel is 3 pixels wide; the clear
+    // outermost ones blend in up to 7 pixels from the edge.
+    for (int y = 17; y < 28; ++y)
+        for (int x = 21; x < 44; ++x) {
+            auto c = got[size_t(y * W + x)];
+            ASSERT_NEAR(c[0] * 255, 235.5, 1) << x << ", " << y;
+            ASSERT_NEAR(c[1] * 255, 185.5, 1) << x << ", " << y;
+            ASSERT_NEAR(c[2] * 255, 75.5, 1) << x << ", " << y;
+        }
+}
+
+TEST_F(CompositeTest, GraphicsFixedOnTheScreenHideTheDemosPlayers) {
+    // The same screen graphic over a demo frame with and without its players:
+    // inside it, nothing of the picture shows.
+    const double t = 2.0;
+    DemoScene withPlayers = buildDemoScene(640, 360, true, 2.5);
+    DemoScene withoutPlayers = buildDemoScene(640, 360, false, 2.5);
+    cv::Mat picture = renderDemo(withPlayers, t), ground = renderDemo(withoutPlayers, t);
+    cv::Vec3d foot =
+        demoProjection(withPlayers, t) * cv::Vec4d(demoPlayerPosition(4, t).x, demoPlayerPosition(4, t).y, 0, 1);
+    cv::Point2d at(foot[0] / foot[2], foot[1] / foot[2]);
+    ASSERT_TRUE(cv::Rect(60, 80, 520, 270).contains(cv::Point(at))) << "the player stands in the picture";
+    compositor->uploadGraphic(1, cv::Mat(16, 24, CV_8UC4, cv::Scalar(30, 60, 200, 255)));
+    Look look; // the default look, wholly opaque
+    look.strength = 1;
+    DrawItem item = flatItem(1, look, {96, 0, at.x - 48, 0, 64, at.y - 54, 0, 0, 1});
+    item.onScreen = true;
+    std::array<float, 3> field{0.27f, 0.45f, 0.19f};
+    auto drawOver = [&](const cv::Mat& bgra) {
+        compositor->upload(frameOfPicture(bgra), field, true);
+        compositor->drawItems(frameOfPicture(bgra), {item}, {true, field, {0.9f, 0.9f, 0.9f}}, 5, 0);
+        cv::Mat rgba(360, 640, CV_8UC4);
+        glGetTextureImage(compositor->outputTexture().id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.total() * 4),
+                          rgba.data);
+        return rgba;
+    };
+    cv::Mat over = drawOver(picture), overGround = drawOver(ground);
+    cv::Rect inside(int(at.x) - 38, int(at.y) - 46, 76, 48); // clear of the soft outermost texels
+    cv::Mat players;
+    cv::absdiff(picture, ground, players);
+    ASSERT_GT(cv::countNonZero(players(inside).reshape(1)), 100) << "the player is under the graphic";
+    EXPECT_LE(cv::norm(over(inside), overGround(inside), cv::NORM_INF), 1);
 }
 
 TEST_F(CompositeTest, PixelsLessUnlikeTheGroundThanHalfTheToleranceAreNeverPlayers) {
