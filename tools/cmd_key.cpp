@@ -183,7 +183,8 @@ int runKey(const Options& options) {
         VideoFrame groundFrame = frameOfPicture(ground);
         compositor.upload(groundFrame, colours.field, true);
         compositor.drawItems(groundFrame, unkeyed, colours, uint32_t(i), 0);
-        score.add(picture, output, readOutput(compositor), footprint, playerCoverage(withPlayers, t));
+        cv::Mat laidOut = readOutput(compositor);
+        score.add(picture, output, laidOut, footprint, playerCoverage(withPlayers, t));
     }
     if (!saved.empty() && !cv::imwrite(options.text("save", ""), saved))
         throw std::runtime_error("The picture could not be saved to \"" + options.text("save", "") + "\".");

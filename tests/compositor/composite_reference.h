@@ -225,6 +225,21 @@ inline std::array<double, 9> pictureToGraphic(const std::array<double, 9>& g) {
     return rows;
 }
 
+// v as a mixture r·f + (1 − r)·k·clean: (r, the distance off the mixture, k).
+inline Vec3 mixtureOf(Vec3 v, Vec3 f, Vec3 clean) {
+    double ff = dot(f, f), fb = dot(f, clean), bb = dot(clean, clean);
+    double det = ff * bb - fb * fb, k = 1;
+    if (det > 0.02 * ff * bb) {
+        double r = (bb * dot(f, v) - fb * dot(clean, v)) / det;
+        double s = (ff * dot(clean, v) - fb * dot(f, v)) / det;
+        if (r < 0.95)
+            k = std::clamp(s / (1 - r), 0.6, 1.6);
+    }
+    Vec3 g = clean * k, w = f - g, m = v - g;
+    double r = dot(m, w) / std::max(dot(w, w), 1e-4);
+    return {r, length(m - w * saturate(r)), k};
+}
+
 inline float grainHash(float px, float py) {
     auto fract = [](float x) { return x - std::floor(x); };
     float q[3] = {fract(px * 0.1031f), fract(py * 0.1031f), fract(px * 0.1031f)};
@@ -297,16 +312,11 @@ public:
 
         double su = (x + 0.5) / w, sv = (y + 0.5) / h;
         double lod = std::clamp(std::log2(w / 40.0), 3.0, 7.0);
-        Vec3 linVid = toLin(vid);
         Vec3 wide = hasGround ? groundAt(su, sv, lod - 2) : toLin(rgb(L.pictureMips->sample(su, sv, lod)));
-        double around = std::max(lum(wide), 0.004), here = lum(linVid);
-        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGround ? 1.8 * look[9] : 0.0);
-        double follow = L.colourMeasured && onGround ? look[10] : 0;
-        c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
+        double around = std::max(lum(wide), 0.004);
 
-        double alpha = s1[3] * look[0] * L.item.alpha;
-        Vec3 under = linVid;
-        double clear = 1;
+        double front = 0;
+        Vec3 grass = vid;
         if (L.item.playersInFront && hasGround && onGround) {
             Vec3 nn{};
             for (int i = 0; i < 4; ++i)
@@ -314,37 +324,52 @@ public:
             double ref = std::pow(around, 1 / 2.2);
             double d = unlike(nn, ref, 1.1, L.field);
             double S = std::max(double(L.item.keySoftness), 0.002);
-            double front = smoothstep(T / 2, T / 2 + S, d);
+            front = smoothstep(T / 2, T / 2 + S, d);
             Vec3 B = toGam(groundAt(su, sv, 1));
             if (front > 0) {
-                Vec3 F = nn;
-                double best = d;
+                double best = d, score = 1e9, off = 1, r = 1;
+                Vec3 bright = B;
                 for (int i = 0; i < 8; ++i) {
                     double angle = 0.785398 * i;
                     Vec3 f = read(su + 3 * std::cos(angle) / w, sv + 3 * std::sin(angle) / h);
                     double un = unlike(f, ref, 1.1, L.field);
-                    if (un > best) {
-                        best = un;
-                        F = f;
+                    best = std::max(best, un);
+                    if (un > T) {
+                        Vec3 m = mixtureOf(vid, f, B);
+                        double rank = m[1] - 0.1 * length(f - B * m[2]);
+                        if (rank < score) {
+                            score = rank;
+                            r = m[0];
+                            off = m[1];
+                            bright = B * m[2];
+                        }
                     }
                 }
-                Vec3 W = F - B, Q = nn - B;
-                double r = dot(Q, W) / std::max(dot(W, W), 1e-4);
-                double part = smoothstep(0.08, 0.72, r);
-                double mixed = 1 - smoothstep(0.06, 0.14, length(Q - W * saturate(r)));
+                double part = saturate(r / 0.9);
+                double mixed = 1 - smoothstep(0.06, 0.14, off);
                 front *= 1 + (part - 1) * mixed;
                 front *= smoothstep(T, T + S, best);
                 if (L.item.standWidth > 0 && front > 0.02)
                     front *= nearer(x + 0.5, y + 0.5, ref);
+                Vec3 b{saturate(bright[0]), saturate(bright[1]), saturate(bright[2])};
+                grass = mixOf(vid, b, smoothstep(0, 0.1, front));
             }
-            double bare = 1 - front;
-            alpha *= bare;
-            clear = std::max(bare, 0.05);
-            under = mixOf(toLin(B), linVid, smoothstep(0.7, 1, bare));
         }
-        under = under + (toLin(base) - linVid) * (1 / clear);
-        Vec3 sum = toLin(base) + (c - under) * alpha;
-        Vec3 res = toGam({std::max(sum[0], 0.0), std::max(sum[1], 0.0), std::max(sum[2], 0.0)});
+        double bare = 1 - front;
+        double here = lum(toLin(grass));
+        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGround ? 1.8 * look[9] : 0.0);
+        double follow = L.colourMeasured && onGround ? look[10] : 0;
+        c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
+
+        // The ground part of the pixel so far is swapped for the graphic laid over it.
+        double cover = s1[3] * look[0] * L.item.alpha;
+        double clear = std::max(bare, 0.05);
+        Vec3 ground = mixOf(grass, vid, smoothstep(0.7, 1, bare)) + (base - vid) * (1 / clear);
+        Vec3 linGround = toLin(ground);
+        Vec3 sum = linGround + (c - linGround) * cover;
+        Vec3 laid = toGam({std::max(sum[0], 0.0), std::max(sum[1], 0.0), std::max(sum[2], 0.0)});
+        Vec3 res = base + (laid - ground) * bare;
+        double alpha = cover * bare;
         float seed = float(L.seed % 251);
         double grainAmount = onGround ? look[11] : 0;
         double grain =

@@ -457,6 +457,45 @@ TEST_F(CompositeTest, PixelsLessUnlikeTheGroundThanHalfTheToleranceAreNeverPlaye
     EXPECT_LE(worstDifference(withKey, withoutKey), 0.5);
 }
 
+TEST_F(CompositeTest, APlayersEdgeMixesThePlayerWithTheGraphicAsMuchAsItCoversThePixel) {
+    // Grass varying in brightness, a shirt from column 30 to 40, and its
+    // edges drawn as mixtures: a quarter shirt in column 29, six tenths in 41.
+    const cv::Vec3d shirt(200, 90, 30), grassColour(76, 115, 64);
+    const std::pair<int, double> edges[] = {{29, 0.25}, {41, 0.6}};
+    pitch = cv::Mat(H, W, CV_8UC4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            double brightness = 1 + 0.06 * std::sin(x * 1.7 + y * 2.3);
+            cv::Vec3d c = grassColour * brightness;
+            if (x >= 30 && x <= 40)
+                c = shirt;
+            for (auto [column, part] : edges)
+                if (x == column)
+                    c = shirt * part + c * (1 - part);
+            pitch.at<cv::Vec4b>(y, x) = bgr(int(std::lround(c[0])), int(std::lround(c[1])), int(std::lround(c[2])));
+        }
+    cv::Mat plain(8, 12, CV_8UC4, cv::Scalar(210, 160, 50, 255)); // (50, 160, 210) in red, green, blue
+    compositor->uploadGraphic(1, plain);
+    Look look = neutralLook();
+    look.playersInFront = true;
+    draw({flatItem(1, look, {40, 0, 12, 0, 40, 12, 0, 0, 1})}, true, 0, 0);
+    std::vector<reference::Vec3> got = output();
+    const cv::Vec3d graphic(50, 160, 210);
+    for (int y = 20; y < 44; ++y) {
+        auto at = [&](int x) { return got[size_t(y * W + x)]; };
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(at(22)[c] * 255, graphic[c], 1) << "grass at row " << y;
+            EXPECT_NEAR(at(35)[c] * 255, shirt[c], 1) << "shirt at row " << y;
+            // The mixture of the shirt and the graphic, no grass left in it;
+            // counted wholly as player from nine tenths, the key leans a
+            // little towards the shirt.
+            for (auto [column, part] : edges)
+                EXPECT_NEAR(at(column)[c] * 255, shirt[c] * part + graphic[c] * (1 - part), 12)
+                    << "edge column " << column << " at row " << y << ", channel " << c;
+        }
+    }
+}
+
 TEST_F(CompositeTest, StackedGraphicsMatchTheReference) {
     // The second graphic overlaps the first over the player: it covers the
     // first where the player does not, and both leave the player out.
