@@ -1,6 +1,10 @@
 // Plain C++ versions of the Load, Ground and Composite arithmetic, to hold the
 // GPU's layers against. Textures are held as they are stored: the picture in
 // 10 bits a channel, the ground and graphic pictures as half floats.
+// Map: vector helpers and colour conversions; storage rounding; Image and
+// Mips (bilinear and trilinear reads); the Load and Ground passes; unlike and
+// mixtureOf; CompositeReference, one output pixel of a layer, with the
+// standing test at its end.
 #pragma once
 
 #include <algorithm>

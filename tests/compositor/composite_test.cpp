@@ -1,3 +1,10 @@
+// The compositor's layers on the GPU held against the plain C++ reference
+// (composite_reference.h) on a small test pitch, and the rules a layer keeps.
+// Map: the test pitch and graphic, the fixture; uploads and the ground
+// picture; one layer against the reference over a table of looks; layers
+// that change nothing; graphics fixed on the screen (also over the demo);
+// the key's half-tolerance rule and a player's mixed edge; stacked and
+// standing graphics; the scissor rectangle and the lens curve.
 #include "compositor/composite.h"
 
 #include <cmath>
