@@ -309,11 +309,11 @@ extern const Subcommand engineCommand = {
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
     "    the network outputs run as started from the Output panel and report their delays\n"
+    "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)\n"
     "engine --input demo --model PATH [--standing-picture PATH] [--thickness M] [--seconds S] [--save-frame OUT.png]\n"
     "       [--model-width M] [--picture-width M]\n"
     "    stands a 3D model on the demo's penalty spot and a picture with thickness beside it (the sample logo\n"
     "    unless named), and reports the frame rate, the draw items, the shadow cache and the GPU pass times;\n"
-    "    --save-frame keeps one finished frame"
-    "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)"};
+    "    --save-frame keeps one finished frame"};
 
 } // namespace vdt::tool
