@@ -18,8 +18,10 @@
 #include "graphics/graphic_list.h"
 #include "graphics/placement.h"
 #include "inputs/capture_devices.h"
+#include "inputs/ndi_chooser.h"
 #include "inputs/source.h"
 #include "outputs/fullscreen.h"
+#include "outputs/ndi_output.h"
 #include "outputs/output.h"
 
 struct ImFont;
@@ -66,7 +68,7 @@ public:
     bool measureColourPending = false;
     // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
-    std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
+    std::unique_ptr<NdiOutput> ndiOutput;
     OutputPanelState outputPanel;
     std::string setupPath;
     std::future<std::string> saving;
@@ -79,6 +81,7 @@ public:
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;
     std::array<char, 512> streamAddress{};
+    NdiChooser ndiSources; // its list refreshes while the Input panel is shown
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
 

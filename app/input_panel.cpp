@@ -9,6 +9,7 @@
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -121,6 +122,29 @@ void drawStreamSection(App& app) {
         app.startInput(streamChoice(address));
 }
 
+void greyLine(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(150, 158, 170, 255));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+void drawNdiSection(App& app) {
+    section("NDI\xc2\xae source");
+    NdiChooser& ndi = app.ndiSources;
+    ndi.refreshIfDue(nowMs());
+    ndi.hideOwnOutput(app.ndiOutput ? ndiNetworkName(app.ndiOutput->name) : std::string());
+    std::vector<std::string> names = ndi.names();
+    int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
+    int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
+    if (chosen >= 0)
+        ndi.choose(chosen);
+    if (wideButton("Connect to NDI source", false, ndi.canConnect()))
+        app.startInput(ndi.connectChoice());
+    greyLine(ndiTrademarkText);
+    if (linkText(ndiHomePage))
+        openWebPage(ndiHomePage);
+}
+
 void drawTryItOutSection(App& app) {
     section("Try it out");
     if (wideButton("Use the demo pitch", false, true))
@@ -136,7 +160,7 @@ void drawInputPanel(App& app) {
     drawCaptureSection(app);
     drawVideoFileSection(app);
     drawStreamSection(app);
-    // The NDI source section joins here with the NDI input.
+    drawNdiSection(app);
     drawTryItOutSection(app);
 }
 

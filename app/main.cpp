@@ -4,6 +4,7 @@
 
 #include "app/operator_window.h"
 #include "app/window_system.h"
+#include "inputs/ndi.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -12,10 +13,12 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
+    int code = 1;
     try {
-        return vdt::run(commandLine);
+        code = vdt::run(commandLine);
     } catch (const std::exception& failure) {
         vdt::showMessageBox(failure.what(), true);
-        return 1;
     }
+    vdt::shutdownNdi(); // every NDI input and output has gone with the window
+    return code;
 }

@@ -266,7 +266,8 @@ void operatorFrame(App& app, float width, float height) {
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
     app.capture.poll();
-    // Opened setups and the NDI source list join here with their subsystems.
+    app.ndiSources.take();
+    // Opened setups join here with their subsystem.
     if (followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
     // Lens fits join here with the lens curve.

@@ -307,9 +307,9 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     ui.toolkit = true;
     loadInterfacePictures(app);
 
-    // The sample picture joins here as the first graphic (posted under id 0),
-    // and the NDI source list starts here, with their subsystems. The capture
-    // device list started with `App`.
+    // The sample picture joins here as the first graphic (posted under id 0)
+    // with its subsystem. The capture device list started with `App`; the NDI
+    // source list starts when the Input panel is first drawn, which is at once.
     app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();

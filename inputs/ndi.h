@@ -14,6 +14,10 @@
 namespace vdt {
 
 inline constexpr const char* ndiMissingMessage = "The NDI library is missing from the application's folder.";
+// Shown under both NDI sections, with a link to the vendor's home page.
+inline constexpr const char* ndiTrademarkText = "NDI\xc2\xae is a registered trademark of Vizrt NDI AB.";
+inline constexpr const char* ndiHomePage = "https://ndi.video";
+inline constexpr const char* ndiToolsPage = "https://ndi.video/tools/";
 
 // The loaded runtime: one per process, changed only under the loader's lock
 // and never again once `loaded` is set (the library then stays loaded).

@@ -15,9 +15,6 @@ namespace vdt {
 
 inline constexpr const char* ndiLookingText = "Looking for NDI sources";
 inline constexpr const char* ndiChooseText = "Choose an NDI source";
-inline constexpr const char* ndiTrademarkText = "NDI\xc2\xae is a registered trademark of Vizrt NDI AB.";
-inline constexpr const char* ndiHomePage = "https://ndi.video";
-inline constexpr const char* ndiToolsPage = "https://ndi.video/tools/";
 
 // Lives on the operator's thread.
 class NdiChooser {
