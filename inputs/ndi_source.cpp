@@ -149,8 +149,8 @@ void NdiSource::capture(NdiLibrary& runtime) {
     }
     frameCount++;
     noteTransit(timestamp, arrivedUtc);
+    status.set(""); // first, so that whoever sees the frame sees no old message
     sink->put(std::move(frame));
-    status.set("");
     lastPictureMs = arrived;
 }
 
