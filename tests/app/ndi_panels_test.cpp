@@ -84,7 +84,9 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source.get()));
     EXPECT_EQ(app.currentInput, (InputChoice{"ndi", name, name, 0}));
     EXPECT_EQ(app.inputText, name);
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.statusCopy.hasVideo; }, 60)) << app.source->statusText();
+    EXPECT_TRUE(framesUntil(
+        ui, [&] { return app.statusCopy.hasVideo; }, 60))
+        << app.source->statusText();
     EXPECT_EQ(app.statusCopy.frameWidth, 64);
 }
 
@@ -98,7 +100,8 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     EXPECT_FALSE(app.ndiOutput) << "not without video";
 
     app.startInput(demoChoice());
-    ASSERT_TRUE(framesUntil(ui, [&] { return app.statusCopy.hasVideo; }, 60));
+    ASSERT_TRUE(framesUntil(
+        ui, [&] { return app.statusCopy.hasVideo; }, 60));
     ui.press(ui.id("Start NDI"));
     ASSERT_TRUE(app.ndiOutput);
     EXPECT_EQ(app.ndiOutput->name, "Studio");

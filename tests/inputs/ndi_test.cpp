@@ -108,9 +108,8 @@ TEST(NdiLoader, TakesOnlyARuntimeWithEveryEntryPointThatInitialises) {
         const char* file;
         bool countsConnections;
     } cases[] = {
-        {"ok", true, "libndi.so.6", true},      {"v5", true, "libndi.so.5", true},
-        {"older", true, "libndi.so.6", false},  {"refuses", false, "", false},
-        {"incomplete", false, "", false},       {"bare", false, "", false},
+        {"ok", true, "libndi.so.6", true}, {"v5", true, "libndi.so.5", true}, {"older", true, "libndi.so.6", false},
+        {"refuses", false, "", false},     {"incomplete", false, "", false},  {"bare", false, "", false},
     };
     for (const Case& c : cases) {
         NdiLibrary library;
@@ -210,7 +209,8 @@ TEST(NdiSourceTest, ReceivesUyvyAndBgraWithTheirOwnStrides) {
         // Frames of the case before may still be on their way.
         waitFor([&] {
             frame = sendUntilReceived(sender, video, slot);
-            return !frame || (frame->width == c.width && frame->height == c.height && frame->strides[0] == c.expectedStride);
+            return !frame ||
+                   (frame->width == c.width && frame->height == c.height && frame->strides[0] == c.expectedStride);
         });
         ASSERT_TRUE(frame) << c.width << " x " << c.height;
         EXPECT_EQ(frame->format, c.format);
@@ -221,9 +221,8 @@ TEST(NdiSourceTest, ReceivesUyvyAndBgraWithTheirOwnStrides) {
         lastNumber = frame->number;
         size_t rowBytes = size_t(c.expectedStride);
         for (int y : {0, c.height / 2, c.height - 1})
-            EXPECT_EQ(std::memcmp(frame->planes[0] + rowBytes * size_t(y), bytes.data() + rowBytes * size_t(y),
-                                  rowBytes),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(frame->planes[0] + rowBytes * size_t(y), bytes.data() + rowBytes * size_t(y), rowBytes), 0)
                 << "row " << y;
         EXPECT_EQ(source.statusText(), "");
         EXPECT_GE(source.transitMs(), 0) << "the sender's timestamp came with the frame";

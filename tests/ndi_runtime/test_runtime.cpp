@@ -417,9 +417,17 @@ EXPORT void NDIlib_send_send_video_v2(void* instance, const VideoFrameV2* video)
         return;
     sender->acceptPending();
     sender->dropClosed();
-    Wire wire{video->width,       video->height,  video->fourcc,   video->frameRateNumerator,
-              video->frameRateDenominator, video->pictureAspectRatio, video->frameFormat, video->timecode,
-              utcTicks(),         video->lineStride, 0};
+    Wire wire{video->width,
+              video->height,
+              video->fourcc,
+              video->frameRateNumerator,
+              video->frameRateDenominator,
+              video->pictureAspectRatio,
+              video->frameFormat,
+              video->timecode,
+              utcTicks(),
+              video->lineStride,
+              0};
     if (wire.timecode == timecodeSynthesize)
         wire.timecode = wire.timestamp;
     std::vector<uint8_t> converted;
