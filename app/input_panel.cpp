@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include <imgui.h>
 
@@ -152,6 +154,20 @@ void drawTryItOutSection(App& app) {
 }
 
 } // namespace
+
+bool connectFirstNdiSource(App& app, const std::string& part, const NdiChooser::Lister& list, int tries,
+                           double apartMs) {
+    for (int i = 0; i < tries && !app.source; i++) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(apartMs));
+        for (auto& [name, address] : list())
+            if (name.find(part) != std::string::npos) {
+                app.startInput({"ndi", name, name, 0});
+                break;
+            }
+    }
+    return app.source != nullptr;
+}
 
 void drawInputPanel(App& app) {
     panelTitle("Input", "Choose where the video comes from.");

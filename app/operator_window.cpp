@@ -17,6 +17,7 @@
 #include <imgui/backends/imgui_impl_sdl.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
@@ -26,6 +27,7 @@
 #include "app/ui.h"
 #include "app/window_system.h"
 #include "compositor/gpu_context.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -145,6 +147,12 @@ void readCommandLine(App& app, const std::string& commandLine) {
     if (commandLine.find("--demo") != std::string::npos) {
         app.startInput(demoChoice());
         // "--demo" also selects the Graphic tab once the Graphic panel exists.
+    }
+    if (auto part = optionValue(commandLine, "--from-ndi="))
+        connectFirstNdiSource(app, *part, listNdiSources);
+    if (commandLine.find("--ndi") != std::string::npos) {
+        app.tab = 3;
+        startNdiOutputFromPanel(app);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/input_panel.h"
 #include "inputs/ndi_source.h"
 #include "panel_frames.h"
@@ -145,4 +146,21 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     EXPECT_FALSE(app.ndiSources.canConnect());
     ui.press(ui.id("Use the demo pitch"));
     EXPECT_TRUE(app.source) << "the other inputs work as before";
+}
+
+TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
+    EXPECT_EQ(optionValue("--demo --from-ndi=Cam --ndi", "--from-ndi="), "Cam");
+    EXPECT_EQ(optionValue("--from-ndi= --demo", "--from-ndi="), "");
+    EXPECT_FALSE(optionValue("--demo", "--from-ndi="));
+
+    NdiWorld world;
+    RemoteSource first("Cam A"), second("Cam B");
+    App app;
+    EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
+    EXPECT_FALSE(app.source);
+    ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));
+    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    app.closeInput();
+    ASSERT_TRUE(connectFirstNdiSource(app, "", listNdiSources));
+    EXPECT_EQ(app.inputText, ndiNetworkName("Cam A")) << "any source, the first in the list";
 }
