@@ -15,6 +15,11 @@
 // (VDT_TEST_NDI_REFUSE), one without a required entry point
 // (VDT_TEST_NDI_WITHOUT_CAPTURE), and an older one without the connection count
 // (VDT_TEST_NDI_WITHOUT_CONNECTIONS).
+//
+// Map: the meeting folder and wire helpers; liveSenders (what a finder sees);
+// Sender, Receiver and Finder; the NV12 to UYVY conversion; then the exported
+// entry points in the runtime's order: initialise and destroy, the finder,
+// the receiver, the sender, and the two counts the tests read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
