@@ -89,6 +89,13 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
         ui, [&] { return app.statusCopy.hasVideo; }, 60))
         << app.source->statusText();
     EXPECT_EQ(app.statusCopy.frameWidth, 64);
+
+    // A source sent by another program on this computer joins the list.
+    FILE* far = popen(("'" + ndiRuntimeFolder("bare") + "/ndi_probe' send Far 60").c_str(), "r");
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Far")); }));
+    EXPECT_TRUE(listed(app, name));
+    pclose(far);
 }
 
 TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) {
