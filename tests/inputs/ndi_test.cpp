@@ -233,15 +233,17 @@ TEST(NdiSourceTest, SaysSoForAPictureFormatItCannotTake) {
     NdiWorld world;
     RawSender sender("Odd format");
     FrameSlot slot;
-    NdiSource source(ndiNetworkName("Odd format"), &slot);
+    auto source = std::make_unique<NdiSource>(ndiNetworkName("Odd format"), &slot);
     std::vector<uint8_t> bytes;
     ndi::VideoFrameV2 video = pictureOf(bytes, ndi::fourcc('P', '2', '1', '6'), 16, 8, 64);
     EXPECT_TRUE(waitFor([&] {
         sender.send(video);
-        return source.statusText() == ndiUnsupportedMessage;
+        return source->statusText() == ndiUnsupportedMessage;
     }));
     EXPECT_FALSE(slot.take(nowMs()));
-    EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_frames"), 0) << "the refused frame went back to the runtime";
+    source.reset(); // no capture in flight any more
+    EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_frames"), 0) << "the refused frames went back to the runtime";
+    EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_receivers"), 0);
 }
 
 TEST(NdiSourceTest, WaitsForASourceThatIsNotThere) {
@@ -260,8 +262,8 @@ TEST(NdiSourceTest, AFrameKeepsItsReceiverAliveAfterTheSourceHasGone) {
     auto source = std::make_unique<NdiSource>(ndiNetworkName("Holder"), &slot);
     FramePtr frame = sendUntilReceived(sender, video, slot);
     ASSERT_TRUE(frame);
-    slot.clear();
     source.reset();
+    slot.clear(); // a later frame may have followed the one taken
     EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_receivers"), 1);
     EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_frames"), 1);
     EXPECT_EQ(std::memcmp(frame->planes[0], bytes.data(), bytes.size()), 0);
