@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/operator_window.h"
 #include "app/window_system.h"
+#include "frame/log.h"
 #include "inputs/ndi.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     try {
         code = vdt::run(commandLine);
     } catch (const std::exception& failure) {
+        vdt::logLine("window", std::string("Start-up failed: ") + failure.what());
         vdt::showMessageBox(failure.what(), true);
     }
     vdt::shutdownNdi(); // every NDI input and output has gone with the window

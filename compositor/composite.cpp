@@ -199,8 +199,8 @@ void Compositor::uploadGraphic(uint64_t id, const cv::Mat& picture) {
     GraphicTexture& entry = graphics[id];
     if (entry.width != w || entry.height != h) {
         entry = GraphicTexture{};
-        entry.upload = Texture("Graphic texture", w, h, GL_RGBA8);
-        entry.texture = Texture("Graphic texture", w, h, GL_RGBA16F, mipLevels(w, h));
+        entry.upload = Texture("Graphic texture", w, h, TextureFormat::RGBA8);
+        entry.texture = Texture("Graphic texture", w, h, TextureFormat::RGBA16F, mipLevels(w, h));
         entry.target = RenderTarget("Graphic target", entry.texture);
         entry.width = w;
         entry.height = h;

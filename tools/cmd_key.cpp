@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -27,12 +26,7 @@ namespace {
 
 // The finished picture as 8-bit BGRA.
 cv::Mat readOutput(const Compositor& compositor) {
-    cv::Mat rgba(compositor.frameHeight(), compositor.frameWidth(), CV_8UC4);
-    glGetTextureImage(compositor.outputTexture().id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.total() * 4),
-                      rgba.data);
-    cv::Mat bgra;
-    cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
-    return bgra;
+    return readPicture(compositor.outputTexture());
 }
 
 // How much of each pixel the demo's players cover (255 all): drawn over
@@ -59,7 +53,7 @@ double median(std::vector<double> values) {
 }
 
 double finishedAfter(double start) {
-    glFinish();
+    finishGpu();
     return nowMs() - start;
 }
 
@@ -154,7 +148,7 @@ int runKey(const Options& options) {
         ++counted;
 
         compositor.upload(frame, colours.field, true);
-        glFinish();
+        finishGpu();
         double start = nowMs();
         compositor.drawEmptyLayer();
         copyTimes.push_back(finishedAfter(start));

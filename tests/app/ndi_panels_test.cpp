@@ -18,7 +18,7 @@ using namespace vdt::test;
 
 namespace {
 
-constexpr int inputTab = 0, outputTab = 3;
+constexpr Tab inputTab = Tab::Input, outputTab = Tab::Output;
 
 bool framesUntil(PanelFrames& ui, const std::function<bool()>& done, double seconds = 30) {
     return waitFor(
