@@ -104,7 +104,12 @@ TEST(EngineGpu, PreviewsAreMadeAnewForANewPictureSize) {
 TEST(EngineGpu, AModelAndAThickPictureStandWithShadowsTheCacheKeeps) {
     Pipeline pipeline;
     auto source = std::make_unique<DemoSource>(&pipeline.input, 640, 360);
-    EngineStatus status = waitFor(pipeline, [](auto& s) { return s.tracking.tracked && s.processedFrames > 5; });
+    // A loaded machine may take its time: each wait names its step and allows a minute.
+    auto waitLong = [&](const char* step, const std::function<bool(const EngineStatus&)>& done) {
+        SCOPED_TRACE(step);
+        return test::waitFor(pipeline, done, 60000, test::OnEngineError::Fail);
+    };
+    EngineStatus status = waitLong("tracking", [](auto& s) { return s.tracking.tracked && s.processedFrames > 5; });
     SceneSettings scene;
     followNewScan(scene, status); // the default corners over the first picture
     GraphicSettings picture = scene.graphics[0];
@@ -127,7 +132,7 @@ TEST(EngineGpu, AModelAndAThickPictureStandWithShadowsTheCacheKeeps) {
         readModelFile("/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"));
     pipeline.postContent(1, solid);
 
-    status = waitFor(pipeline, [](auto& s) { return s.drawItems[2] == 2 && s.shadowCacheHits > 10; });
+    status = waitLong("standing", [](auto& s) { return s.drawItems[2] == 2 && s.shadowCacheHits > 10; });
     EXPECT_EQ(status.drawItems[1], 2) << "a shadow for each";
     EXPECT_EQ(status.drawItems[0], 0) << "nothing falls back to lying flat";
     EXPECT_GE(status.shadowDraws, 2u);
@@ -142,7 +147,7 @@ TEST(EngineGpu, AModelAndAThickPictureStandWithShadowsTheCacheKeeps) {
     scene.graphics.clear();
     pipeline.pushSettings(scene);
     uint64_t frames = pipeline.readStatus().processedFrames;
-    status = waitFor(pipeline, [&](auto& s) { return s.processedFrames > frames + 5; });
+    status = waitLong("removed", [&](auto& s) { return s.processedFrames > frames + 5; });
     EXPECT_EQ(status.drawItems[2], 0);
     EXPECT_TRUE(status.error.empty()) << status.error;
 }
