@@ -147,7 +147,7 @@ TEST(EngineGpu, AModelAndAThickPictureStandWithShadowsTheCacheKeeps) {
     scene.graphics.clear();
     pipeline.pushSettings(scene);
     uint64_t frames = pipeline.readStatus().processedFrames;
-    status = waitLong("removed", [&](auto& s) { return s.processedFrames > frames + 5; });
+    status = waitLong("removed", [&](auto& s) { return s.processedFrames > frames + 2; });
     EXPECT_EQ(status.drawItems[2], 0);
     EXPECT_TRUE(status.error.empty()) << status.error;
 }
