@@ -49,7 +49,9 @@ std::vector<NalUnit> splitNalUnits(const uint8_t* data, size_t size) {
         size_t length = end - begin;
         while (length > 1 && data[begin + length - 1] == 0)
             --length;
-        units.push_back({data + begin, length});
+        // A start code at the very end, or two in a row, holds no unit.
+        if (length > 0)
+            units.push_back({data + begin, length});
         i = end;
     }
     return units;
@@ -188,8 +190,6 @@ void EncodedStream::encode(const VideoFrame& frame, Session& session) {
         picture->time = frame.time;
         std::shared_ptr<StreamFormat> updated;
         for (const NalUnit& unit : splitNalUnits(picture->data(), picture->size())) {
-            if (unit.size == 0)
-                continue;
             int type = unit.data[0] & 0x1F;
             picture->key = picture->key || type == 5;
             if (type != 7 && type != 8)

@@ -70,7 +70,7 @@ struct EncodedPicture {
 using PicturePtr = std::shared_ptr<const EncodedPicture>;
 
 // The NAL units of an Annex B byte stream, split at every 00 00 01 start code,
-// with trailing zero bytes dropped.
+// with trailing zero bytes dropped. Every unit holds at least one byte.
 struct NalUnit {
     const uint8_t* data;
     size_t size;

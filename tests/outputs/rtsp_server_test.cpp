@@ -365,16 +365,17 @@ TEST_F(RtspServerTest, ReceiversWithoutThePasswordGet401AndNoPicture) {
         }
     }
     EXPECT_NE(anonymousNonce, guessing.nonce); // one challenge per connection
+    // Five wrong passwords end the connection; asking without one does not.
+    EXPECT_TRUE(guessing.closedByServer());
+    EXPECT_TRUE(guessing.frames.empty());
 
     // While a receiver with the password gets pictures, the others get none.
     RawClient receiver(port);
     receiver.play("RTP/AVP/TCP;unicast;interleaved=0-1");
     ASSERT_TRUE(receiver.readFrames(20));
-    for (RawClient* client : {&anonymous, &guessing}) {
-        client->send("OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n");
-        EXPECT_EQ(client->answer().rfind("RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\n", 0), 0u);
-        EXPECT_TRUE(client->frames.empty());
-    }
+    anonymous.send("OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n");
+    EXPECT_EQ(anonymous.answer().rfind("RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\n", 0), 0u);
+    EXPECT_TRUE(anonymous.frames.empty());
     // The status follows the receivers a frame later.
     EXPECT_TRUE(test::eventually([&] { return server->statusText() == "Sending to 1 receiver, software encoder"; }, 10))
         << server->statusText();
