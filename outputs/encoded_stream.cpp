@@ -124,13 +124,16 @@ EncodedStream::VideoSize EncodedStream::waitForVideo(double deadline, std::stop_
 void EncodedStream::run(std::stop_token stop) {
     nameThisThread("vdt-encode");
     Session session;
+    SteadyFrames steady(settings.rate);
     while (!stop.stop_requested()) {
-        FramePtr frame = slot->take(nowMs() + 100);
-        if (!frame)
+        SteadyFrames::Next next = steady.take(*slot, nowMs() + 100);
+        input = steady.input(nowMs());
+        if (!next.frame)
             continue;
-        noteVideo(*frame);
+        if (!next.repeated)
+            noteVideo(*next.frame);
         if (anySubscriber())
-            encode(*frame, session);
+            encode(*next.frame, next.repeated, session);
     }
 }
 
@@ -178,7 +181,7 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
     return true;
 }
 
-void EncodedStream::encode(const VideoFrame& frame, Session& session) {
+void EncodedStream::encode(const VideoFrame& frame, bool repeated, Session& session) {
     if (session.open && (frame.width != session.format->width || frame.height != session.format->height))
         session.open = false;
     if (!session.open && (nowMs() - session.failedAt < retryOpenMs || !open(frame, session)))
@@ -188,6 +191,7 @@ void EncodedStream::encode(const VideoFrame& frame, Session& session) {
         if (!picture->packet)
             return false;
         picture->time = frame.time;
+        picture->repeated = repeated;
         std::shared_ptr<StreamFormat> updated;
         for (const NalUnit& unit : splitNalUnits(picture->data(), picture->size())) {
             int type = unit.data[0] & 0x1F;

@@ -254,7 +254,10 @@ void RtspServer::serve(std::stop_token stop) {
         }
         publishFormat(picture->format);
         fanOut(*picture);
-        recordSent(picture->time);
+        if (picture->repeated)
+            recordRepeated();
+        else
+            recordSent(picture->time);
         updateStatus(picture->format->label);
     }
 }
@@ -271,7 +274,9 @@ void RtspServer::publishFormat(const std::shared_ptr<const StreamFormat>& newest
 
 void RtspServer::updateStatus(const std::string& label) {
     int playing = playingCount.load();
-    if (playing == 0)
+    if (InputState input = stream->inputState(); input != InputState::Live)
+        setStatus(noInputText(input));
+    else if (playing == 0)
         setStatus("Ready for receivers, " + label);
     else
         setStatus("Sending to " + std::to_string(playing) + (playing == 1 ? " receiver, " : " receivers, ") + label);
