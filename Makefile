@@ -3,7 +3,7 @@
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
 # make deb   builds a Debian package of the same in build/
-# make fuzz  builds the fuzz targets (model readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
+# make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -40,11 +40,8 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_rtsp_request
-	status=0; \
-	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) || status=1; \
-	bash tests/outputs/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) || status=1; \
-	exit $$status
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup fuzz_rtsp_request
+	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

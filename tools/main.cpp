@@ -16,6 +16,9 @@ extern const Subcommand trackCommand;
 extern const Subcommand outputCommand;
 extern const Subcommand keyCommand;
 extern const Subcommand modelCommand;
+extern const Subcommand movingCommand;
+extern const Subcommand boardCommand;
+extern const Subcommand setupCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -23,8 +26,17 @@ namespace {
 using vdt::tool::Subcommand;
 
 const Subcommand* const subcommands[] = {
-    &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,
-    &vdt::tool::outputCommand, &vdt::tool::keyCommand,     &vdt::tool::modelCommand,
+    // clang-format off
+    &vdt::tool::engineCommand,
+    &vdt::tool::arrangeCommand,
+    &vdt::tool::trackCommand,
+    &vdt::tool::outputCommand,
+    &vdt::tool::keyCommand,
+    &vdt::tool::modelCommand,
+    &vdt::tool::movingCommand,
+    &vdt::tool::boardCommand,
+    &vdt::tool::setupCommand,
+    // clang-format on
 };
 
 void printUsage() {

@@ -37,6 +37,10 @@ public:
     ~Tracker();
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
+    // A tracker rebuilt from a setup's stored scan on a background task is
+    // moved into the engine's, so that installing it costs the engine nothing.
+    Tracker(Tracker&&) = default;
+    Tracker& operator=(Tracker&&) = default;
 
     TrackResult update(const cv::Mat& picture, const MaskProvider& maskProvider);
     void reset();
@@ -53,6 +57,8 @@ public:
     void setLensCurve(double k);
     int viewCount() const { return int(views.size()); }
     bool isLost() const { return lost; }
+    // The full-resolution picture size the tracker works for; 0 × 0 before its first frame.
+    cv::Size scanPictureSize() const { return pictureSize; }
 
 private:
     struct View {

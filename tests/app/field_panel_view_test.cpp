@@ -13,7 +13,7 @@ using namespace vdt;
 
 namespace {
 
-constexpr int fieldTab = 1;
+constexpr Tab fieldTab = Tab::Field;
 
 // Operator frames, at about the pace of the real window, until `done` or a minute has passed.
 bool framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
