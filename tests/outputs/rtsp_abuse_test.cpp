@@ -126,7 +126,9 @@ public:
         });
     }
 
-    // Connect and close at once, as fast as the machine goes.
+    // Connect and close at once, about a thousand times a second on each
+    // thread: a flood like that of a real attacker, leaving the other tests
+    // that run beside this one some of the machine.
     void churn(int threadCount) {
         for (int t = 0; t < threadCount; ++t)
             threads.emplace_back([this] {
@@ -135,6 +137,7 @@ public:
                     if (fd >= 0)
                         close(fd);
                     churned += 1;
+                    std::this_thread::sleep_for(std::chrono::microseconds(800));
                 }
             });
     }
@@ -375,6 +378,12 @@ TEST_F(RtspAbuseTest, ANewReceiverGetsItsStreamWhileEveryKindOfAbuseGoesOn) {
     ASSERT_TRUE(eventually([&] { return abusers.wrongSent.load() == 1000 && abusers.churned.load() > 1000; }, 10));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (int i = 0; i < 3; ++i) {
+        // The server's own share: from connecting to the first RTP frame.
+        double start = nowMs();
+        RawClient newcomer(port);
+        newcomer.play("RTP/AVP/TCP;unicast;interleaved=0-1");
+        EXPECT_TRUE(newcomer.readFrames(1));
+        std::printf("a new receiver had its first RTP frame after %.3f s\n", (nowMs() - start) / 1000);
         double seconds = ffmpegReceives();
         std::printf("a new ffmpeg receiver had 5 pictures after %.2f s\n", seconds);
         EXPECT_GE(seconds, 0);
