@@ -31,6 +31,26 @@ TEST(NalUnits, SplitAtThreeAndFourByteStartCodes) {
     EXPECT_EQ(std::vector<uint8_t>(units[0].data, units[0].data + units[0].size), (std::vector<uint8_t>{0x67, 1, 2}));
     EXPECT_EQ(std::vector<uint8_t>(units[1].data, units[1].data + units[1].size), (std::vector<uint8_t>{0x68, 3}));
     EXPECT_EQ(std::vector<uint8_t>(units[2].data, units[2].data + units[2].size), (std::vector<uint8_t>{0x65, 4, 5}));
+
+    // Start codes with nothing after them, at the end or in a row, hold no unit:
+    // every unit has a first byte to read its type from.
+    struct Case {
+        std::vector<uint8_t> stream;
+        size_t units;
+    } cases[] = {
+        {{0, 0, 1, 0x65, 7, 0, 0, 1}, 1}, {{0, 0, 1, 0x65, 7, 0, 0, 0, 1}, 1},
+        {{0, 0, 1, 0, 0, 1, 0x68, 3}, 1}, {{0, 0, 1}, 0},
+        {{0, 0, 0, 1, 0, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        auto found = splitNalUnits(c.stream.data(), c.stream.size());
+        EXPECT_EQ(found.size(), c.units);
+        for (const NalUnit& unit : found) {
+            EXPECT_GT(unit.size, 0u);
+            EXPECT_LE(unit.data + unit.size, c.stream.data() + c.stream.size());
+        }
+        EXPECT_TRUE(unitsToSend(c.stream.data(), c.stream.size()).size() <= c.units);
+    }
 }
 
 struct RtpFrame {
