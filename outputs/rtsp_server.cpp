@@ -528,6 +528,13 @@ bool RtspServer::handle(Client& client, const FramedRequest& framed) {
         std::lock_guard held(client.lock);
         client.channel = reply.channel;
     }
+    // How far the client has come counts from before it sees the answer, so that
+    // a newcomer it lets in after the answer cannot take its place.
+    Standing reached = reply.startsPlaying            ? Standing::Playing
+                       : reply.login == Login::Passed ? Standing::LoggedIn
+                                                      : Standing::Answered;
+    if (client.standing.load() < reached)
+        client.standing = reached;
     bool sent;
     {
         std::lock_guard sending(client.sendLock);
@@ -535,16 +542,12 @@ bool RtspServer::handle(Client& client, const FramedRequest& framed) {
     }
     if (!sent)
         return false;
-    Standing reached = reply.login == Login::Passed ? Standing::LoggedIn : Standing::Answered;
-    if (client.standing.load() < reached)
-        client.standing = reached;
     if (reply.startsPlaying) {
         {
             std::lock_guard held(client.lock);
             if (!client.playing) {
                 client.playing = true;
                 client.waitingForKeyframe = true;
-                client.standing = Standing::Playing;
                 playingCount.fetch_add(1);
             }
         }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -147,8 +148,22 @@ public:
     void wrongLogins(int total, const char* from) {
         for (int batch = 0; batch < total / 200; ++batch)
             threads.emplace_back([this, from] {
-                RawClient guesser(port, nullptr, 0, from);
-                guesser.logIn("touch line 8");
+                // The flood of other abusers may take this connection's place before its challenge comes.
+                std::unique_ptr<RawClient> connection;
+                std::string nonce;
+                while (nonce.empty() && !stop) {
+                    connection = std::make_unique<RawClient>(port, nullptr, 0, from);
+                    const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+                    ::send(connection->socket, ask.data(), ask.size(), MSG_NOSIGNAL);
+                    std::string challenge = findHeader(connection->answer(), "WWW-Authenticate");
+                    if (size_t at = challenge.find("nonce=\""); at != std::string::npos)
+                        nonce = challenge.substr(at + 7, 32);
+                }
+                if (nonce.empty())
+                    return;
+                RawClient& guesser = *connection;
+                guesser.nonce = nonce;
+                guesser.passwordDigest = md5Hex("verdanta:Verdanta:touch line 8");
                 std::string requests;
                 for (int i = 0; i < 200; ++i)
                     requests += guesser.withLogin("OPTIONS * RTSP/1.0\r\nCSeq: " + std::to_string(i + 2) + "\r\n\r\n");
