@@ -129,13 +129,17 @@ public:
 
     // Connect and close at once, about a thousand times a second on each
     // thread: a flood like that of a real attacker, leaving the other tests
-    // that run beside this one some of the machine.
+    // that run beside this one some of the machine. The close is a reset, so
+    // that the flood's ports are free again at once for the other tests.
     void churn(int threadCount) {
         for (int t = 0; t < threadCount; ++t)
             threads.emplace_back([this] {
                 while (!stop) {
                     int fd = connectTo(port);
-                    if (fd >= 0)
+                    linger abrupt{1, 0};
+                    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt) == 0)
+                        close(fd);
+                    else if (fd >= 0)
                         close(fd);
                     churned += 1;
                     std::this_thread::sleep_for(std::chrono::microseconds(800));
