@@ -1,6 +1,12 @@
 // The RTSP server against abusive clients on loopback: connections that say
 // nothing or say it slowly, connect-and-close floods, password guessing and
 // malformed requests, while real receivers keep getting their stream.
+// Map of this file:
+//   connectTo, closedWithin    bare connections
+//   Abusers                    each kind of abuse on threads of its own, until destroyed
+//   PlayingReceiver            a receiver playing throughout, with its longest gap
+//   RtspAbuseTest              the server with a picture; a new ffmpeg receiver, timed
+//   the tests                  places, malformed requests, logins, churn, all at once, deadlines (30 s)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
