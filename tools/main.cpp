@@ -16,6 +16,7 @@ extern const Subcommand trackCommand;
 extern const Subcommand outputCommand;
 extern const Subcommand keyCommand;
 extern const Subcommand modelCommand;
+extern const Subcommand relocateCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -24,7 +25,7 @@ using vdt::tool::Subcommand;
 
 const Subcommand* const subcommands[] = {
     &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,
-    &vdt::tool::outputCommand, &vdt::tool::keyCommand,     &vdt::tool::modelCommand,
+    &vdt::tool::outputCommand, &vdt::tool::keyCommand,     &vdt::tool::modelCommand, &vdt::tool::relocateCommand,
 };
 
 void printUsage() {

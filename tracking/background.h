@@ -1,0 +1,43 @@
+// A thread of the tracker's own that runs background jobs one after another
+// at a lowered priority: the SIFT features of new views and the lens
+// measurement at the lowest, the relocalisation search below normal. The
+// priority is lowered once when the thread starts, so that it never has to be
+// raised again (which Linux allows only to privileged processes).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace vdt {
+
+// Niceness values for setpriority: 19 is the lowest priority, 5 below normal.
+inline constexpr int lowestPriority = 19;
+inline constexpr int belowNormalPriority = 5;
+
+// Lowers the calling thread (not the whole process) to `niceness`.
+void lowerThisThread(int niceness);
+
+class BackgroundThread {
+public:
+    explicit BackgroundThread(int niceness);
+    ~BackgroundThread(); // drops the jobs not yet started and joins
+    BackgroundThread(const BackgroundThread&) = delete;
+    BackgroundThread& operator=(const BackgroundThread&) = delete;
+
+    void post(std::function<void()> job);
+
+private:
+    void run(std::stop_token stop);
+
+    const int niceness;
+    std::mutex lock;                  // guards `jobs`
+    std::condition_variable_any wake; // a job was posted
+    std::deque<std::function<void()>> jobs;
+    std::jthread thread; // last: started once everything above exists
+};
+
+} // namespace vdt
