@@ -5,12 +5,19 @@
 // random noise, the pitch mirrored left to right) and back. A producer thread
 // plays the pictures at 30 frames a second into a slot, as an input does; the
 // main thread tracks the newest frame, as the engine does.
+//
+// The engine's frame time is compared on the same tracked field pictures with
+// and without a search running beside it (blocks of 2 s after the cuts), since
+// frames during the tracker's own searches are lost frames, which do more work
+// of their own; those are reported apart.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -33,6 +40,44 @@ constexpr int framesAfterFind = 30; // whose corner error is averaged
 constexpr double foundErrorPx = 3, wrongErrorPx = 10;
 
 enum class Shown { Field, Colour, Noise, Mirrored };
+
+constexpr double probeMs = 16000, probeBlockMs = 2000;
+constexpr int probeQuiet = -2, probeBusy = -3;
+
+int probeCut(double sinceStartMs) {
+    return int(sinceStartMs / probeBlockMs) % 2 == 1 ? probeBusy : probeQuiet;
+}
+
+// Keeps a relocalisation search running, as a lost tracker does: a second
+// tracker with the same stored views, shown random noise. It is updated only
+// when its last search has ended, so that its own frames add little work.
+class SearchLoad {
+public:
+    explicit SearchLoad(const FieldMemory& memory, cv::Size size) : noise(size, CV_8UC1) {
+        cv::randu(noise, 0, 256);
+        if (!tracker.restoreMemory(memory))
+            throw std::runtime_error("The scan could not be copied into a second tracker.");
+        thread = std::thread([this] { run(); });
+    }
+    ~SearchLoad() {
+        stop.store(true);
+        thread.join();
+    }
+
+private:
+    void run() {
+        while (!stop.load()) {
+            if (!tracker.searching())
+                tracker.update(noise, {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    cv::Mat noise;
+    Tracker tracker;
+    std::atomic<bool> stop{false};
+    std::thread thread; // last
+};
 
 // What one played frame showed.
 struct Played {
@@ -137,6 +182,11 @@ private:
                     clock = back; // never leaves the scanned span
             }
         }
+        // The frame-time probe: the field tracked from the start of the scan,
+        // with a search running elsewhere in every other block of 2 s.
+        double probeStart = due;
+        for (double t = 0; due < probeStart + probeMs && !stop.load(); t += frameMs / 1000, due += frameMs)
+            play({Shown::Field, std::fmod(t, scanSeconds), probeCut(due - probeStart)}, due);
         done.store(true);
     }
 
@@ -163,6 +213,8 @@ int runRelocate(const Options& options) {
     if (cuts < 1 || cuts > 10000)
         throw std::runtime_error("--cuts must lie between 1 and 10000.");
     uint64_t seed = uint64_t(options.number("seed", 1));
+    if (options.has("threads"))
+        cv::setNumThreads(int(options.number("threads", 0)));
     int width = 1280, height = 720;
     cv::Size size(width, height);
     DemoScene truthScene; // the demo camera's formulas need only the picture size
@@ -175,6 +227,8 @@ int runRelocate(const Options& options) {
     Tracker tracker;
     std::vector<CutFigures> figures(static_cast<size_t>(cuts));
     std::vector<double> refinds, cornerErrors, searchingMs, otherwiseMs;
+    std::vector<double> probeBusyMs, probeQuietMs;
+    std::unique_ptr<SearchLoad> load;
     int wrongFinds = 0, foreignTracked = 0;
     uint64_t views = 0;
     {
@@ -187,7 +241,8 @@ int runRelocate(const Options& options) {
             bool searching = tracker.searching();
             double start = nowMs();
             TrackResult result = tracker.update(lumaOf(*frame), [&frame] { return grassMask(*frame); });
-            (searching ? searchingMs : otherwiseMs).push_back(nowMs() - start);
+            double frameTime = nowMs() - start;
+            (searching ? searchingMs : otherwiseMs).push_back(frameTime);
             views = uint64_t(result.viewCount);
             if (played.shown != Shown::Field) {
                 if (result.tracked) {
@@ -200,6 +255,16 @@ int runRelocate(const Options& options) {
             double error = cornerError(toMatx(result.homography), truth, size);
             if (result.tracked && error > wrongErrorPx)
                 wrongFinds++;
+            if (played.cut == probeQuiet || played.cut == probeBusy) {
+                bool busy = played.cut == probeBusy;
+                if (busy && !load)
+                    load = std::make_unique<SearchLoad>(tracker.exportMemory(), size);
+                if (!busy)
+                    load.reset();
+                if (result.tracked)
+                    (busy ? probeBusyMs : probeQuietMs).push_back(frameTime);
+                continue;
+            }
             if (played.cut < 0)
                 continue;
             CutFigures& cut = figures[size_t(played.cut)];
@@ -218,9 +283,13 @@ int runRelocate(const Options& options) {
                 cut.settled = true;
                 if (cut.refindMs >= 0 && cut.refindMs <= giveUpMs)
                     refinds.push_back(cut.refindMs);
+                std::fprintf(stderr, "cut %d back at %.2f s: %s, %d searches so far\n", played.cut, played.demoSeconds,
+                             cut.refindMs >= 0 ? std::to_string(cut.refindMs).c_str() : "not found",
+                             tracker.searchesStarted());
                 player.settledCut.store(played.cut);
             }
         }
+        load.reset();
     }
     double found = double(refinds.size()) / double(cuts);
     std::fprintf(stderr, "%d searches started; %d foreign frames reported tracked\n", tracker.searchesStarted(),
@@ -234,9 +303,10 @@ int runRelocate(const Options& options) {
         .add("p95RefindMs", percentile(refinds, 0.95))
         .add("meanCornerErrorPx", mean(cornerErrors))
         .add("wrongFinds", wrongFinds)
-        .add("engineFrameMsDuringSearch", percentile(searchingMs, 0.5))
-        .add("engineFrameMsOtherwise", percentile(otherwiseMs, 0.5))
-        .add("framesDuringSearch", double(searchingMs.size()))
+        .add("engineFrameMsDuringSearch", percentile(probeBusyMs, 0.5))
+        .add("engineFrameMsOtherwise", percentile(probeQuietMs, 0.5))
+        .add("lostFrameMsWhileSearching", percentile(searchingMs, 0.5))
+        .add("frameMsWithoutSearch", percentile(otherwiseMs, 0.5))
         .add("cores", double(std::thread::hardware_concurrency()));
     std::printf("%s\n", line.str().c_str());
     return 0;
@@ -244,7 +314,7 @@ int runRelocate(const Options& options) {
 
 extern const Subcommand relocateCommand = {
     "relocate", runRelocate,
-    "relocate --input demo [--scan-seconds 20] [--cuts 60] [--seed N]\n"
+    "relocate --input demo [--scan-seconds 20] [--cuts 60] [--seed N] [--threads N]\n"
     "    scans the demo pitch, then cuts away and back in real time and reports how the field is found again"};
 
 } // namespace vdt::tool
