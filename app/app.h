@@ -32,6 +32,12 @@ struct InterfaceTexture {
     float width = 0, height = 0;
 };
 
+// The "Lens curve" slider while it is held: the value shown, not yet written.
+struct LensSlider {
+    float percent = 0;
+    bool editing = false;
+};
+
 class App {
 public:
     // Destroyed in reverse: the source goes before the engine it feeds, and
@@ -62,6 +68,7 @@ public:
     int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
     int32_t tab = 0;           // 0 Input, 1 Field, 2 Graphic, 3 Output
     bool measureLensOn = false;
+    LensSlider lensSlider;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
     // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.

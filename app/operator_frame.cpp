@@ -269,7 +269,7 @@ void operatorFrame(App& app, float width, float height) {
     // Opened setups and the NDI source list join here with their subsystems.
     if (followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
-    // Lens fits join here with the lens curve.
+    followLensFit(app.scene, app.statusCopy, app.measureLensOn, app.lensFitsSeen);
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
         measureFieldColourNow(app))
         app.measureColourPending = false;

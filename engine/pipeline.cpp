@@ -1,6 +1,7 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "outputs/fullscreen.h"
 
 #include "engine/measure.h"
+#include "frame/log.h"
 
 namespace vdt {
 
@@ -342,6 +344,29 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
     return restart;
 }
 
+// Takes a finished lens measurement when it still belongs to this generation
+// and saw more than one view pair, then starts the next one once the scan has
+// enough views for it.
+void Pipeline::followLensMeasurement(bool tracked) {
+    if (lensTask.valid() && lensTask.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+            LensFit fit = lensTask.get();
+            if (lensGeneration == current.generation && fit.pairs > 1) {
+                current.lensFit = fit;
+                current.lensFits++;
+                lensMeasured = true;
+            }
+        } catch (const std::exception& failure) {
+            logLine("engine", std::string("The lens measurement failed: ") + failure.what());
+        }
+    }
+    if (!scene.measureLens || lensMeasured || lensTask.valid() || !tracked || tracker.viewCount() < nextLensViews)
+        return;
+    lensTask = tracker.measureLens();
+    lensGeneration = current.generation;
+    nextLensViews = tracker.viewCount() + 2;
+}
+
 // Whatever the tracker now holds belongs to a new generation.
 void Pipeline::startGeneration() {
     history.clear();
@@ -458,7 +483,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
-    // 12. Lens measurement comes with the lens fit.
+    // 12. Lens measurement.
+    followLensMeasurement(lastTrack.tracked);
 
     // 13. Fades.
     updateFades(lastTrack.tracked);

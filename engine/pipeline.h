@@ -141,6 +141,7 @@ private:
     int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
                         std::unique_ptr<FieldMemory>& restoring);
     void startGeneration();
+    void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
@@ -181,6 +182,8 @@ private:
     double frameStep = 0; // ms, for animations
     bool lensMeasured = false;
     int nextLensViews = 4;
+    std::future<LensFit> lensTask; // a measurement running in the tracker's background
+    uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
     void* outputWindow = nullptr;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
