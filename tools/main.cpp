@@ -17,6 +17,7 @@ extern const Subcommand outputCommand;
 extern const Subcommand keyCommand;
 extern const Subcommand modelCommand;
 extern const Subcommand relocateCommand;
+extern const Subcommand lensCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -24,8 +25,8 @@ namespace {
 using vdt::tool::Subcommand;
 
 const Subcommand* const subcommands[] = {
-    &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,
-    &vdt::tool::outputCommand, &vdt::tool::keyCommand,     &vdt::tool::modelCommand, &vdt::tool::relocateCommand,
+    &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,    &vdt::tool::outputCommand,
+    &vdt::tool::keyCommand,    &vdt::tool::modelCommand,   &vdt::tool::relocateCommand, &vdt::tool::lensCommand,
 };
 
 void printUsage() {
