@@ -57,6 +57,10 @@ float moveFade(float fade, float amount) {
     return std::clamp(fade + amount, 0.0f, 1.0f);
 }
 
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation) {
+    return startedIn == generation && fit.pairs > 1;
+}
+
 Pipeline::Pipeline() {
     engineThread = std::thread([this] { run(); });
 }
@@ -351,7 +355,7 @@ void Pipeline::followLensMeasurement(bool tracked) {
     if (lensTask.valid() && lensTask.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         try {
             LensFit fit = lensTask.get();
-            if (lensGeneration == current.generation && fit.pairs > 1) {
+            if (lensFitAccepted(fit, lensGeneration, current.generation)) {
                 current.lensFit = fit;
                 current.lensFits++;
                 lensMeasured = true;

@@ -99,6 +99,10 @@ double fadeStep(double previousProcessMs, double nowMs);
 // Moves a fade toward 1 or 0 by `amount`, clamped to 0..1.
 float moveFade(float fade, float amount);
 
+// A finished lens measurement counts only when tracking has not started over
+// since it began and it saw more than one view pair.
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation);
+
 class Pipeline {
 public:
     Pipeline();
