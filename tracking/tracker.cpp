@@ -1,3 +1,12 @@
+// The tracker, in the order a frame meets it:
+//   geometry helpers    corner shift, plausibility, the reweighted refinement
+//   views               preprocessing, the mask for features, storing a view
+//                       with its corners and its SIFT features in the background
+//   searches            starting one while lost, taking its find, dropping it
+//   lens                copying the views for a lens measurement
+//   registration        choosing a view, flow and fit against it
+//   update              one frame, step by step
+//   stored scans        export and restore
 #include "tracking/tracker.h"
 
 #include <algorithm>
