@@ -1,11 +1,13 @@
 # make run   installs what is missing, builds in Release and starts Verdanta on the demo pitch
 # make test  installs what is missing, builds and runs every test
 # make bench builds and runs the benchmarks
+# make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
+# make deb   builds a Debian package of the same in build/
 # make fuzz  builds the model readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz install deb clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,6 +24,15 @@ test: build
 
 bench: build
 	for b in $(BUILD)/bench/*bench; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# make deb: build/verdanta_VERSION_ARCH.deb, for `apt install ./build/verdanta_*.deb`
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

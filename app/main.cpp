@@ -1,17 +1,26 @@
 // verdanta: the operator's program.
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/operator_window.h"
 #include "app/window_system.h"
 
 int main(int argc, char** argv) {
-    std::string commandLine;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
+    std::string commandLine = vdt::joinArguments(argc, argv);
+    if (commandLine.find("--help") != std::string::npos) {
+        std::fputs(vdt::helpText().c_str(), stdout);
+        return 0;
     }
+    if (commandLine.find("--version") != std::string::npos) {
+        std::printf("%s\n", vdt::versionText().c_str());
+        return 0;
+    }
+    for (const std::string& unknown : vdt::unknownArguments(std::vector<std::string>(argv + 1, argv + argc)))
+        std::fprintf(stderr, "verdanta: \"%s\" is not an option; it is left alone. See verdanta --help.\n",
+                     unknown.c_str());
     try {
         return vdt::run(commandLine);
     } catch (const std::exception& failure) {

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frame/log.h"
+
 extern char** environ;
 
 namespace vdt {
@@ -50,6 +52,28 @@ float xftScale(Display* display) {
 
 Display* openedDisplay = nullptr; // the one Display SDL's windows live on
 
+// Xlib's own handler ends the process on any error, which a window closed from
+// outside causes for every request still naming it; exiting from here would run
+// the static destructors under the engine's running thread. Errors are logged
+// and the program goes on to notice the window is gone and end cleanly.
+int logXError(Display* display, XErrorEvent* error) {
+    char text[256] = "", line[400];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::snprintf(line, sizeof line, "X error: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
+                  error->minor_code, error->resourceid);
+    logLine("window", line);
+    return 0;
+}
+
+unsigned long nativeWindowOf(unsigned sdlWindowId) {
+    SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
 } // namespace
 
 WindowSystem::WindowSystem() {
@@ -75,6 +99,9 @@ WindowSystem::WindowSystem() {
         throw std::runtime_error("Could not reach the X11 desktop.");
     }
     openedDisplay = static_cast<Display*>(display);
+    XSetErrorHandler(logXError);
+    // A window destroyed from outside sends no close request; its DestroyNotify does come.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 WindowSystem::~WindowSystem() {
@@ -176,6 +203,13 @@ WindowEvent DropFilter::translate(const SDL_Event& event, unsigned mainWindow) {
         return {};
     case SDL_DISPLAYEVENT:
         return {WindowEvent::DisplaysChanged, {}};
+    case SDL_SYSWMEVENT: {
+        const SDL_SysWMmsg* message = event.syswm.msg;
+        if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify &&
+            message->msg.x11.event.xdestroywindow.window == nativeWindowOf(mainWindow))
+            return {WindowEvent::Quit, {}};
+        return {};
+    }
     case SDL_DROPBEGIN:
         inDrop = true;
         taken = false;

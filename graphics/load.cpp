@@ -10,6 +10,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame/log.h"
+
 namespace vdt {
 
 namespace {
@@ -42,7 +44,8 @@ bool loadStillPicture(const std::string& path, cv::Mat& picture) {
     cv::Mat decoded;
     try {
         decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& failure) {
+        logLine("graphics", "Decoding " + path + ": " + failure.what());
         return false;
     }
     picture = preparePicture(decoded);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <linux/videodev2.h>
@@ -18,6 +20,10 @@
 namespace vdt {
 
 namespace {
+
+std::string systemError(const char* step) {
+    return std::string(step) + ": " + std::strerror(errno);
+}
 
 const char* const cannotOpen =
     "Could not open this device. Another program may be using it, or you may not have permission to use it.";
@@ -88,7 +94,7 @@ CaptureSource::~CaptureSource() {
 void CaptureSource::run() {
     int fd = v4l2::openCapture(utf8FromUtf16(link));
     if (fd < 0) {
-        status.set(cannotOpen);
+        status.fail("Opening " + utf8FromUtf16(link) + ": " + std::strerror(errno), cannotOpen);
         return;
     }
     stream(fd);
@@ -99,7 +105,7 @@ void CaptureSource::stream(int fd) {
     auto modes = v4l2::readModes(fd);
     auto mode = std::find_if(modes.begin(), modes.end(), [&](auto& m) { return m.mode.index == modeIndex; });
     if (mode == modes.end()) {
-        status.set(refusedMode);
+        status.fail("The device no longer lists mode " + std::to_string(modeIndex), refusedMode);
         return;
     }
     v4l2_format format{};
@@ -109,11 +115,12 @@ void CaptureSource::stream(int fd) {
     format.fmt.pix.pixelformat = mode->pixelFormat;
     format.fmt.pix.field = V4L2_FIELD_ANY;
     if (v4l2::control(fd, VIDIOC_S_FMT, &format) < 0) {
-        status.set(errno == EBUSY ? cannotOpen : refusedMode); // busy: another program streams from it
+        status.fail(systemError("VIDIOC_S_FMT"),
+                    errno == EBUSY ? cannotOpen : refusedMode); // busy: another program streams from it
         return;
     }
     if (format.fmt.pix.pixelformat != mode->pixelFormat) {
-        status.set(refusedMode);
+        status.fail("The device chose another pixel format", refusedMode);
         return;
     }
     if (mode->intervalNumerator != 0) {
@@ -131,7 +138,7 @@ void CaptureSource::stream(int fd) {
         direct = PixelFormat::YUY2;
     std::unique_ptr<CaptureConverter> converter;
     if (!direct && !(converter = CaptureConverter::make(picture.pixelformat, width, height, pitch))) {
-        status.set(unsupportedFormat);
+        status.fail("No converter for pixel format " + fourccText(picture.pixelformat), unsupportedFormat);
         return;
     }
     bool extended = picture.priv == V4L2_PIX_FMT_PRIV_MAGIC; // the encoding and range fields are filled in
@@ -143,17 +150,17 @@ void CaptureSource::stream(int fd) {
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     if (v4l2::control(fd, VIDIOC_REQBUFS, &request) < 0) {
-        status.set(errno == EBUSY ? cannotOpen : refusedMode);
+        status.fail(systemError("VIDIOC_REQBUFS"), errno == EBUSY ? cannotOpen : refusedMode);
         return;
     }
     if (request.count == 0) {
-        status.set(refusedMode);
+        status.fail("The device gave no buffers", refusedMode);
         return;
     }
     MappedBuffers buffers(fd);
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (!buffers.map(request.count) || v4l2::control(fd, VIDIOC_STREAMON, &type) < 0) {
-        status.set(refusedMode);
+        status.fail(systemError("Mapping or starting the buffers"), refusedMode);
         return;
     }
 
@@ -163,7 +170,8 @@ void CaptureSource::stream(int fd) {
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (waiting.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            status.set(stoppedSending);
+            status.fail(ready < 0 ? systemError("poll") : std::string("The device reported an error or went away"),
+                        stoppedSending);
             break;
         }
         if (ready == 0)
@@ -174,7 +182,7 @@ void CaptureSource::stream(int fd) {
         if (v4l2::control(fd, VIDIOC_DQBUF, &buffer) < 0) {
             if (errno == EAGAIN)
                 continue;
-            status.set(stoppedSending);
+            status.fail(systemError("VIDIOC_DQBUF"), stoppedSending);
             break;
         }
         double time = nowMs();
@@ -187,7 +195,7 @@ void CaptureSource::stream(int fd) {
         }
         // The picture has been copied out; the driver may fill the buffer again.
         if (v4l2::control(fd, VIDIOC_QBUF, &buffer) < 0) {
-            status.set(stoppedSending);
+            status.fail(systemError("VIDIOC_QBUF"), stoppedSending);
             break;
         }
         if (!frame)

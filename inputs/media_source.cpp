@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace vdt {
@@ -107,7 +108,7 @@ void MediaSource::run() {
         if (stop.load())
             break;
         if (isNetwork) {
-            status.set("No signal from this address. Trying again.");
+            status.fail("Lost or could not reach " + address, "No signal from this address. Trying again.");
             for (int i = 0; i < 10 && !stop.load(); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
@@ -121,7 +122,7 @@ void MediaSource::run() {
 bool MediaSource::playOnce() {
     AVFormatContext* opening = avformat_alloc_context();
     if (!opening) {
-        status.set("Could not open this video: " + errorText(AVERROR(ENOMEM)));
+        status.fail("avformat_alloc_context failed", "Could not open this video: " + errorText(AVERROR(ENOMEM)));
         return false;
     }
     opening->interrupt_callback = {&MediaSource::interrupted, this};
@@ -134,7 +135,8 @@ bool MediaSource::playOnce() {
     int opened = avformat_open_input(&opening, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) { // the context is freed on failure
-        status.set("Could not open this video: " + errorText(opened));
+        status.fail("avformat_open_input(" + address + "): " + errorText(opened),
+                    "Could not open this video: " + errorText(opened));
         return false;
     }
     std::unique_ptr<AVFormatContext, FormatCloser> format(opening);
@@ -144,13 +146,15 @@ bool MediaSource::playOnce() {
     const AVCodec* codec = nullptr;
     int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec) {
-        status.set("There is no video in this source.");
+        status.fail("av_find_best_stream(" + address + "): " + errorText(streamIndex),
+                    "There is no video in this source.");
         return false;
     }
     std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || !packet ||
         avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar) < 0) {
-        status.set("This video format could not be decoded.");
+        status.fail(std::string("Could not set up the ") + codec->name + " decoder",
+                    "This video format could not be decoded.");
         return false;
     }
     if (isNetwork) {
@@ -158,8 +162,9 @@ bool MediaSource::playOnce() {
         decoder->thread_type = FF_THREAD_SLICE; // frame threads add a frame of delay each
     }
     decoder->thread_count = 0;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        status.set("This video format could not be decoded.");
+    if (int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
+        status.fail(std::string("avcodec_open2(") + codec->name + "): " + errorText(opened),
+                    "This video format could not be decoded.");
         return false;
     }
     return readAndDecode(format.get(), decoder.get(), packet.get(), streamIndex);
@@ -196,9 +201,12 @@ bool MediaSource::readAndDecode(AVFormatContext* format, AVCodecContext* decoder
                 }
                 pace(clock, wallAnchor, mediaAnchor);
             }
+            int decodedFormat = decoded->format;
             FramePtr frame = wrap(decoded.release());
             if (!frame) {
-                status.set("This video's pixel format is not supported yet.");
+                const char* name = av_get_pix_fmt_name(AVPixelFormat(decodedFormat));
+                status.fail(std::string("Decoded pixel format ") + (name ? name : "unknown"),
+                            "This video's pixel format is not supported yet.");
                 return false;
             }
             status.set("");

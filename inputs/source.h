@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "frame/log.h"
 
 namespace vdt {
 
@@ -36,6 +37,11 @@ public:
     void set(std::string message) {
         std::lock_guard lock(mutex);
         text = std::move(message);
+    }
+    // Logs the technical cause, then shows the operator's sentence.
+    void fail(const std::string& cause, std::string message) {
+        logLine("input", withoutSecrets(cause) + " (shown: " + message + ")");
+        set(std::move(message));
     }
     std::string get() {
         std::lock_guard lock(mutex);

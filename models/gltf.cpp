@@ -1,4 +1,16 @@
 // glTF 2.0 and GLB: the scene flattened into one mesh of triangles.
+//
+// What is where:
+//   small helpers       matrices, little-endian reads, data-URI Base64
+//   GltfReader          one reader per file, in the order a read goes:
+//     read              container, extensions, buffers, then the scene's nodes
+//     readContainer     GLB chunks or JSON text
+//     uriBytes, readBuffers, bufferView, accessor   bytes behind each accessor, bounds checked
+//     floats, unsignedValues                        accessor elements as numbers, counted against the limits
+//     visit, readMesh   the node tree with its transforms, guarded against cycles and shared nodes
+//     texture, material, textureCoordinates         a primitive's material and picture
+//     readPrimitive     triangles, strips and fans into the model's parts
+//   readGltf            the entry point
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -244,7 +256,9 @@ private:
             a.stride = view.stride ? view.stride : size_t(element);
             if (a.count > 0 && offset + element + uint64_t(a.stride) * (a.count - 1) > view.span.size)
                 damaged();
-            a.data = view.span.data + offset;
+            // An accessor with no elements reads nothing, and its view may have no bytes at all.
+            if (a.count > 0)
+                a.data = view.span.data + offset;
         }
         a.normalized = member(entry, "normalized").number != 0;
         return a;

@@ -21,6 +21,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the window tests' synthetic input and screenshots
   libxtst-dev imagemagick
+  # checking the installed menu entry and the Debian package (make install, make deb)
+  desktop-file-utils dpkg-dev
   # RTSP peers for the input and output tests
   libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
   # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers

@@ -110,11 +110,31 @@ template <typename Draw> Picture render(int id, int width, int height, Draw draw
 
 } // namespace
 
+// The program's icon at the sizes desktops look for, as ICONS/verdanta-SIZE.png.
+bool writeIcons(const std::string& folder) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        Picture icon = render(0, size, size, [size](cairo_t* cr) { drawEmblem(cr, size); });
+        std::string path = folder + "/verdanta-" + std::to_string(size) + ".png";
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out || std::fwrite(icon.png.data(), 1, icon.png.size(), out) != icon.png.size()) {
+            std::fprintf(stderr, "Could not write %s.\n", path.c_str());
+            if (out)
+                std::fclose(out);
+            return false;
+        }
+        if (std::fclose(out) != 0)
+            return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: draw_pictures OUTPUT.cpp\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: draw_pictures OUTPUT.cpp [ICON-FOLDER]\n");
         return 1;
     }
+    if (argc == 3 && !writeIcons(argv[2]))
+        return 1;
     std::vector<Picture> pictures = {
         render(1, 128, 128, [](cairo_t* cr) { drawEmblem(cr, 128); }),
         render(101, 176, 176, [](cairo_t* cr) { drawEmblem(cr, 176); }),

@@ -314,6 +314,18 @@ TEST_F(OperatorWindow, ShowsTheDemoPitchAndEndsCleanlyOnSigterm) {
     expectCleanEnd(SIGTERM);
 }
 
+TEST_F(OperatorWindow, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
+    ASSERT_FALSE(grabUntil([](const cv::Mat&) { return true; }).empty());
+    XDestroyWindow(display, window.window); // as `xdotool windowclose` does
+    XSync(display, False);
+    std::optional<int> status = waitFor(program, std::chrono::seconds(30));
+    if (status)
+        program = -1;
+    ASSERT_TRUE(status) << "the program went on after its window was destroyed";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish";
+}
+
 TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
     int w = window.width, h = window.height;
     cv::Point button(w - 16 - 190 + 20, h - 10 - 44 + 6); // inside the button, clear of its label

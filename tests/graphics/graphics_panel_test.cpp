@@ -163,7 +163,8 @@ TEST(GraphicControls, SlidersShowTheirUnitsClampAndReset) {
     EXPECT_FLOAT_EQ(panel.graphic.look.strength, 0.88f);
 
     choosePlacement(panel.graphic, Placement::Screen);
-    const PanelControl* width = find(panel.controls(), "Width: %.1f %% of the picture");
+    auto screenControls = panel.controls(); // the found control points into this list
+    const PanelControl* width = find(screenControls, "Width: %.1f %% of the picture");
     ASSERT_TRUE(width);
     EXPECT_FLOAT_EQ(shownValue(*width), 30);
     setShownValue(*width, 500);

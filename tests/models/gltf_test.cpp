@@ -215,6 +215,17 @@ TEST_F(Gltf, ReportsEachRefusalWithItsOwnMessage) {
         EXPECT_EQ(message(glb(c.changes)), c.message) << c.what;
 }
 
+TEST_F(Gltf, AnEmptyAccessorOverAnEmptyBufferIsNoShape) {
+    // The buffer is an empty file, so its view has no data to offset into.
+    folder.write("empty.bin", "");
+    std::string text = gltfText({{"buffers", R"([{"byteLength": 0, "uri": "empty.bin"}])"},
+                                 {"bufferViews", R"([{"buffer": 0, "byteLength": 0}])"},
+                                 {"accessors", R"([{"bufferView": 0, "byteOffset": 36, "componentType": 5126,
+                                                    "count": 0, "type": "VEC3"}])"},
+                                 {"meshes", meshes(R"({"attributes": {"POSITION": 0}})")}});
+    EXPECT_EQ(message(text, "model.gltf"), noShape);
+}
+
 TEST_F(Gltf, DoesNotFollowSharedNodesForever) {
     // Every node names the next one twice: 2^100 paths through a small file.
     std::string nodes = "[";

@@ -8,10 +8,24 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Pictures claiming billions of pixels would otherwise be allocated by the decoder.
 export OPENCV_IO_MAX_IMAGE_PIXELS=16777216
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
+# Real files made by other tools seed the corpora beside our own seeds.
+models=/usr/share/assimp/models
+seed_from_models() { # NAME EXTENSION...
+  local name=$1; shift
+  [ -d "$models" ] || return 0
+  for extension in "$@"; do
+    find "$models" -type f -iname "*.$extension" -size -64k -exec cp -n {} "$build/fuzz-corpus/$name/" \;
+  done
+}
 status=0
 for name in json gltf obj; do
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work" "$build/fuzz-findings/$name"
+  case $name in
+    json) seed_from_models json gltf ;;
+    gltf) seed_from_models gltf gltf glb ;;
+    obj) seed_from_models obj obj ;;
+  esac
   echo "== fuzz_$name for $seconds s"
   if ! "$build/tests/models/fuzz/fuzz_$name" "$work" "$here/corpus/$name" \
       -dict="$here/$name.dict" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \

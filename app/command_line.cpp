@@ -1,0 +1,69 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vdt {
+
+const std::vector<CommandLineOption>& commandLineOptions() {
+    static const std::vector<CommandLineOption> options = {
+        {"--copies=", "N", "adds up to 7 copies of the first graphic, 6 m apart"},
+        {"--demo", "", "opens the demo pitch as the input"},
+        {"--open=", "PATH", "opens a setup or a graphic file as if it were dropped on the window"},
+        {"--board", "", "adds a scoreboard with its match clock running"},
+        {"--stand", "", "makes the first graphic stand up"},
+        {"--field", "", "starts on the Field tab"},
+        {"--streams", "", "starts on the Output tab"},
+        {"--output", "", "starts on the Output tab with the full-screen output open"},
+        {"--from-ndi=", "NAME", "opens the first NDI source whose name holds NAME"},
+        {"--ndi", "", "starts the NDI output"},
+        {"--selftest", "", "drags the preview's handles itself, writes selftest.txt and ends"},
+        {"--help", "", "prints this help and ends"},
+        {"--version", "", "prints the version and ends"},
+    };
+    return options;
+}
+
+std::string joinArguments(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+std::string helpText() {
+    std::string text = "Usage: verdanta [OPTION]...\n"
+                       "Inserts graphics into live sports video so that they look painted on the pitch.\n\n";
+    for (const auto& option : commandLineOptions()) {
+        std::string name = std::string(option.text) + option.value;
+        text += "  " + name + std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') + option.help + "\n";
+    }
+    return text;
+}
+
+std::string versionText() {
+    return std::string("Verdanta ") + VDT_VERSION;
+}
+
+std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> unknown;
+    bool valueNext = false; // the words after "--open=" belong to its path
+    for (const std::string& argument : arguments) {
+        bool known = false;
+        for (const auto& option : commandLineOptions()) {
+            if (argument.find(option.text) == std::string::npos)
+                continue;
+            known = true;
+            if (std::strcmp(option.text, "--open=") == 0)
+                valueNext = true;
+        }
+        if (!known && !valueNext)
+            unknown.push_back(argument);
+    }
+    return unknown;
+}
+
+} // namespace vdt

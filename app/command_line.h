@@ -1,0 +1,31 @@
+// The program's command line: the options it knows, what `--help` says of
+// each, and the arguments that match none of them. Options are found as plain
+// substrings of the whole line, in the table's order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vdt {
+
+struct CommandLineOption {
+    const char* text;  // as typed, "=" included where a value follows
+    const char* value; // what follows, for the help text; "" for none
+    const char* help;
+};
+
+const std::vector<CommandLineOption>& commandLineOptions();
+
+// The arguments joined by single spaces, as the options are searched in.
+std::string joinArguments(int argc, char** argv);
+
+// "verdanta --help": the usage and one line an option.
+std::string helpText();
+// "Verdanta 0.1".
+std::string versionText();
+
+// The arguments that are no option and no option's value, each reported by
+// the program on standard error before it goes on.
+std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments);
+
+} // namespace vdt
