@@ -19,6 +19,7 @@
 #include "graphics/placement.h"
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
+#include "outputs/encoded_stream.h"
 #include "outputs/fullscreen.h"
 #include "outputs/output.h"
 
@@ -71,6 +72,9 @@ public:
     LensSlider lensSlider;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
+    // The H.264 streams the SRT and RTSP outputs share, one per encoder setting;
+    // declared before the outputs, which hold them.
+    EncodedStreams encodedStreams;
     // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
     std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists

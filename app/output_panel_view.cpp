@@ -32,8 +32,8 @@ void startStreamOutput(App& app, StreamOutputIndex which) {
     takeBuffers(state);
     clampOutputSettings(state.settings);
     double rate = app.statusCopy.framesPerSecond;
-    app.streamOutputs[which] =
-        which == srtOutput ? startSrtOutput(state.settings, rate) : startRtspOutput(state.settings, rate);
+    app.streamOutputs[which] = which == srtOutput ? startSrtOutput(state.settings, rate, &app.encodedStreams)
+                                                  : startRtspOutput(state.settings, rate, &app.encodedStreams);
     handOutputsToEngine(app);
 }
 
@@ -58,14 +58,16 @@ void fullWidth() {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
 }
 
-// A full-width combo between the entries; true when one was chosen.
-template <size_t N> bool choice(const char* id, int& chosen, const char* const (&entries)[N]) {
+// A full-width combo between the entries, one for each value of the mode in
+// order; true when one was chosen.
+template <typename Mode, size_t N> bool choice(const char* id, Mode& mode, const char* const (&entries)[N]) {
     bool changed = false;
+    int chosen = int(mode);
     fullWidth();
     if (ImGui::BeginCombo(id, entries[chosen >= 0 && chosen < int(N) ? chosen : 0])) {
         for (int i = 0; i < int(N); ++i)
             if (ImGui::Selectable(entries[i], i == chosen)) {
-                chosen = i;
+                mode = Mode(i);
                 changed = true;
             }
         ImGui::EndCombo();
@@ -132,7 +134,7 @@ void drawSrtSection(App& app) {
     section("SRT");
     ImGui::BeginDisabled(app.streamOutputs[srtOutput] != nullptr);
     choice("##srtmode", settings.srtMode, panel::srtModes);
-    if (settings.srtMode == 0) {
+    if (settings.srtMode == SrtMode::Listener) {
         portField("##srtport", settings.srtPort);
         greyText(srtListenerHint(state.host.text(), settings.srtPort));
     } else {
@@ -154,7 +156,7 @@ void drawRtspSection(App& app) {
     section("RTSP");
     ImGui::BeginDisabled(app.streamOutputs[rtspOutput] != nullptr);
     choice("##rtspmode", settings.rtspMode, panel::rtspModes);
-    if (settings.rtspMode == 0) {
+    if (settings.rtspMode == RtspMode::Server) {
         portField("##rtspport", settings.rtspPort);
         greyText(rtspServerHint(state.host.text(), settings.rtspPort));
         ImGui::TextUnformatted(panel::passwordLabel);

@@ -105,6 +105,11 @@ WindowSystem::WindowSystem() {
 }
 
 WindowSystem::~WindowSystem() {
+    // SDL puts back the handler it found, Xlib's own, before it closes the
+    // display: the answers to requests about a window destroyed from outside
+    // are taken in here first.
+    if (openedDisplay)
+        XSync(openedDisplay, False);
     openedDisplay = nullptr;
     SDL_Quit();
 }

@@ -1,10 +1,9 @@
 // The network outputs' common part: the base class every output derives from,
-// the saved output settings and the shared H.264 encoder.
+// the saved output settings and the frame rates the encoders use.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,10 +12,6 @@
 
 #include "frame/frame.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-
 namespace vdt {
 
 // Every output runs its own thread and takes finished NV12 frames from its
@@ -24,6 +19,8 @@ namespace vdt {
 class Output {
 public:
     Output();
+    // An output fed through a slot it shares, such as its encoded stream's.
+    explicit Output(std::shared_ptr<FrameSlot> slot);
     virtual ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -31,29 +28,33 @@ public:
     virtual std::string statusText();
     virtual bool isSending() = 0;
 
-    std::atomic<double> delay{0}; // ms from the frame's arrival to the network, smoothed
-    std::atomic<int> sentCount{0};
-    std::shared_ptr<FrameSlot> slot;
+    std::atomic<double> delay{0};  // ms from the frame's arrival to the network, smoothed; output thread writes
+    std::atomic<int> sentCount{0}; // output thread writes
+    const std::shared_ptr<FrameSlot> slot;
 
 protected:
     void setStatus(const std::string& text);
     // After every frame handed on: the smoothed delay, then the count.
-    void recordSent(const VideoFrame& frame);
+    void recordSent(const VideoFrame& frame) { recordSent(frame.time); }
+    void recordSent(double frameTime);
 
 private:
     std::mutex statusMutex;
-    std::string status = "Starting";
+    std::string status = "Starting"; // under statusMutex
 };
 
 // Saved in setups, all but `rtspPassword`: the receivers' password is never
 // written to a setup file, the way stream passphrases are taken out of saved
 // addresses.
+enum class SrtMode { Listener, Caller };
+enum class RtspMode { Server, Push };
+
 struct OutputSettings {
-    int srtMode = 0; // 0 listener, 1 caller
+    SrtMode srtMode = SrtMode::Listener;
     int srtPort = 9000;
     int srtLatency = 120; // ms
     std::string srtAddress;
-    int rtspMode = 0; // 0 built-in server, 1 push
+    RtspMode rtspMode = RtspMode::Server;
     int rtspPort = 8554;
     std::string rtspAddress;
     std::string rtspPassword; // receivers log in with it; not to be saved
@@ -70,45 +71,9 @@ struct Fraction {
 // Of the usual broadcast rates, the one nearest to `rate`; ties go to the lower.
 Fraction nearestFrameRate(double rate);
 
-// One output's H.264 encoder, owned by that output's thread.
-struct Encoder {
-    Encoder() = default;
-    ~Encoder();
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    void close();
-
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    bool software = false; // planar 4:2:0 instead of NV12
-    int64_t lastPts = -1;
-    double firstTime = 0;
-    std::string label;
-};
-
-// Tries the encoders in order of preference; false when none opens.
-bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double frameRate, int bitrateMbps,
-                 bool globalHeader);
-
-using PacketConsumer = std::function<bool(AVPacket*)>;
-
-// Feeds one NV12 frame and hands every packet that comes out to `consume`
-// (which answers false to give up). False on any failure.
-bool encodeFrame(Encoder& encoder, const VideoFrame& frame, bool forceKeyframe, const PacketConsumer& consume);
-
-// The 90 kHz timestamp of the next frame: follows the arrival times and
-// always increases.
-int64_t nextPts(Encoder& encoder, double frameTime);
-
-// The encoder choices in order, as name and label, for those who show them.
-struct EncoderChoice {
-    const char* name;
-    const char* label;
-    bool software;
-    std::vector<std::pair<const char*, const char*>> options;
-};
-const std::vector<EncoderChoice>& encoderChoices();
+// Frames from one key picture to the next: one second at the rate the frames
+// really come, at least 1.
+int keyPictureInterval(double rate);
 
 // This computer's IPv4 addresses as text, loopback last; runs in the background.
 std::vector<std::string> listHostAddresses();

@@ -27,11 +27,11 @@ void clampOutputSettings(OutputSettings& settings) {
 }
 
 bool srtStartAllowed(const OutputSettings& settings) {
-    return settings.srtMode == 0 || settings.srtAddress.rfind("srt://", 0) == 0;
+    return settings.srtMode == SrtMode::Listener || settings.srtAddress.rfind("srt://", 0) == 0;
 }
 
 bool rtspStartAllowed(const OutputSettings& settings) {
-    if (settings.rtspMode == 0)
+    if (settings.rtspMode == RtspMode::Server)
         return !settings.rtspPassword.empty();
     return settings.rtspAddress.rfind("rtsp://", 0) == 0;
 }
@@ -41,7 +41,7 @@ bool ndiStartAllowed(const OutputSettings& settings) {
 }
 
 std::string srtUrl(const OutputSettings& settings) {
-    if (settings.srtMode == 0)
+    if (settings.srtMode == SrtMode::Listener)
         return srtListenerUrl(settings.srtPort, settings.srtLatency);
     return srtCallerUrl(settings.srtAddress, settings.srtLatency);
 }
@@ -50,15 +50,27 @@ double outputFrameRate(double framesPerSecond) {
     return framesPerSecond > 5 ? framesPerSecond : 25;
 }
 
-std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond) {
-    return std::make_unique<StreamOutput>(srtUrl(settings), settings.bitrate, outputFrameRate(framesPerSecond));
+namespace {
+
+std::shared_ptr<EncodedStream> streamOf(const OutputSettings& settings, double framesPerSecond,
+                                        EncodedStreams* streams) {
+    EncoderSettings encoding{settings.bitrate, outputFrameRate(framesPerSecond)};
+    return streams ? streams->streamFor(encoding) : std::make_shared<EncodedStream>(encoding);
 }
 
-std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond) {
-    double rate = outputFrameRate(framesPerSecond);
-    if (settings.rtspMode == 0)
-        return std::make_unique<RtspServer>(settings.rtspPort, settings.bitrate, rate, settings.rtspPassword);
-    return std::make_unique<StreamOutput>(settings.rtspAddress, settings.bitrate, rate);
+} // namespace
+
+std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond,
+                                       EncodedStreams* streams) {
+    return std::make_unique<StreamOutput>(srtUrl(settings), streamOf(settings, framesPerSecond, streams));
+}
+
+std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond,
+                                        EncodedStreams* streams) {
+    auto stream = streamOf(settings, framesPerSecond, streams);
+    if (settings.rtspMode == RtspMode::Server)
+        return std::make_unique<RtspServer>(settings.rtspPort, stream, settings.rtspPassword);
+    return std::make_unique<StreamOutput>(settings.rtspAddress, stream);
 }
 
 ControlBlock controlBlock(const std::string& name, Output* output, bool startCondition, bool engineHasVideo) {
@@ -86,8 +98,9 @@ ControlBlock controlBlock(const std::string& name, Output* output, bool startCon
 
 std::vector<std::shared_ptr<FrameSlot>> outputSlots(const std::vector<Output*>& outputs) {
     std::vector<std::shared_ptr<FrameSlot>> slots;
+    // Outputs that share an encoded stream share its slot: it is listed once.
     for (Output* output : outputs)
-        if (output)
+        if (output && std::find(slots.begin(), slots.end(), output->slot) == slots.end())
             slots.push_back(output->slot);
     return slots;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/encoded_stream.h"
 #include "outputs/output.h"
 
 namespace vdt {
@@ -19,6 +20,7 @@ inline constexpr Rgb sendingGreen{46, 196, 142};
 inline constexpr Rgb waitingOrange{240, 176, 64};
 
 namespace panel {
+// The choices in the order of `SrtMode` and `RtspMode`.
 inline constexpr const char* srtModes[] = {"Wait for a receiver to connect", "Send to an address"};
 inline constexpr const char* rtspModes[] = {"Let receivers connect here", "Send to a server"};
 inline constexpr const char* portFormat = "Port: %d";
@@ -60,8 +62,12 @@ std::string srtUrl(const OutputSettings& settings);
 // The frame rate handed to an output at its start.
 double outputFrameRate(double framesPerSecond);
 
-std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond);
-std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond);
+// The outputs as the Start buttons make them. With `streams`, outputs of the
+// same encoder settings share one encoded stream; without, each has its own.
+std::unique_ptr<Output> startSrtOutput(const OutputSettings& settings, double framesPerSecond,
+                                       EncodedStreams* streams = nullptr);
+std::unique_ptr<Output> startRtspOutput(const OutputSettings& settings, double framesPerSecond,
+                                        EncodedStreams* streams = nullptr);
 
 // One output's control block: its status line while it runs, then the button.
 struct ControlBlock {
@@ -74,7 +80,8 @@ struct ControlBlock {
 };
 ControlBlock controlBlock(const std::string& name, Output* output, bool startCondition, bool engineHasVideo);
 
-// The engine's slots of the running outputs, in the order SRT, RTSP, NDI.
+// The engine's slots of the running outputs, in the order SRT, RTSP, NDI,
+// each slot once.
 std::vector<std::shared_ptr<FrameSlot>> outputSlots(const std::vector<Output*>& outputs);
 
 // "this-computer" until the background list of addresses is in, then the first.

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
+#include "frame/log.h"
+
 namespace vdt {
 
 namespace {
 
 constexpr double never = 1e18;
-
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 std::string withLatency(const std::string& address, int latencyMs) {
     if (address.find("latency=") != std::string::npos)
@@ -68,149 +69,235 @@ std::string srtCallerUrl(const std::string& address, int latencyMs) {
 struct StreamOutput::Connection {
     AVFormatContext* format = nullptr;
     AVDictionary* muxerOptions = nullptr;
-    Encoder encoder;
+    AVPacket* packet = nullptr;
+    std::shared_ptr<StreamSubscription> subscription;
+    std::shared_ptr<const StreamFormat> streamFormat; // of the header written
     bool headerWritten = false;
-    int width = 0;
-    int height = 0;
-    bool bt709 = true;
+    int64_t firstPts = -1; // each connection's timestamps start at 0
 };
 
 StreamOutput::StreamOutput(const std::string& url, int bitrate, double rate)
-    : url(url), bitrate(bitrate), rate(rate), isSrt(url.rfind("srt://", 0) == 0),
-      isListener(url.find("mode=listener") != std::string::npos) {
+    : StreamOutput(url, std::make_shared<EncodedStream>(EncoderSettings{bitrate, rate})) {}
+
+StreamOutput::StreamOutput(const std::string& url, std::shared_ptr<EncodedStream> stream)
+    : Output(stream->slot), url(url), bitrate(stream->settings.bitrateMbps), rate(stream->settings.rate),
+      isSrt(url.rfind("srt://", 0) == 0), isListener(url.find("mode=listener") != std::string::npos),
+      stream(std::move(stream)) {
     setStatus("Starting");
-    thread = std::thread([this] { run(); });
+    thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
 StreamOutput::~StreamOutput() {
-    stop = true;
+    thread.request_stop();
     thread.join();
 }
 
 int StreamOutput::interrupted(void* self) {
     auto* output = static_cast<StreamOutput*>(self);
-    return output->stop.load() || nowMs() > output->deadline.load() ? 1 : 0;
+    return output->stopping() || nowMs() > output->deadline.load() ? 1 : 0;
 }
 
-void StreamOutput::run() {
+void StreamOutput::run(std::stop_token stop) {
+    nameThisThread(isSrt ? "vdt-srt" : "vdt-rtsp-push");
+    stopToken = stop;
     avformat_network_init();
-    while (!stop) {
+    std::mutex pauseLock;
+    std::condition_variable_any pause;
+    while (!stopping()) {
         std::string text = connect();
         sending = false;
-        if (stop)
+        if (stopping())
             break;
         if (text.empty())
             continue;
         setStatus(text + " Trying again.");
-        for (int i = 0; i < 10 && !stop; ++i)
-            sleepMs(100);
+        std::unique_lock held(pauseLock);
+        pause.wait_for(held, stop, std::chrono::seconds(1), [] { return false; });
     }
     avformat_network_deinit();
 }
 
 std::string StreamOutput::connect() {
-    Connection connection;
     for (;;) {
-        if (stop)
+        if (stopping())
             return "";
         if (!hadVideo)
             setStatus("Waiting for video");
-        FramePtr first = slot->take(nowMs() + 100);
-        if (first) {
-            // The first frame only gives the size; encoding starts with the next.
-            connection.width = first->width;
-            connection.height = first->height;
-            connection.bt709 = first->bt709;
-            hadVideo = true;
+        if (stream->waitForVideo(nowMs() + 100, stopToken).width > 0)
             break;
-        }
     }
+    hadVideo = true;
 
+    Connection connection;
     std::string text;
     std::string address = isSrt ? splitPassphrase(url).url : url;
-    if (avformat_alloc_output_context2(&connection.format, nullptr, isSrt ? "mpegts" : "rtsp", address.c_str()) < 0 ||
-        !connection.format) {
+    int result =
+        avformat_alloc_output_context2(&connection.format, nullptr, isSrt ? "mpegts" : "rtsp", address.c_str());
+    if (result < 0 || !connection.format) {
+        logLine("output", "No " + std::string(isSrt ? "MPEG-TS" : "RTSP") + " muxer for " + withoutSecrets(address) +
+                              ": " + ffmpegError(result));
         text = "This address cannot be used.";
     } else {
-        text = send(connection);
+        text = open(connection);
+        if (text.empty() && !stopping())
+            text = send(connection);
     }
     close(connection, text);
     return text;
 }
 
-std::string StreamOutput::send(Connection& connection) {
+// Connects (SRT) or prepares the muxer (push); the pictures are not asked for yet.
+std::string StreamOutput::open(Connection& connection) {
     AVFormatContext* format = connection.format;
     format->interrupt_callback = {&StreamOutput::interrupted, this};
     format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     format->max_delay = 0;
-
-    if (isSrt) {
-        setStatus(isListener ? "Waiting for a receiver to connect" : "Connecting");
-        deadline = isListener ? never : nowMs() + 6000;
-        AVDictionary* protocolOptions = nullptr;
-        av_dict_set(&protocolOptions, "transtype", "live", 0);
-        av_dict_set(&protocolOptions, "pkt_size", "1316", 0);
-        SrtAddress address = splitPassphrase(url);
-        if (!address.passphrase.empty())
-            av_dict_set(&protocolOptions, "passphrase", address.passphrase.c_str(), 0);
-        int result = avio_open2(&format->pb, address.url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback,
-                                &protocolOptions);
-        av_dict_free(&protocolOptions);
-        if (result < 0) {
-            if (stop)
-                return "";
-            return isListener ? "The port could not be opened. Another program may be using it."
-                              : "No answer from this address (" + ffmpegError(result) + ").";
-        }
-        av_dict_set(&connection.muxerOptions, "pat_period", "0.2", 0);
-        av_dict_set(&connection.muxerOptions, "mpegts_flags", "+resend_headers", 0);
-    } else {
+    if (!isSrt) {
         setStatus("Connecting");
         deadline = nowMs() + 8000;
         av_dict_set(&connection.muxerOptions, "rtsp_transport", "tcp", 0);
+        return "";
     }
+    setStatus(isListener ? "Waiting for a receiver to connect" : "Connecting");
+    deadline = isListener ? never : nowMs() + 6000;
+    AVDictionary* protocolOptions = nullptr;
+    av_dict_set(&protocolOptions, "transtype", "live", 0);
+    av_dict_set(&protocolOptions, "pkt_size", "1316", 0);
+    SrtAddress address = splitPassphrase(url);
+    if (!address.passphrase.empty())
+        av_dict_set(&protocolOptions, "passphrase", address.passphrase.c_str(), 0);
+    int result =
+        avio_open2(&format->pb, address.url.c_str(), AVIO_FLAG_WRITE, &format->interrupt_callback, &protocolOptions);
+    av_dict_free(&protocolOptions);
+    if (result < 0) {
+        if (stopping())
+            return "";
+        logLine("output", "SRT " + withoutSecrets(address.url) + " did not open: " + ffmpegError(result));
+        return isListener ? "The port could not be opened. Another program may be using it."
+                          : "No answer from this address (" + ffmpegError(result) + ").";
+    }
+    av_dict_set(&connection.muxerOptions, "pat_period", "0.2", 0);
+    av_dict_set(&connection.muxerOptions, "mpegts_flags", "+resend_headers", 0);
+    return "";
+}
 
-    Encoder& encoder = connection.encoder;
-    if (!openEncoder(encoder, connection.width, connection.height, connection.bt709, rate, bitrate, !isSrt))
-        return "No working video encoder was found on this computer.";
+namespace {
 
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.context) < 0)
-        return "This address cannot be used.";
+void setExtradata(AVCodecParameters* parameters, const StreamFormat& format) {
+    static const uint8_t startCode[] = {0, 0, 0, 1};
+    std::vector<uint8_t> bytes(startCode, startCode + 4);
+    bytes.insert(bytes.end(), format.sps.begin(), format.sps.end());
+    bytes.insert(bytes.end(), startCode, startCode + 4);
+    bytes.insert(bytes.end(), format.pps.begin(), format.pps.end());
+    parameters->extradata = static_cast<uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!parameters->extradata)
+        return;
+    std::memcpy(parameters->extradata, bytes.data(), bytes.size());
+    parameters->extradata_size = int(bytes.size());
+}
+
+// The stream's parameters as the encoder's context would give them. The
+// parameter sets go into the header only for the RTSP muxer, which describes
+// them in its SDP; MPEG-TS carries them in the stream.
+void describeStream(AVStream* stream, const StreamFormat& format, bool withParameterSets) {
+    AVCodecParameters* parameters = stream->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = AV_CODEC_ID_H264;
+    parameters->width = format.width;
+    parameters->height = format.height;
+    parameters->bit_rate = int64_t(format.bitrateMbps) * 1000000;
+    parameters->color_range = AVCOL_RANGE_MPEG;
+    parameters->color_primaries = format.bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    parameters->color_trc = format.bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    parameters->color_space = format.bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    if (format.hasParameterSets()) {
+        parameters->profile = format.sps[1];
+        parameters->level = format.sps[3];
+        if (withParameterSets)
+            setExtradata(parameters, format);
+    }
     stream->time_base = AVRational{1, 90000};
-    stream->avg_frame_rate = encoder.context->framerate;
+    stream->avg_frame_rate = AVRational{format.rate.num, format.rate.den};
+}
+
+} // namespace
+
+std::string StreamOutput::send(Connection& connection) {
+    // From here on the stream encodes for this connection, from an IDR picture.
+    connection.subscription = stream->subscribe();
+    connection.packet = av_packet_alloc();
+    PicturePtr first;
+    while (!first && !stopping()) {
+        first = connection.subscription->next(nowMs() + 100, stopToken);
+        if (!first && connection.subscription->noEncoder())
+            return "No working video encoder was found on this computer.";
+    }
+    if (!first || !connection.packet)
+        return "";
+    connection.streamFormat = first->format;
+    const StreamFormat& streamFormat = *first->format;
+
+    AVFormatContext* format = connection.format;
+    AVStream* avStream = avformat_new_stream(format, nullptr);
+    if (!avStream) {
+        logLine("output", "The muxer for " + withoutSecrets(splitPassphrase(url).url) + " took no video stream.");
+        return "This address cannot be used.";
+    }
+    describeStream(avStream, streamFormat, !isSrt);
     deadline = nowMs() + 8000;
     int result = avformat_write_header(format, &connection.muxerOptions);
-    if (result < 0)
-        return stop ? "" : "The receiver refused the stream (" + ffmpegError(result) + ").";
+    if (result < 0) {
+        if (stopping())
+            return "";
+        logLine("output", "The header for " + withoutSecrets(splitPassphrase(url).url) +
+                              " could not be written: " + ffmpegError(result));
+        return "The receiver refused the stream (" + ffmpegError(result) + ").";
+    }
     connection.headerWritten = true;
     sending = true;
-    setStatus("Sending, " + encoder.label);
+    setStatus("Sending, " + streamFormat.label);
 
-    AVRational streamBase = stream->time_base;
-    auto write = [&](AVPacket* packet) {
+    AVRational streamBase = avStream->time_base;
+    for (PicturePtr picture = first; !stopping(); picture = connection.subscription->next(nowMs() + 100, stopToken)) {
+        if (!picture) {
+            if (connection.subscription->noEncoder())
+                return "No working video encoder was found on this computer.";
+            continue;
+        }
+        // A new encoder: a new picture size reconnects at once, a failed frame is a lost connection.
+        if (picture->format->generation != streamFormat.generation) {
+            bool sameSize =
+                picture->format->width == streamFormat.width && picture->format->height == streamFormat.height;
+            return sameSize ? "The connection was lost." : "";
+        }
+        deadline = nowMs() + 3000;
+        AVPacket* packet = connection.packet;
+        if (int copied = av_packet_ref(packet, picture->packet); copied < 0) {
+            logLine("output", "A picture could not be handed to the muxer: " + ffmpegError(copied));
+            return "The connection was lost.";
+        }
+        if (connection.firstPts < 0)
+            connection.firstPts = picture->pts;
+        packet->pts = packet->dts = picture->pts - connection.firstPts;
         packet->stream_index = 0;
         av_packet_rescale_ts(packet, AVRational{1, 90000}, streamBase);
-        return av_write_frame(format, packet) >= 0;
-    };
-    bool first = true;
-    while (!stop) {
-        FramePtr frame = slot->take(nowMs() + 100);
-        if (!frame)
-            continue;
-        if (frame->width != connection.width || frame->height != connection.height)
-            return "";
-        deadline = nowMs() + 3000;
-        if (!encodeFrame(encoder, *frame, first, write))
-            return stop ? "" : "The connection was lost.";
-        first = false;
-        recordSent(*frame);
+        result = av_write_frame(format, packet);
+        av_packet_unref(packet);
+        if (result < 0) {
+            if (stopping())
+                return "";
+            logLine("output",
+                    "Writing to " + withoutSecrets(splitPassphrase(url).url) + " failed: " + ffmpegError(result));
+            return "The connection was lost.";
+        }
+        recordSent(picture->time);
     }
     return "";
 }
 
 void StreamOutput::close(Connection& connection, std::string& text) {
     sending = false;
+    connection.subscription.reset();
     deadline = nowMs() + 1000;
     if (connection.format) {
         // FFmpeg's RTSP muxer closes its connection only in the trailer, so a
@@ -223,7 +310,7 @@ void StreamOutput::close(Connection& connection, std::string& text) {
         connection.format = nullptr;
     }
     av_dict_free(&connection.muxerOptions);
-    connection.encoder.close();
+    av_packet_free(&connection.packet);
     if (isListener && text == "The connection was lost.")
         text.clear();
 }

@@ -28,16 +28,16 @@ std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, Outpu
     settings.srtLatency = int(options.number("latency", settings.srtLatency));
     std::vector<StreamOutputIndex> chosen;
     if (options.has("srt-listen") || options.has("srt")) {
-        settings.srtMode = options.has("srt") ? 1 : 0;
+        settings.srtMode = options.has("srt") ? SrtMode::Caller : SrtMode::Listener;
         settings.srtPort = int(options.number("srt-listen", settings.srtPort));
         copyInto(panel.srtAddress, options.text("srt", ""), "SRT address");
         chosen.push_back(srtOutput);
     }
     if (options.has("rtsp-server") || options.has("rtsp-push")) {
-        settings.rtspMode = options.has("rtsp-push") ? 1 : 0;
+        settings.rtspMode = options.has("rtsp-push") ? RtspMode::Push : RtspMode::Server;
         settings.rtspPort = int(options.number("rtsp-server", settings.rtspPort));
         copyInto(panel.rtspAddress, options.text("rtsp-push", ""), "RTSP address");
-        if (settings.rtspMode == 0) {
+        if (settings.rtspMode == RtspMode::Server) {
             std::string password = receiverPassword();
             if (password.size() >= panel.rtspPassword.size())
                 throw std::runtime_error("The password for receivers is too long.");

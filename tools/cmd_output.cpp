@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "inputs/demo.h"
+#include "outputs/encoded_stream.h"
 #include "outputs/output_panel.h"
 #include "outputs/rtsp_server.h"
 #include "outputs/stream_output.h"
@@ -76,18 +77,21 @@ int runOutput(const Options& options) {
     int bitrate = int(options.number("bitrate", 12));
     double rate = outputFrameRate(options.number("rate", 25));
 
+    // As from the Output panel: outputs of the same settings share one encoder.
+    EncodedStreams streams;
+    auto stream = [&] { return streams.streamFor({bitrate, rate}); };
     std::vector<std::pair<std::string, std::unique_ptr<Output>>> outputs;
     if (options.has("srt-listen"))
         outputs.push_back({"srt", std::make_unique<StreamOutput>(srtListenerUrl(int(options.number("srt-listen", 9000)),
                                                                                 int(options.number("latency", 120))),
-                                                                 bitrate, rate)});
+                                                                 stream())});
     if (options.has("srt"))
-        outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), bitrate, rate)});
+        outputs.push_back({"srt", std::make_unique<StreamOutput>(options.text("srt", ""), stream())});
     if (options.has("rtsp-server"))
-        outputs.push_back({"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), bitrate, rate,
+        outputs.push_back({"rtsp", std::make_unique<RtspServer>(int(options.number("rtsp-server", 8554)), stream(),
                                                                 receiverPassword())});
     if (options.has("rtsp-push"))
-        outputs.push_back({"rtsp", std::make_unique<StreamOutput>(options.text("rtsp-push", ""), bitrate, rate)});
+        outputs.push_back({"rtsp", std::make_unique<StreamOutput>(options.text("rtsp-push", ""), stream())});
     if (outputs.empty())
         throw std::runtime_error("Name at least one output: --srt-listen PORT, --srt URL, --rtsp-server PORT or "
                                  "--rtsp-push URL.");
@@ -103,8 +107,12 @@ int runOutput(const Options& options) {
         throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
 
     std::vector<OutputReport> reports;
-    for (auto& [name, output] : outputs)
+    std::vector<Output*> running;
+    for (auto& [name, output] : outputs) {
         reports.emplace_back(name, output.get());
+        running.push_back(output.get());
+    }
+    std::vector<std::shared_ptr<FrameSlot>> slots = outputSlots(running);
 
     ToNv12 converter;
     double start = 0;
@@ -117,8 +125,8 @@ int runOutput(const Options& options) {
         double now = nowMs();
         if (frame) {
             FramePtr out = converter.convert(*frame);
-            for (auto& [name, output] : outputs)
-                output->slot->put(out);
+            for (auto& slot : slots)
+                slot->put(out);
             ++frames;
             if (start == 0)
                 start = now;

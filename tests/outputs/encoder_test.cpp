@@ -7,7 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "outputs/output.h"
+#include "outputs/encoder.h"
 #include "tests/outputs/helpers.h"
 
 namespace vdt {

@@ -18,19 +18,19 @@ public:
 
 TEST(OutputPanel, StartNeedsTheSectionsConditionAndVideo) {
     struct Case {
-        int srtMode;
+        SrtMode srtMode;
         const char* srtAddress;
-        int rtspMode;
+        RtspMode rtspMode;
         const char* rtspAddress;
         const char* rtspPassword;
         bool srt, rtsp;
     } cases[] = {
-        {0, "", 0, "", "x", true, true},
-        {0, "", 0, "", "", true, false}, // the server needs a password for its receivers
-        {1, "", 1, "", "x", false, false},
-        {1, "srt://10.0.0.2:9000", 1, "rtsp://10.0.0.2/live", "", true, true},
-        {1, "SRT://10.0.0.2:9000", 1, "http://10.0.0.2/live", "x", false, false},
-        {0, "garbage", 0, "garbage", "x", true, true},
+        {SrtMode::Listener, "", RtspMode::Server, "", "x", true, true},
+        {SrtMode::Listener, "", RtspMode::Server, "", "", true, false}, // the server needs a password for its receivers
+        {SrtMode::Caller, "", RtspMode::Push, "", "x", false, false},
+        {SrtMode::Caller, "srt://10.0.0.2:9000", RtspMode::Push, "rtsp://10.0.0.2/live", "", true, true},
+        {SrtMode::Caller, "SRT://10.0.0.2:9000", RtspMode::Push, "http://10.0.0.2/live", "x", false, false},
+        {SrtMode::Listener, "garbage", RtspMode::Server, "garbage", "x", true, true},
     };
     for (const Case& c : cases) {
         OutputSettings settings;
@@ -89,7 +89,7 @@ TEST(OutputPanel, SettingsAndUrlsOfTheOutputsItStarts) {
 
     OutputSettings defaults;
     EXPECT_EQ(srtUrl(defaults), "srt://0.0.0.0:9000?mode=listener&latency=120000");
-    defaults.srtMode = 1;
+    defaults.srtMode = SrtMode::Caller;
     defaults.srtAddress = "srt://192.0.2.7:7000?passphrase=0123456789";
     EXPECT_EQ(srtUrl(defaults), "srt://192.0.2.7:7000?passphrase=0123456789&latency=120000");
 
@@ -109,7 +109,7 @@ TEST(OutputPanel, StartsTheKindOfOutputTheModesSay) {
     EXPECT_NE(dynamic_cast<RtspServer*>(server.get()), nullptr);
     EXPECT_TRUE(test::eventually([&] { return server->statusText() == "Waiting for video"; }, 10))
         << server->statusText();
-    settings.rtspMode = 1;
+    settings.rtspMode = RtspMode::Push;
     settings.rtspAddress = "rtsp://127.0.0.1:1/live";
     auto push = startRtspOutput(settings, 30);
     auto* stream = dynamic_cast<StreamOutput*>(push.get());

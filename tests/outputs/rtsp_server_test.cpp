@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "outputs/rtp.h"
 #include "outputs/rtsp_server.h"
+#include "outputs/rtsp_session.h"
 #include "tests/outputs/helpers.h"
 
 namespace vdt {

@@ -1,0 +1,83 @@
+// The RTSP server's protocol, apart from its sockets and threads: taking
+// requests out of the bytes a receiver sent, the receivers' Digest login, and
+// the session that turns one parsed request into its answer. Nothing here
+// blocks or locks, so the answers can be checked as a table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "outputs/encoded_stream.h"
+
+namespace vdt {
+
+// The receivers' login: RTSP Digest authentication (RFC 2617 without qop, as
+// RTSP players speak it) for one user in one realm.
+inline constexpr const char* receiverUser = "verdanta";
+inline constexpr const char* receiverRealm = "Verdanta";
+
+// Lower-case hex MD5 of `text`.
+std::string md5Hex(const std::string& text);
+
+// The digest the server keeps instead of the password: MD5 of user:realm:password.
+std::string receiverPasswordDigest(const std::string& password);
+
+// 128 random bits from the system's cryptographic source as hex; empty when
+// the source fails.
+std::string newNonce();
+
+// True when an "Authorization" value answers `nonce` for this request with the
+// password whose digest is `passwordDigest`.
+bool digestAuthorized(const std::string& authorization, const std::string& method, const std::string& url,
+                      const std::string& passwordDigest, const std::string& nonce);
+
+// The value of header `name` in an RTSP header block (lines after the first),
+// without regard to case; empty when missing.
+std::string findHeader(const std::string& header, const std::string& name);
+
+// More than this many bytes waiting without a whole request end the connection.
+inline constexpr size_t maxWaitingBytes = 65536;
+
+// Takes the next whole request from the front of `input`: its header up to the
+// last header line's "\r\n", its body dropped. Interleaved frames from the
+// receiver (RTCP reports) are passed over. Empty while more bytes are needed.
+std::string takeRequest(std::string& input);
+
+struct RtspRequest {
+    std::string method, url;
+    int cseq = 0;
+    std::string header; // the whole header block, for header lookups
+};
+RtspRequest parseRequest(const std::string& header);
+
+struct RtspReply {
+    std::string text;
+    bool keep = true;           // false: the connection ends once the answer is sent
+    bool startsPlaying = false; // once sent, the receiver plays from the next IDR picture
+    int channel = -1;           // SETUP chose this interleaved channel
+};
+
+// One connection's protocol state. Lives on that connection's request thread.
+class RtspSession {
+public:
+    RtspSession(uint32_t sessionId, std::string nonce, std::string passwordDigest);
+
+    // A logged-in DESCRIBE: the server finds the stream's parameter sets first
+    // (waiting for them a while) and asks for an IDR picture.
+    bool wantsParameterSets(const RtspRequest& request) const;
+    // `format` is the stream's for DESCRIBE: null or without parameter sets, 503.
+    RtspReply answer(const RtspRequest& request, const StreamFormat* format = nullptr);
+
+    const uint32_t sessionId;
+    const std::string nonce; // this connection's Digest challenge
+
+private:
+    bool loggedIn(const RtspRequest& request) const;
+    RtspReply describe(const RtspRequest& request, const StreamFormat* format) const;
+    RtspReply setup(const RtspRequest& request);
+
+    const std::string passwordDigest;
+    bool setUp = false;
+};
+
+} // namespace vdt
