@@ -7,7 +7,7 @@
 // main thread tracks the newest frame, as the engine does.
 //
 // The engine's frame time is compared on the same tracked field pictures with
-// and without a search running beside it (blocks of 2 s after the cuts), since
+// and without a search running beside it (blocks of 2 s for 32 s after the cuts), since
 // frames during the tracker's own searches are lost frames, which do more work
 // of their own; those are reported apart.
 #include <atomic>
@@ -41,7 +41,7 @@ constexpr double foundErrorPx = 3, wrongErrorPx = 10;
 
 enum class Shown { Field, Colour, Noise, Mirrored };
 
-constexpr double probeMs = 16000, probeBlockMs = 2000;
+constexpr double probeMs = 32000, probeBlockMs = 2000;
 constexpr int probeQuiet = -2, probeBusy = -3;
 
 int probeCut(double sinceStartMs) {
