@@ -14,8 +14,11 @@
 
 namespace vdt {
 
-// Niceness values for setpriority: 19 is the lowest priority, 5 below normal.
-inline constexpr int lowestPriority = 19;
+// Niceness values for setpriority. The lowest priority of a thread that still
+// has work that matters is two steps below normal, not idle: a view's
+// features left to starve behind every busy process would be computed by the
+// next search instead, inside its time budget.
+inline constexpr int lowestPriority = 10;
 inline constexpr int belowNormalPriority = 5;
 
 // Lowers the calling thread (not the whole process) to `niceness`.

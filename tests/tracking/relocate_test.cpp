@@ -137,7 +137,8 @@ TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
     std::promise<int> niceness;
     BackgroundThread thread(lowestPriority);
     thread.post([&niceness] { niceness.set_value(getpriority(PRIO_PROCESS, id_t(gettid()))); });
-    EXPECT_EQ(niceness.get_future().get(), 19);
+    EXPECT_EQ(niceness.get_future().get(), lowestPriority);
+    EXPECT_GT(lowestPriority, belowNormalPriority);
     EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 0) << "the caller's own priority is unchanged";
 }
 
