@@ -2,6 +2,7 @@
 
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
+#include "app/setup_actions.h"
 
 namespace vdt {
 
@@ -45,7 +46,7 @@ void App::openFile(const std::string& path) {
         startInput(fileChoice(path));
         break;
     case FileRoute::Setup:
-        // Opening setups comes with the setup files.
+        openSetupFile(*this, path);
         break;
     case FileRoute::Graphic:
         addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength}, graphicHooks(*this));

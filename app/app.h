@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
+#include "app/tab.h"
 #include "app/window_system.h"
+#include "compositor/gpu.h"
 #include "engine/pipeline.h"
 #include "graphics/graphic.h"
 #include "graphics/graphic_list.h"
@@ -20,8 +23,8 @@
 #include "inputs/capture_devices.h"
 #include "inputs/source.h"
 #include "outputs/encoded_stream.h"
-#include "outputs/fullscreen.h"
 #include "outputs/output.h"
+#include "setup/open_save.h"
 
 struct ImFont;
 
@@ -29,7 +32,7 @@ namespace vdt {
 
 // A picture of the interface as a texture of the operator window's context.
 struct InterfaceTexture {
-    uint32_t texture = 0; // GL texture name; 0 when the picture is missing
+    Texture texture; // empty when the picture is missing
     float width = 0, height = 0;
 };
 
@@ -41,17 +44,17 @@ struct LensSlider {
 
 class App {
 public:
+    using Opened = OpenedSetup; // the result of a background open
     // Destroyed in reverse: the source goes before the engine it feeds, and
     // the full-screen window after the engine that draws into it.
-    FullScreenOutput fullScreen{
-        [this](unsigned long window) { pipeline.setOutputWindow(reinterpret_cast<void*>(uintptr_t(window))); }};
+    FullScreenOutput fullScreen{[this](NativeWindow window) { pipeline.setOutputWindow(window); }};
     Pipeline pipeline;
     SceneSettings scene;
     std::unique_ptr<Source> source;
     std::string inputText;
     InputChoice currentInput;
-    bool openedWaiting = false; // a setup is being opened
-    uint64_t openedGeneration = 0;
+    bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
+    uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
 
     // The operator window.
     InterfaceTexture logo, wordmark;
@@ -60,6 +63,7 @@ public:
     // F1 presses the on-air button has not taken yet. Counted from the window's
     // events, so that a tap inside one slow frame is never lost.
     int onAirKeyPresses = 0;
+    int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
@@ -67,7 +71,7 @@ public:
     GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
     EngineStatus statusCopy;   // read once per operator frame
     int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
-    int32_t tab = 0;           // 0 Input, 1 Field, 2 Graphic, 3 Output
+    Tab tab = Tab::Input;
     bool measureLensOn = false;
     LensSlider lensSlider;
     uint64_t lensFitsSeen = 0;
@@ -79,8 +83,9 @@ public:
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
     std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
     OutputPanelState outputPanel;
-    std::string setupPath;
-    std::future<std::string> saving;
+    std::string setupPath;                        // the setup file last opened or saved
+    std::future<std::string> saving;              // a save in progress: its message
+    std::future<std::shared_ptr<Opened>> opening; // an open in progress
     std::string message;
     double messageUntil = 0; // ms on the steady clock
 
@@ -92,6 +97,7 @@ public:
     std::array<char, 512> streamAddress{};
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
+    std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
 
     App();
 

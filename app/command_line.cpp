@@ -66,4 +66,18 @@ std::vector<std::string> unknownArguments(const std::vector<std::string>& argume
     return unknown;
 }
 
+std::string openOption(const std::string& commandLine) {
+    size_t at = commandLine.find("--open=");
+    if (at == std::string::npos)
+        return {};
+    at += 7;
+    size_t end = commandLine.find(" --", at);
+    std::string path = commandLine.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t first = path.find_first_not_of(" \"");
+    if (first == std::string::npos)
+        return {};
+    size_t last = path.find_last_not_of(" \"");
+    return path.substr(first, last - first + 1);
+}
+
 } // namespace vdt

@@ -28,4 +28,9 @@ std::string versionText();
 // the program on standard error before it goes on.
 std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments);
 
+// The path given with "--open=": up to the next " --" or the end of the
+// line, spaces and double quotes trimmed from both ends; empty when the
+// option is not there.
+std::string openOption(const std::string& commandLine);
+
 } // namespace vdt

@@ -14,8 +14,6 @@ namespace vdt {
 
 namespace {
 
-constexpr int rescanCommand = 1;
-
 bool videoRunning(const App& app) {
     return app.source && app.statusCopy.hasVideo;
 }
@@ -23,7 +21,7 @@ bool videoRunning(const App& app) {
 void drawScanSection(App& app) {
     panelTitle("Field", fieldHelpText);
     if (wideButton(rescanLabel, true, videoRunning(app)))
-        app.pipeline.requestRestart(rescanCommand);
+        app.pipeline.requestRestart(Restart::Rescan);
     ImGui::TextWrapped("%s", viewsStoredText(app.statusCopy.tracking.viewCount).c_str());
     ImGui::Checkbox(learningLabel, &app.scene.learning);
 }

@@ -1,8 +1,11 @@
 #include "app/graphics_panel_view.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -11,14 +14,25 @@
 #include "app/ui.h"
 #include "app/window_system.h"
 #include "graphics/graphics_panel.h"
+#include "graphics/moving.h"
+#include "graphics/scoreboard.h"
 
 namespace vdt {
 
 GraphicHooks graphicHooks(App& app) {
     GraphicHooks hooks;
     hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app.pipeline.postContent(id, content); };
-    // Animation players and scoreboard views are made here once they exist.
+    hooks.makeMoving = [](GraphicContent& content) {
+        if (content.isBoard)
+            content.moving = makeBoardView(content.board);
+        else if (content.isMoving())
+            content.moving = makePlayer(movingSourceOf(content));
+    };
     return hooks;
+}
+
+Animation* animationOf(const GraphicContent& content) {
+    return dynamic_cast<Animation*>(content.moving.get());
 }
 
 namespace {
@@ -38,9 +52,13 @@ std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
 void drawList(App& app) {
     for (const ListRow& row : listRows(app.graphics, app.scene.graphics)) {
         ImGui::PushID(int(row.index));
-        // Turning a stopped animation on (restartsWhenShown) starts it from
-        // its first frame here once players exist.
-        ImGui::Checkbox("##on", row.shown);
+        // An animation that stopped at its end starts from its first frame
+        // when it is turned on again.
+        if (ImGui::Checkbox("##on", row.shown) && *row.shown) {
+            const GraphicContent& content = app.graphics.contents[row.index];
+            if (Animation* animation = animationOf(content); animation && restartsWhenShown(content))
+                animation->restart();
+        }
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
@@ -66,6 +84,135 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
     return pressed;
 }
 
+void addBoard(App& app, const GraphicHooks& hooks) {
+    GraphicContent board;
+    board.isBoard = true;
+    board.picture = drawBoard(board.board, nowMs());
+    if (board.picture.empty()) {
+        app.graphics.graphicMessage = boardDrawFailure;
+        return;
+    }
+    app.graphics.graphicMessage.clear();
+    addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
+}
+
+// A text field over a string, with room for `capacity` bytes.
+bool textField(const char* id, const char* hint, std::string& text, size_t capacity, float width) {
+    std::vector<char> buffer(capacity + 1, 0);
+    std::copy_n(text.begin(), std::min(text.size(), capacity), buffer.begin());
+    ImGui::SetNextItemWidth(width);
+    if (!ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size()))
+        return false;
+    text = buffer.data();
+    return true;
+}
+
+void drawTeamRow(const char* id, const char* hint, std::string& name, int32_t& score, uint32_t& colour) {
+    ImGui::PushID(id);
+    float rgb[3] = {float(colour >> 16 & 0xFF) / 255, float(colour >> 8 & 0xFF) / 255, float(colour & 0xFF) / 255};
+    if (ImGui::ColorEdit3("##colour", rgb,
+                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha)) {
+        auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        colour = byte(rgb[0]) << 16 | byte(rgb[1]) << 8 | byte(rgb[2]);
+    }
+    ImGui::SameLine();
+    float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float button = ImGui::GetFrameHeight();
+    float scoreWidth = 44 * uiScale;
+    float left = ImGui::GetContentRegionAvail().x - 2 * button - scoreWidth - 3 * spacing;
+    textField("##name", hint, name, 120, std::max(left, 40 * uiScale));
+    ImGui::SameLine();
+    if (ImGui::Button("-", ImVec2(button, button)))
+        changeScore(score, -1);
+    ImGui::SameLine();
+    std::string number = std::to_string(score);
+    ImFont* big = boldFonts.size18 ? boldFonts.size18 : ImGui::GetFont();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImVec2 size = big->CalcTextSizeA(big->FontSize, 1e9f, 0, number.c_str());
+    ImGui::GetWindowDrawList()->AddText(big, big->FontSize,
+                                        ImVec2(at.x + (scoreWidth - size.x) / 2, at.y + (button - size.y) / 2),
+                                        ImGui::GetColorU32(ImGuiCol_Text), number.c_str());
+    ImGui::Dummy(ImVec2(scoreWidth, button));
+    ImGui::SameLine();
+    if (ImGui::Button("+", ImVec2(button, button)))
+        changeScore(score, +1);
+    ImGui::PopID();
+}
+
+void drawClockRows(App& app, BoardSettings& board) {
+    double now = nowMs();
+    MatchClock& clock = board.clock;
+    section("Match clock");
+    std::string text = clockText(clock, now);
+    if (boldFonts.size21)
+        ImGui::PushFont(boldFonts.size21);
+    ImGui::TextUnformatted(text.c_str());
+    if (boldFonts.size21)
+        ImGui::PopFont();
+    ImGui::SameLine();
+    if (clock.running) {
+        if (wideButton("Stop the clock###clock", false, true))
+            stopClock(clock, now);
+    } else if (wideButton("Start the clock###clock", true, true)) {
+        startClock(clock, now);
+    }
+
+    std::array<char, 16>& entry = app.clockEntry;
+    ImGui::SetNextItemWidth(90 * uiScale);
+    bool entered =
+        ImGui::InputTextWithHint("##set", "45:00", entry.data(), entry.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+    double typed = parseClock(entry.data());
+    ImGui::SameLine();
+    ImGui::BeginDisabled(typed < 0);
+    bool pressed = ImGui::Button("Set the clock to this");
+    ImGui::EndDisabled();
+    if ((entered || pressed) && typed >= 0) {
+        setClock(clock, typed, now);
+        entry.fill(0);
+    }
+
+    if (ImGui::RadioButton("Count up", !clock.countDown))
+        countDown(clock, false, now);
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Count down", clock.countDown))
+        countDown(clock, true, now);
+    textField("##period", "Text beside the clock", board.period, 40, ImGui::GetContentRegionAvail().x);
+    ImGui::Checkbox("Show the clock", &board.showClock);
+}
+
+// The scoreboard's own settings, edited on a working copy that reaches the
+// view (and, when the picture's size changes, the engine) once it differs.
+void drawScorePanel(App& app) {
+    GraphicList& list = app.graphics;
+    GraphicContent& content = list.contents[list.selected];
+    BoardSettings board = content.board;
+    section("Score");
+    drawTeamRow("home", "Home team", board.homeName, board.homeScore, board.homeColour);
+    drawTeamRow("away", "Away team", board.awayName, board.awayScore, board.awayColour);
+    drawClockRows(app, board);
+    section("Shape");
+    static const char* const shapes[] = {"Bar", "Panel"};
+    int shape = std::clamp(board.shape, 0, 1);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::Combo("##style", &shape, shapes, 2))
+        board.shape = shape;
+    if (board == content.board)
+        return;
+    bool resized = board.shape != content.board.shape || board.showClock != content.board.showClock;
+    content.board = board;
+    if (auto* view = dynamic_cast<Scoreboard*>(content.moving.get()))
+        view->show(board);
+    if (!resized)
+        return;
+    cv::Mat picture = drawBoard(board, nowMs());
+    if (picture.empty()) {
+        list.graphicMessage = boardDrawFailure;
+        return;
+    }
+    content.picture = picture;
+    app.pipeline.postContent(app.scene.graphics[list.selected].id, content);
+}
+
 void drawButtons(App& app) {
     GraphicList& list = app.graphics;
     std::vector<GraphicSettings>& graphics = app.scene.graphics;
@@ -74,8 +221,8 @@ void drawButtons(App& app) {
     if (wideButton(buttons.addLabel, true, buttons.canAdd))
         if (auto path = chooseGraphicFile(app, addDialogTitle))
             addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
-    // Scoreboards are offered once their pictures can be drawn.
-    wideButton("Add a scoreboard", false, false);
+    if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard))
+        addBoard(app, hooks);
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
@@ -95,7 +242,7 @@ void drawButtons(App& app) {
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
     ImGui::TextWrapped("%s", buttons.selectedText.c_str());
     if (buttons.isBoard) {
-        // The Score panel follows here with scoreboards.
+        drawScorePanel(app);
     } else if (wideButton(buttons.chooseLabel, false, true)) {
         if (auto path = chooseGraphicFile(app, replaceDialogTitle))
             replaceGraphicFromFile(list, graphics, *path, hooks);
@@ -158,7 +305,10 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
     context.lightFrom = &app.scene.lightFrom;
     context.lightHeight = &app.scene.lightHeight;
     context.thicknessOffered = app.seeThrough.thicknessOffered(content);
-    // A model's own height and a player's problem text join here with models and players.
+    // A model's own height joins here with models.
+    Animation* animation = animationOf(content);
+    std::string problem = animation ? animation->problem() : std::string();
+    context.playerProblem = problem.c_str();
     for (const PanelControl& c : graphicControls(graphic, content, context)) {
         PanelAction action = PanelAction::None;
         switch (c.kind) {
@@ -183,8 +333,8 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
             drawSlider(c);
             break;
         case ControlKind::Checkbox:
-            // A change of "Repeat the animation" reaches the player here once players exist.
-            ImGui::Checkbox(c.label.c_str(), c.flag);
+            if (ImGui::Checkbox(c.label.c_str(), c.flag) && c.flag == &content.repeat && animation)
+                animation->setRepeat(content.repeat);
             break;
         case ControlKind::Combo: {
             int count = int(c.options.size());
@@ -200,11 +350,10 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
                 action = c.action;
             break;
         }
-        if (action != PanelAction::None) {
-            // Tipping a model over and playing an animation from the start
-            // come with models and players; the rest is carried out here.
+        if (action == PanelAction::PlayFromStart && animation)
+            animation->restart();
+        else if (action != PanelAction::None) // tipping a model over joins here with models
             applyPanelAction(action, graphic, content, context);
-        }
     }
 }
 
@@ -221,8 +370,6 @@ void drawGraphicsPanel(App& app) {
         return;
     GraphicSettings& graphic = app.scene.graphics[list.selected];
     GraphicContent& content = list.contents[list.selected];
-    if (content.isBoard)
-        return;
     bool hasModel = content.model != nullptr;
     bool wasFlat = liesFlat(graphic, hasModel);
     drawControls(app, graphic, content);

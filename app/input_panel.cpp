@@ -32,13 +32,13 @@ std::string extensionOf(const std::string& path) {
     return extension;
 }
 
-FileRoute routeForFile(const std::string& path, int tab, bool inputOpen, size_t graphicCount) {
+FileRoute routeForFile(const std::string& path, Tab tab, bool inputOpen, size_t graphicCount) {
     static const char* const videos[] = {".mp4", ".mov", ".mkv", ".avi", ".ts", ".mxf", ".m4v", ".webm", ".wmv"};
     std::string extension = extensionOf(path);
     if (extension == ".vdt")
         return FileRoute::Setup;
     if (std::find(std::begin(videos), std::end(videos), extension) != std::end(videos))
-        return tab == 2 && inputOpen && graphicCount < 8 ? FileRoute::Graphic : FileRoute::Input;
+        return tab == Tab::Graphic && inputOpen && graphicCount < 8 ? FileRoute::Graphic : FileRoute::Input;
     return FileRoute::Graphic;
 }
 

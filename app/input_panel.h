@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/tab.h"
 #include "inputs/source.h"
 
 namespace vdt {
@@ -21,7 +22,7 @@ std::string extensionOf(const std::string& path);
 
 // What an opened file becomes.
 enum class FileRoute { Setup, Input, Graphic };
-FileRoute routeForFile(const std::string& path, int tab, bool inputOpen, size_t graphicCount);
+FileRoute routeForFile(const std::string& path, Tab tab, bool inputOpen, size_t graphicCount);
 
 InputChoice fileChoice(const std::string& path);
 InputChoice streamChoice(const std::string& address);

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/operator_window.h"
 #include "app/window_system.h"
+#include "frame/log.h"
 
 int main(int argc, char** argv) {
     std::string commandLine = vdt::joinArguments(argc, argv);
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     try {
         return vdt::run(commandLine);
     } catch (const std::exception& failure) {
+        vdt::logLine("window", std::string("Start-up failed: ") + failure.what());
         vdt::showMessageBox(failure.what(), true);
         return 1;
     }

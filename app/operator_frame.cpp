@@ -13,6 +13,7 @@
 #include "app/input_panel.h"
 #include "app/output_panel_view.h"
 #include "app/preview.h"
+#include "app/setup_actions.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "engine/measure.h"
@@ -61,6 +62,14 @@ ImTextureID textureId(uint32_t texture) {
     return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
 }
 
+ImTextureID textureId(const Texture& texture) {
+    return textureId(texture.id());
+}
+
+ImTextureID textureId(SharedTexture texture) {
+    return textureId(texture.name);
+}
+
 ImFont* orDefault(ImFont* font) {
     return font ? font : ImGui::GetFont();
 }
@@ -69,6 +78,40 @@ void centredText(ImDrawList* draw, ImFont* font, ImVec2 topCentre, uint32_t colo
     font = orDefault(font);
     ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e9f, 0, text);
     draw->AddText(font, font->FontSize, ImVec2(topCentre.x - size.x / 2, topCentre.y), colour, text);
+}
+
+// "Open setup" and "Save setup" at the foot of the side bar, and their
+// shortcuts; all wait while an open or a save runs.
+void drawSetupButtons(App& app, float height) {
+    float s = app.scale;
+    bool busy = setupBusy(app);
+    ImVec2 size(112 * s - 20 * s, 36 * s);
+    struct Entry {
+        const char* label;
+        const char* tip;
+        float fromBottom;
+        void (*action)(App&);
+    };
+    const Entry entries[] = {{"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
+                             {"Save setup", "Ctrl+S saves again under the same name", 48, chooseWhereToSave}};
+    for (const Entry& entry : entries) {
+        ImGui::SetCursorScreenPos(ImVec2(10 * s, height - entry.fromBottom * s));
+        ImGui::BeginDisabled(busy);
+        bool clicked = ImGui::Button(entry.label, size);
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", entry.tip);
+        if (clicked && !busy)
+            entry.action(app);
+    }
+    bool opening = std::exchange(app.openKeyPresses, 0) > 0;
+    bool saving = std::exchange(app.saveKeyPresses, 0) > 0;
+    if (setupBusy(app))
+        return;
+    if (opening)
+        chooseSetupToOpen(app);
+    else if (saving)
+        saveSetupAgain(app);
 }
 
 void drawSideBar(App& app, float height) {
@@ -80,16 +123,17 @@ void drawSideBar(App& app, float height) {
         draw->AddImage(textureId(app.logo.texture), at, ImVec2(at.x + app.logo.width, at.y + app.logo.height));
     }
     static const char* const names[] = {"Input", "Field", "Graphic", "Output"};
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < tabCount; i++) {
+        Tab tab = Tab(i);
         ImVec2 at(10 * s, (82 + 78 * i) * s);
         ImVec2 size(112 * s - 20 * s, 68 * s);
         ImGui::SetCursorScreenPos(at);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton(names[i], size))
-            app.tab = i;
+            app.tab = tab;
         bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
         ImGui::PopID();
-        bool selected = app.tab == i;
+        bool selected = app.tab == tab;
         ImVec2 end(at.x + size.x, at.y + size.y);
         if (selected)
             draw->AddRectFilled(at, end, rgb(0x242A30), 10 * s);
@@ -101,7 +145,7 @@ void drawSideBar(App& app, float height) {
         centredText(draw, boldFonts.size20, ImVec2(middle, at.y + 8 * s), colour, number);
         centredText(draw, app.font, ImVec2(middle, at.y + 38 * s), colour, names[i]);
     }
-    // "Open setup" and "Save setup" join the side bar with the setup files.
+    drawSetupButtons(app, height);
 }
 
 void drawPanel(App& app, float height) {
@@ -110,19 +154,17 @@ void drawPanel(App& app, float height) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
     ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     switch (app.tab) {
-    case 0:
+    case Tab::Input:
         drawInputPanel(app);
         break;
-    case 1:
+    case Tab::Field:
         drawFieldPanel(app);
         break;
-    case 2:
+    case Tab::Graphic:
         drawGraphicsPanel(app);
         break;
-    case 3:
+    case Tab::Output:
         drawOutputPanel(app);
-        break;
-    default:
         break;
     }
     ImGui::EndChild();
@@ -155,7 +197,7 @@ void drawPreview(App& app, ImVec2 at, ImVec2 size) {
     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgb(0x0A0B0D), 8 * s);
     const EngineStatus& status = app.statusCopy;
     int index = status.previewIndex;
-    uint32_t texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : 0;
+    SharedTexture texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : SharedTexture{};
     if (app.source && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
         PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
         ImVec2 pictureAt(float(fit.x), float(fit.y));
@@ -261,22 +303,21 @@ void drawLayout(App& app, float width, float height) {
 void operatorFrame(App& app, float width, float height) {
     app.statusCopy = app.pipeline.readStatus();
     app.previewDrawn = -1;
-    if (app.saving.valid() && app.saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        std::string answer = app.saving.get();
-        app.showMessage(answer.empty() ? "Setup saved" : answer);
-    }
+    takeSetupResults(app);
     app.capture.poll();
-    // Opened setups and the NDI source list join here with their subsystems.
-    if (followNewScan(app.scene, app.statusCopy))
+    // The NDI source list joins here with its subsystem.
+    followOpenedViews(app);
+    // The corners of an opened setup wait for the engine's verdict on its views.
+    if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
     followLensFit(app.scene, app.statusCopy, app.measureLensOn, app.lensFitsSeen);
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
         measureFieldColourNow(app))
         app.measureColourPending = false;
     // The full-screen window goes once the engine no longer draws into it.
-    app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
+    app.fullScreen.finishClose(app.statusCopy.outputWindow);
     drawLayout(app, width, height);
-    app.scene.measureLens = app.measureLensOn && app.tab == 1;
+    app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
 }
 

@@ -17,6 +17,7 @@
 #include <imgui/backends/imgui_impl_sdl.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
@@ -25,7 +26,9 @@
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
+#include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
+#include "frame/log.h"
 
 namespace vdt {
 
@@ -33,33 +36,20 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-uint32_t makeTexture(const cv::Mat& bgra) {
-    uint32_t texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(bgra.step[0] / 4));
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, bgra.cols, bgra.rows);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-}
-
 InterfaceTexture loadInterfaceTexture(int id, float width) {
     cv::Mat picture = interfacePicture(id, int(std::lround(width)));
     if (picture.empty())
         return {};
-    return {makeTexture(picture), float(picture.cols), float(picture.rows)};
+    try {
+        return {Texture::fromPicture("Interface picture", picture), float(picture.cols), float(picture.rows)};
+    } catch (const std::exception& failure) {
+        logLine("window", std::string("Interface picture: ") + failure.what());
+        return {}; // the layout goes on without it, as without a picture
+    }
 }
 
+// Needs the window's context current.
 void releaseInterfaceTexture(InterfaceTexture& picture) {
-    if (picture.texture)
-        glDeleteTextures(1, &picture.texture);
     picture = {};
 }
 
@@ -146,6 +136,11 @@ void readCommandLine(App& app, const std::string& commandLine) {
         app.startInput(demoChoice());
         // "--demo" also selects the Graphic tab once the Graphic panel exists.
     }
+    std::string opened = openOption(commandLine);
+    if (!opened.empty()) {
+        app.openFile(opened);
+        app.tab = Tab::Graphic;
+    }
 }
 
 void installSignalHandlers() {
@@ -177,6 +172,12 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
         app.onAirKeyPresses++;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_CTRL)) {
+        if (event.key.keysym.scancode == SDL_SCANCODE_O)
+            app.openKeyPresses++;
+        else if (event.key.keysym.scancode == SDL_SCANCODE_S)
+            app.saveKeyPresses++;
+    }
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:
@@ -225,7 +226,7 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
             // Nothing is drawn; the status is still read, and a full-screen
             // window the engine no longer uses still goes.
             app.statusCopy = app.pipeline.readStatus();
-            app.fullScreen.finishClose(reinterpret_cast<uintptr_t>(app.statusCopy.outputWindow));
+            app.fullScreen.finishClose(app.statusCopy.outputWindow);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
@@ -282,14 +283,16 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
 
     try {
         gpuHasWindowSystem();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        logLine("window", std::string("GPU display: ") + failure.what());
         showMessageBox("No graphics card with OpenGL 4.5 was found.", true);
         return false;
     }
     try {
         ui.gpu = std::make_unique<GpuContext>(ui.window->nativeWindow());
         ui.gpu->makeCurrent();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        logLine("window", std::string("Operator window's context: ") + failure.what());
         showMessageBox("Could not open the window.", true);
         return false;
     }
@@ -307,9 +310,9 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     ui.toolkit = true;
     loadInterfacePictures(app);
 
-    // The sample picture joins here as the first graphic (posted under id 0),
-    // and the NDI source list starts here, with their subsystems. The capture
-    // device list started with `App`.
+    // The NDI source list starts here, with its subsystem. The capture device
+    // list and the sample picture (the first graphic, posted under id 0)
+    // started with `App`.
     app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();
@@ -319,7 +322,7 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
 void closeWindow(App& app, OperatorWindow& ui) {
     app.pipeline.setOutputs({});
     app.source.reset();
-    app.pipeline.setOutputWindow(nullptr);
+    app.pipeline.setOutputWindow(NativeWindow{});
     if (!ui.toolkit)
         return;
     releaseInterfaceTexture(app.logo);

@@ -137,12 +137,12 @@ void previewOverlay(App& app, ImVec2 at, ImVec2 size) {
     PreviewState& state = app.preview;
     endOfPress(state, input, app.tab);
     PreviewScene view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y);
-    if (app.tab == 1) {
+    if (app.tab == Tab::Field) {
         postPointer(state, view, app.scene, input, app.scale);
         fieldPointer(state, view, app.scene.corners, input, app.scale);
         // The corners or the upright values may have changed.
         view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y);
-    } else if (app.tab == 2) {
+    } else if (app.tab == Tab::Graphic) {
         graphicPointer(state, view, app.scene.graphics, graphicShapes(app, view), selectionOf(app), input, app.scale);
     } else {
         state.hovered = -1;
@@ -153,9 +153,9 @@ void previewOverlay(App& app, ImVec2 at, ImVec2 size) {
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
-    if (app.tab == 1)
+    if (app.tab == Tab::Field)
         drawField(app, view, draw);
-    else if (app.tab == 2)
+    else if (app.tab == Tab::Graphic)
         drawGraphics(app, shapes, draw);
     draw->PopClipRect();
 }

@@ -1,3 +1,16 @@
+// The preview's geometry: where pictures, the ground and graphics appear on
+// the screen, and what the pointer does to them.
+//
+// In this file, in order:
+//   file-private helpers      picture points of a graphic, a solid's outline,
+//                             the pointer's distance and angle from a centre
+//   mappings                  pictureToScreen ... worldToScreen (screen <-> picture,
+//                             straight, reference and ground coordinates)
+//   shapes and hits           cornersAcceptable, handleNear, graphicShape,
+//                             shapeContains, candidateAt, selectedPart
+//   drags                     startDrag, wheelGraphic, endOfPress
+//   the tabs' pointer work    fieldPointer (Field tab), graphicPointer (Graphic
+//                             tab), publishHandles
 #include "app/preview_geometry.h"
 
 #include <algorithm>
@@ -411,13 +424,13 @@ void wheelGraphic(GraphicSettings& g, float notches, bool ctrl) {
         g.width = float(std::clamp(g.width * factor, 0.05, 500.0));
 }
 
-void endOfPress(PreviewState& state, const PointerInput& input, int32_t tab) {
+void endOfPress(PreviewState& state, const PointerInput& input, Tab tab) {
     if (input.released || (!input.held && !input.pressed && state.dragMode != DragNone)) {
         if (state.dragMode == DragPost)
             state.postTool = false;
         state.dragMode = DragNone;
     }
-    if (tab != 1)
+    if (tab != Tab::Field)
         state.postTool = false;
 }
 

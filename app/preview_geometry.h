@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/tab.h"
 #include "compositor/draw_item.h"
 #include "engine/pipeline.h"
 #include "engine/posts.h"
@@ -180,6 +181,6 @@ void publishHandles(PreviewState& state, const PreviewScene& view, const Corners
 
 // Called once a frame before either tab's pointer handling: a release ends
 // the drag, and leaving the Field tab disarms the post tool.
-void endOfPress(PreviewState& state, const PointerInput& input, int32_t tab);
+void endOfPress(PreviewState& state, const PointerInput& input, Tab tab);
 
 } // namespace vdt

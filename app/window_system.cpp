@@ -1,3 +1,13 @@
+// The window-system operations over SDL2 and X11.
+//
+// In this file, in order:
+//   the desktop               WindowSystem (SDL's video and the X11 display)
+//   windows                   Window (the one maker of SDL windows), OutputWindow
+//                             (the full-screen output's window and its events)
+//   displays and DPI          systemMonitors, displayScale, workArea
+//   events                    DropFilter
+//   the message box, cursor   showMessageBox, setCursor, showCursor
+//   programs                  dialogCommand, runProgram, chooseFile, openWebPage
 #include "app/window_system.h"
 
 #include <SDL.h>
@@ -28,7 +38,7 @@ namespace {
 
 const char* const messageTitle = "Verdanta";
 
-float xftScale(Display* display) {
+float xftScale(::Display* display) {
     if (!display)
         return 0;
     const char* resources = XResourceManagerString(display);
@@ -50,13 +60,13 @@ float xftScale(Display* display) {
     return scale;
 }
 
-Display* openedDisplay = nullptr; // the one Display SDL's windows live on
+::Display* openedDisplay = nullptr; // the one Display SDL's windows live on
 
 // Xlib's own handler ends the process on any error, which a window closed from
 // outside causes for every request still naming it; exiting from here would run
 // the static destructors under the engine's running thread. Errors are logged
 // and the program goes on to notice the window is gone and end cleanly.
-int logXError(Display* display, XErrorEvent* error) {
+int logXError(::Display* display, XErrorEvent* error) {
     char text[256] = "", line[400];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::snprintf(line, sizeof line, "X error: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
@@ -82,8 +92,10 @@ WindowSystem::WindowSystem() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        logLine("window", std::string("SDL_Init: ") + SDL_GetError());
         throw std::runtime_error(std::string("Could not reach the desktop: ") + SDL_GetError());
+    }
     // SDL gives the Display only through a window; a hidden probe window is the
     // cheapest way to learn it before the GPU layer needs it.
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -91,23 +103,24 @@ WindowSystem::WindowSystem() {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
-            display = info.info.x11.display;
+            display = NativeDisplay{info.info.x11.display};
         SDL_DestroyWindow(probe);
     }
-    if (!display) {
+    if (!display.x11) {
+        logLine("window", std::string("No X11 display from SDL: ") + SDL_GetError());
         SDL_Quit();
         throw std::runtime_error("Could not reach the X11 desktop.");
     }
-    openedDisplay = static_cast<Display*>(display);
+    openedDisplay = static_cast<::Display*>(display.x11);
     XSetErrorHandler(logXError);
     // A window destroyed from outside sends no close request; its DestroyNotify does come.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 WindowSystem::~WindowSystem() {
-    // SDL puts back the handler it found, Xlib's own, before it closes the
-    // display: the answers to requests about a window destroyed from outside
-    // are taken in here first.
+    // Errors about a window that went from outside come with the server's next
+    // reply. They are taken here, while the logging handler is in place: SDL
+    // puts Xlib's own handler (which ends the process) back as it quits.
     if (openedDisplay)
         XSync(openedDisplay, False);
     openedDisplay = nullptr;
@@ -118,15 +131,18 @@ Window::Window(const char* title, ScreenRect place, Style style) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= style == Resizable ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
     window = SDL_CreateWindow(title, place.x, place.y, place.width, place.height, flags);
-    if (!window)
+    if (!window) {
+        logLine("window", std::string("SDL_CreateWindow \"") + title + "\": " + SDL_GetError());
         throw std::runtime_error("Could not open the window.");
+    }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        logLine("window", std::string("No X11 window for \"") + title + "\": " + SDL_GetError());
         SDL_DestroyWindow(window);
         throw std::runtime_error("Could not open the window.");
     }
-    xid = info.info.x11.window;
+    xid = NativeWindow{info.info.x11.window};
 }
 
 Window::~Window() {
@@ -170,6 +186,61 @@ int Window::clientHeight() const {
 
 bool Window::minimised() const {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+OutputWindow::OutputWindow(const DisplayArea& area) {
+    ScreenRect place{area.left, area.top, std::max(1, area.width()), std::max(1, area.height())};
+    try {
+        window = std::make_unique<Window>("Verdanta output", place, Window::Borderless);
+    } catch (const std::exception&) {
+        throw std::runtime_error(outputWindowFailure); // the cause is logged
+    }
+    window->show();
+}
+
+OutputWindow::~OutputWindow() {
+    showCursor(true);
+}
+
+bool OutputWindow::handleEvent(const SDL_Event& event, bool& closeAsked) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (event.key.windowID != id())
+            return false;
+        if (event.key.keysym.sym == SDLK_ESCAPE)
+            closeAsked = true;
+        return event.key.keysym.sym == SDLK_ESCAPE;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != id())
+            return false;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            closeAsked = true;
+            return true;
+        case SDL_WINDOWEVENT_ENTER:
+            showCursor(false);
+            return true;
+        case SDL_WINDOWEVENT_LEAVE:
+            showCursor(true);
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+std::vector<Monitor> systemMonitors() {
+    std::vector<Monitor> monitors;
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect rect{};
+        if (SDL_GetDisplayBounds(i, &rect) != 0)
+            continue;
+        monitors.push_back({{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h}, i == 0});
+    }
+    return monitors;
 }
 
 float displayScale(int display) {

@@ -1,12 +1,18 @@
 // The window-system operations the application shell relies on, gathered in
-// one place: windows, DPI, the work area, displays, dropped files, the message
-// box, the cursor, file dialogs and web pages. Everything here runs on the
-// operator's thread.
+// one place: windows (the operator window and the full-screen output window),
+// DPI, the work area, displays, dropped files, the message box, the cursor,
+// file dialogs and web pages. Everything here runs on the operator's thread.
+// This is the one place that makes SDL windows; the GPU layer draws into them
+// through their `NativeWindow`.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "compositor/gpu_context.h"
+#include "outputs/display_output.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -28,10 +34,10 @@ public:
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     // The X11 `Display*` every window of the process lives on, for the GPU layer.
-    void* nativeDisplay() const { return display; }
+    NativeDisplay nativeDisplay() const { return display; }
 
 private:
-    void* display = nullptr;
+    NativeDisplay display;
 };
 
 // A top-level window without a GL context of SDL's own; the GPU layer makes
@@ -46,8 +52,7 @@ public:
 
     SDL_Window* sdl() const { return window; }
     unsigned id() const;
-    // The X11 `Window` (an XID).
-    unsigned long nativeWindow() const { return xid; }
+    NativeWindow nativeWindow() const { return xid; }
     void show();
     void setMinimumSize(int width, int height);
     void setIcon(const std::vector<unsigned char>& bgra, int width, int height);
@@ -57,8 +62,32 @@ public:
 
 private:
     SDL_Window* window = nullptr;
-    unsigned long xid = 0;
+    NativeWindow xid;
 };
+
+// The borderless "Verdanta output" window covering one display, shown at once.
+class OutputWindow {
+public:
+    explicit OutputWindow(const DisplayArea& area);
+    // Shows the pointer again, which the window hid.
+    ~OutputWindow();
+    OutputWindow(const OutputWindow&) = delete;
+    OutputWindow& operator=(const OutputWindow&) = delete;
+
+    unsigned id() const { return window->id(); }
+    NativeWindow nativeWindow() const { return window->nativeWindow(); }
+    // True when the event belongs to this window and is consumed: Esc and the
+    // close request set `closeAsked`; the pointer is hidden while over it.
+    bool handleEvent(const SDL_Event& event, bool& closeAsked);
+
+private:
+    std::unique_ptr<Window> window;
+};
+
+inline constexpr const char* outputWindowFailure = "Could not open the full-screen output window.";
+
+// The monitors in the system's order; the first is the primary one.
+std::vector<Monitor> systemMonitors();
 
 // DPI of a display ÷ 96: SDL's figure, else GDK_SCALE or the Xft.dpi resource
 // of the desktop, else 1.

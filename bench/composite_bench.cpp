@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
@@ -79,13 +78,13 @@ void CompositeAt1080p(benchmark::State& state) {
     for (auto _ : state) {
         double start = vdt::nowMs();
         compositor.upload(frame, colours.field, false); // with the picture's mips instead
-        glFinish();
+        vdt::finishGpu();
         double uploaded = vdt::nowMs();
         compositor.upload(frame, colours.field, true); // with the ground picture
-        glFinish();
+        vdt::finishGpu();
         double grounded = vdt::nowMs();
         compositor.drawItems(frame, items, colours, 7, 0);
-        glFinish();
+        vdt::finishGpu();
         double done = vdt::nowMs();
         plain += uploaded - start;
         ground += grounded - uploaded;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
@@ -52,13 +51,13 @@ void FrameOnTheGpu(benchmark::State& state) {
     for (auto _ : state) {
         double start = vdt::nowMs();
         compositor.upload(input.frame, {0.3f, 0.45f, 0.25f}); // upload and Convert
-        glFinish();
+        vdt::finishGpu();
         double converted = vdt::nowMs();
         compositor.drawEmptyLayer();
-        glFinish();
+        vdt::finishGpu();
         double drawn = vdt::nowMs();
         compositor.makeStreamPicture();
-        glFinish();
+        vdt::finishGpu();
         double coded = vdt::nowMs();
         benchmark::DoNotOptimize(compositor.readStreamPicture(input.frame));
         double done = vdt::nowMs();

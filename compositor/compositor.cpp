@@ -52,7 +52,7 @@ Compositor::Compositor() {
     programs = compilePrograms(std::string(compositorShaderText) + compositeShaderText, pixelPrograms());
     samplers[0] = makeSampler(1);
     samplers[1] = makeSampler(16);
-    constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), GL_STREAM_DRAW);
+    constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), BufferUse::Constants);
     glCreateVertexArrays(1, &emptyVertexArray); // core profile draws need one, even without vertex data
     if (!emptyVertexArray)
         throwGpuFailure("Vertex array", glGetError());
@@ -124,31 +124,32 @@ void Compositor::makeFrameTextures(int frameWidth, int frameHeight, PixelFormat 
     int w = frameWidth, h = frameHeight, w2 = half(w), h2 = half(h);
     switch (frameFormat) {
     case PixelFormat::NV12:
-        inputs[0] = Texture("Input texture", w, h, GL_R8);
-        inputs[1] = Texture("Input texture", w2, h2, GL_RG8);
+        inputs[0] = Texture("Input texture", w, h, TextureFormat::R8);
+        inputs[1] = Texture("Input texture", w2, h2, TextureFormat::RG8);
         break;
     case PixelFormat::I420:
-        inputs[0] = Texture("Input texture", w, h, GL_R8);
-        inputs[1] = Texture("Input texture", w2, h2, GL_R8);
-        inputs[2] = Texture("Input texture", w2, h2, GL_R8);
+        inputs[0] = Texture("Input texture", w, h, TextureFormat::R8);
+        inputs[1] = Texture("Input texture", w2, h2, TextureFormat::R8);
+        inputs[2] = Texture("Input texture", w2, h2, TextureFormat::R8);
         break;
     case PixelFormat::YUY2:
     case PixelFormat::UYVY:
-        inputs[0] = Texture("Input texture", w2, h, GL_RGBA8); // one texel holds two pixels
+        inputs[0] = Texture("Input texture", w2, h, TextureFormat::RGBA8); // one texel holds two pixels
         break;
     case PixelFormat::BGRA:
-        inputs[0] = Texture("Input texture", w, h, GL_RGBA8);
+        inputs[0] = Texture("Input texture", w, h, TextureFormat::RGBA8);
         break;
     default:
         throw std::runtime_error("The frame has an unknown pixel format " + std::to_string(int(frameFormat)) + ".");
     }
-    picture = Texture("Picture texture", w, h, GL_RGB10_A2, mipLevels(w, h));
+    picture = Texture("Picture texture", w, h, TextureFormat::RGB10A2, mipLevels(w, h));
     pictureFramebuffer = RenderTarget("Picture target", picture);
     int groundWidth = std::max(1, w / 4), groundHeight = std::max(1, h / 4);
-    ground = Texture("Ground texture", groundWidth, groundHeight, GL_RGBA16F, mipLevels(groundWidth, groundHeight));
+    ground = Texture("Ground texture", groundWidth, groundHeight, TextureFormat::RGBA16F,
+                     mipLevels(groundWidth, groundHeight));
     groundFramebuffer = RenderTarget("Ground target", ground);
-    working = Texture("Working texture", w, h, GL_RGBA8);
-    output = Texture("Output texture", w, h, GL_RGBA8);
+    working = Texture("Working texture", w, h, TextureFormat::RGBA8);
+    output = Texture("Output texture", w, h, TextureFormat::RGBA8);
     outputFramebuffer = RenderTarget("Output target", output);
 
     width = w;
@@ -230,12 +231,12 @@ void Compositor::drawEmptyLayer() {
 
 void Compositor::makeStreamTextures() {
     int w = width & ~1, h = height & ~1;
-    streamTextures[0] = Texture("Stream texture", w, h, GL_R8);
-    streamTextures[1] = Texture("Stream texture", w / 2, h / 2, GL_RG8);
+    streamTextures[0] = Texture("Stream texture", w, h, TextureFormat::R8);
+    streamTextures[1] = Texture("Stream texture", w / 2, h / 2, TextureFormat::RG8);
     for (size_t i = 0; i < 2; ++i) {
         streamFramebuffers[i] = RenderTarget("Stream target", streamTextures[i]);
         size_t bytes = size_t(streamTextures[i].width()) * size_t(streamTextures[i].height()) * (i + 1);
-        streamCopies[i] = GpuBuffer("Stream copy", bytes, GL_STREAM_READ);
+        streamCopies[i] = GpuBuffer("Stream copy", bytes, BufferUse::ReadBack);
     }
 }
 

@@ -1,3 +1,13 @@
+// The GPU operations over OpenGL 4.5 core.
+//
+// In this file, in order:
+//   errors and formats        forgetGpuErrors, shader logs, the GL names of
+//                             TextureFormat and BufferUse, throwGpuFailure, checkGpu
+//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer
+//   programs                  compilePrograms, deletePrograms
+//   copies and waits          generateMips, copyTexture, readPicture, flushGpu,
+//                             finishGpu, waitForGpu, GpuFence
+//   timing                    TimingReport
 #include "compositor/gpu.h"
 
 #include <algorithm>
@@ -6,9 +16,11 @@
 #include <thread>
 #include <utility>
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include "frame/frame.h"
+#include "frame/log.h"
 
 namespace vdt {
 namespace {
@@ -19,15 +31,29 @@ void forgetGpuErrors() {
     }
 }
 
+// A driver's log without its trailing ends, or "unknown error" when empty.
+std::string trimmedLog(std::string log) {
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    return log.empty() ? "unknown error" : log;
+}
+
+std::string programLog(GLuint program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(std::max(length, 0)), '\0');
+    if (length > 0)
+        glGetProgramInfoLog(program, length, nullptr, log.data());
+    return trimmedLog(std::move(log));
+}
+
 std::string shaderLog(GLuint shader) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(size_t(std::max(length, 0)), '\0');
     if (length > 0)
         glGetShaderInfoLog(shader, length, nullptr, log.data());
-    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-        log.pop_back();
-    return log.empty() ? "unknown error" : log;
+    return trimmedLog(std::move(log));
 }
 
 GLuint compileShader(GLenum stage, const std::string& text, const ProgramSource& program) {
@@ -47,8 +73,36 @@ GLuint compileShader(GLenum stage, const std::string& text, const ProgramSource&
 void requireCompiled(GLuint shader, const std::string& entry) {
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled)
-        throw std::runtime_error("Shader " + entry + ": " + shaderLog(shader));
+    if (compiled)
+        return;
+    std::string text = "Shader " + entry + ": " + shaderLog(shader);
+    logLine("gpu", text);
+    throw std::runtime_error(text);
+}
+
+GLenum internalFormat(TextureFormat format) {
+    switch (format) {
+    case TextureFormat::R8:
+        return GL_R8;
+    case TextureFormat::RG8:
+        return GL_RG8;
+    case TextureFormat::RGBA8:
+        return GL_RGBA8;
+    case TextureFormat::RGB10A2:
+        return GL_RGB10_A2;
+    case TextureFormat::RGBA16F:
+        return GL_RGBA16F;
+    }
+    return GL_RGBA8;
+}
+
+GLenum bufferUsage(BufferUse use) {
+    return use == BufferUse::ReadBack ? GL_STREAM_READ : GL_STREAM_DRAW;
+}
+
+// Sync objects may only be deleted with a context current.
+bool contextCurrent() {
+    return eglGetCurrentContext() != EGL_NO_CONTEXT;
 }
 
 } // namespace
@@ -72,18 +126,42 @@ int mipLevels(int width, int height) {
     return levels;
 }
 
-Texture::Texture(const char* name, int width, int height, unsigned internalFormat, int levels) : w(width), h(height) {
+Texture::Texture(const char* name, int width, int height, TextureFormat format, int levels) : w(width), h(height) {
     forgetGpuErrors();
     glCreateTextures(GL_TEXTURE_2D, 1, &texture);
     if (!texture)
         throwGpuFailure(name, glGetError());
-    glTextureStorage2D(texture, levels, internalFormat, width, height);
+    glTextureStorage2D(texture, levels, internalFormat(format), width, height);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         glDeleteTextures(1, &texture);
         texture = 0;
         throwGpuFailure(name, error);
     }
+}
+
+Texture Texture::fromPicture(const char* name, const cv::Mat& bgra) {
+    if (bgra.type() != CV_8UC4 || bgra.empty())
+        throw std::runtime_error("A picture for the GPU must be 8-bit with four channels.");
+    Texture made(name, bgra.cols, bgra.rows, TextureFormat::RGBA8);
+    glTextureParameteri(made.texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(made.texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(made.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(made.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Rows of any length; others on this context may have set these.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(bgra.step[0] / 4));
+    if (bgra.step[0] % 4 == 0) {
+        glTextureSubImage2D(made.texture, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
+    } else {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        for (int row = 0; row < bgra.rows; ++row)
+            glTextureSubImage2D(made.texture, 0, 0, row, bgra.cols, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra.ptr(row));
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    checkGpu(name);
+    return made;
 }
 
 Texture::~Texture() {
@@ -127,12 +205,12 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     return *this;
 }
 
-GpuBuffer::GpuBuffer(const char* name, size_t size, unsigned usage) : bytes(size) {
+GpuBuffer::GpuBuffer(const char* name, size_t size, BufferUse use) : bytes(size) {
     forgetGpuErrors();
     glCreateBuffers(1, &buffer);
     if (!buffer)
         throwGpuFailure(name, glGetError());
-    glNamedBufferData(buffer, GLsizeiptr(size), nullptr, usage);
+    glNamedBufferData(buffer, GLsizeiptr(size), nullptr, bufferUsage(use));
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         glDeleteBuffers(1, &buffer);
@@ -189,8 +267,10 @@ std::vector<unsigned> compilePrograms(const std::string& text, const std::vector
             requireCompiled(shaders[i + 1], programs[i].entry);
             GLint ok = GL_FALSE;
             glGetProgramiv(linked[i], GL_LINK_STATUS, &ok);
-            if (!ok)
+            if (!ok) {
+                logLine("gpu", "Program " + programs[i].entry + " did not link: " + programLog(linked[i]));
                 throwGpuFailure(programs[i].entry.c_str(), glGetError());
+            }
         }
     } catch (...) {
         release();
@@ -216,8 +296,19 @@ void copyTexture(const Texture& from, const Texture& to) {
                        std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
 }
 
+cv::Mat readPicture(const Texture& texture) {
+    cv::Mat bgra(texture.height(), texture.width(), CV_8UC4); // rows of four-byte texels: any alignment fits
+    glGetTextureImage(texture.id(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(bgra.total() * 4), bgra.data);
+    checkGpu("Picture read-back");
+    return bgra;
+}
+
 void flushGpu() {
     glFlush();
+}
+
+void finishGpu() {
+    glFinish();
 }
 
 bool waitForGpu(double limitMs) {
@@ -245,22 +336,32 @@ bool waitForGpu(double limitMs) {
     return done;
 }
 
-void* makeGpuFence() {
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+GpuFence::~GpuFence() {
+    if (sync && contextCurrent())
+        glDeleteSync(static_cast<GLsync>(sync));
+}
+
+GpuFence::GpuFence(GpuFence&& other) noexcept : sync(std::exchange(other.sync, nullptr)) {}
+
+GpuFence& GpuFence::operator=(GpuFence&& other) noexcept {
+    std::swap(sync, other.sync);
+    return *this;
+}
+
+GpuFence makeGpuFence() {
+    GpuFence fence;
+    fence.sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush(); // another context can only wait for what has been sent
     return fence;
 }
 
-void waitGpuFence(void* fence) {
-    if (!fence)
-        return;
-    glWaitSync(static_cast<GLsync>(fence), 0, GL_TIMEOUT_IGNORED);
-    glDeleteSync(static_cast<GLsync>(fence));
+void waitGpuFence(GpuFence fence) {
+    if (fence.sync)
+        glWaitSync(static_cast<GLsync>(fence.sync), 0, GL_TIMEOUT_IGNORED);
 }
 
-void deleteGpuFence(void* fence) {
-    if (fence)
-        glDeleteSync(static_cast<GLsync>(fence));
+void deleteGpuFence(GpuFence& fence) {
+    fence = GpuFence();
 }
 
 TimingReport::~TimingReport() {

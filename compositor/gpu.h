@@ -1,6 +1,9 @@
 // The GPU operations the compositor, the 3D renderer and the windows rely on,
 // over OpenGL 4.5 core. Every call needs a current context (gpu_context.h).
 // Failures throw "<name> failed (0x%08lx)" with the GL error or status code.
+// Formats, buffers and fences are typed here, so that no other folder needs
+// a GL name or constant: outside compositor/ only the operator window hands
+// texture names (`Texture::id`) to its widget toolkit.
 #pragma once
 
 #include <array>
@@ -8,6 +11,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 namespace vdt {
 
@@ -18,16 +23,38 @@ void checkGpu(const char* name);
 // Levels of a full mip chain for a w x h texture.
 int mipLevels(int width, int height);
 
+// How a texture stores its texels.
+enum class TextureFormat : uint8_t {
+    R8,      // one 8-bit channel
+    RG8,     // two 8-bit channels
+    RGBA8,   // four 8-bit channels
+    RGB10A2, // 10-bit colour channels, 2-bit alpha
+    RGBA16F, // four half floats
+};
+
+// A texture as another context of the share group names it: the operator
+// window draws the engine's preview textures by it. The empty name is none.
+struct SharedTexture {
+    uint32_t name = 0;
+    explicit operator bool() const { return name != 0; }
+    bool operator==(const SharedTexture&) const = default;
+};
+
 // A 2D texture with immutable storage.
 class Texture {
 public:
     Texture() = default;
-    Texture(const char* name, int width, int height, unsigned internalFormat, int levels = 1);
+    Texture(const char* name, int width, int height, TextureFormat format, int levels = 1);
     ~Texture();
     Texture(Texture&& other) noexcept;
     Texture& operator=(Texture&& other) noexcept;
 
+    // An 8-bit BGRA picture as an RGBA8 texture that is sampled linearly and
+    // clamped at its edges (the operator window's pictures).
+    static Texture fromPicture(const char* name, const cv::Mat& bgra);
+
     unsigned id() const { return texture; }
+    SharedTexture shared() const { return {texture}; }
     int width() const { return w; }
     int height() const { return h; }
     explicit operator bool() const { return texture != 0; }
@@ -52,11 +79,17 @@ private:
     unsigned framebuffer = 0;
 };
 
+// What a buffer is for, so that the driver can place it.
+enum class BufferUse : uint8_t {
+    Constants, // written by the CPU for every pass
+    ReadBack,  // written by the GPU, read by the CPU
+};
+
 // A buffer object of fixed size (constant block, pixel read-back).
 class GpuBuffer {
 public:
     GpuBuffer() = default;
-    GpuBuffer(const char* name, size_t bytes, unsigned flags);
+    GpuBuffer(const char* name, size_t bytes, BufferUse use);
     ~GpuBuffer();
     GpuBuffer(GpuBuffer&& other) noexcept;
     GpuBuffer& operator=(GpuBuffer&& other) noexcept;
@@ -96,20 +129,47 @@ void generateMips(const Texture& texture);
 // Copies level 0 of one texture into another of the same size and format.
 void copyTexture(const Texture& from, const Texture& to);
 
+// Level 0 of an 8-bit texture as an 8-bit BGRA picture, rows top first as
+// the texture holds them. Waits for the GPU.
+cv::Mat readPicture(const Texture& texture);
+
 // Sends the commands issued so far on this context to the GPU.
 void flushGpu();
+// Waits, without a limit, until the GPU has done them (tools and benchmarks).
+void finishGpu();
 
 // Waits until the GPU has done everything issued so far on this context, or
 // until `limitMs` have passed, giving the processor up between polls.
 // Returns whether it finished.
 bool waitForGpu(double limitMs);
 
-// A fence in the command stream of the current context, for another context
-// of the share group to wait on before it reuses what this one read.
-void* makeGpuFence();
-// Makes the current context's later commands wait for the fence, and deletes it.
-void waitGpuFence(void* fence);
-void deleteGpuFence(void* fence);
+// A fence in the command stream of one context, for another context of the
+// share group to wait on before it reuses what the first one read. Fences
+// belong to the share group: any context of it may wait on or delete one.
+// Deleting needs a current context; one that goes while none is current is
+// left to the display's shutdown.
+class GpuFence {
+public:
+    GpuFence() = default;
+    ~GpuFence();
+    GpuFence(GpuFence&& other) noexcept;
+    GpuFence& operator=(GpuFence&& other) noexcept;
+
+    explicit operator bool() const { return sync != nullptr; }
+
+private:
+    friend GpuFence makeGpuFence();
+    friend void waitGpuFence(GpuFence fence);
+    void* sync = nullptr; // the GLsync
+};
+
+// A fence after the commands issued so far on the current context, sent to the GPU.
+GpuFence makeGpuFence();
+// Makes the current context's later commands wait for the fence, which then goes.
+// An empty fence waits for nothing.
+void waitGpuFence(GpuFence fence);
+// Lets go of a fence nobody needs to wait on.
+void deleteGpuFence(GpuFence& fence);
 
 // Per-pass GPU times from timestamp queries and the engine's CPU stage
 // times, each averaged over the frames whose timestamps were collected.

@@ -239,7 +239,8 @@ EGLDisplay currentDisplay() {
 
 } // namespace
 
-void useX11Display(void* x11Display) {
+void useX11Display(NativeDisplay native) {
+    void* x11Display = native.x11;
     Egl& state = egl();
     std::lock_guard lock(state.mutex);
     if (state.display != EGL_NO_DISPLAY && state.x11 != x11Display)
@@ -274,8 +275,8 @@ std::string gpuDeviceDescription() {
     return state.device;
 }
 
-GpuSurface::GpuSurface(const GpuContext& context, unsigned long x11Window) {
-    surface = makeWindowSurface(opened(), context.config(), x11Window);
+GpuSurface::GpuSurface(const GpuContext& context, NativeWindow window) {
+    surface = makeWindowSurface(opened(), context.config(), window.x11);
 }
 
 GpuSurface::~GpuSurface() {
@@ -307,7 +308,8 @@ GpuContext::GpuContext() {
         failEgl("OpenGL 4.5 context");
 }
 
-GpuContext::GpuContext(unsigned long x11Window) {
+GpuContext::GpuContext(NativeWindow window) {
+    unsigned long x11Window = window.x11;
     Opened gpu = opened();
     if (!gpu.x11)
         throw std::runtime_error("A window surface needs the window system's display.");

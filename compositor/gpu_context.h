@@ -20,9 +20,14 @@
 
 namespace vdt {
 
-// Hands over the window system's X11 `Display*`. Throws when the display was
+// The window system's display as the GPU layer opens it: the X11 `Display*`.
+struct NativeDisplay {
+    void* x11 = nullptr;
+};
+
+// Hands over the window system's display. Throws when the GPU display was
 // already opened without it, since contexts of two displays cannot share.
-void useX11Display(void* x11Display);
+void useX11Display(NativeDisplay display);
 
 // Terminates the EGL display. Contexts must all be destroyed first; a later
 // context opens the display anew.
@@ -32,13 +37,21 @@ void shutdownGpu();
 // display if needed; throws when no display or no OpenGL 4.5 is available.
 bool gpuHasWindowSystem();
 
+// A window of the window system as the GPU layer draws into it: the X11
+// `Window` (an XID). The empty handle is no window.
+struct NativeWindow {
+    unsigned long x11 = 0;
+    explicit operator bool() const { return x11 != 0; }
+    bool operator==(const NativeWindow&) const = default;
+};
+
 class GpuContext;
 
 // An EGL window surface for an X11 window, drawn into with one context (for
 // example the engine's context presenting to the full-screen window).
 class GpuSurface {
 public:
-    GpuSurface(const GpuContext& context, unsigned long x11Window);
+    GpuSurface(const GpuContext& context, NativeWindow window);
     ~GpuSurface();
     GpuSurface(const GpuSurface&) = delete;
     GpuSurface& operator=(const GpuSurface&) = delete;
@@ -60,7 +73,7 @@ public:
     GpuContext();
     // A context for the X11 window, made with that window's config, with its
     // window surface.
-    explicit GpuContext(unsigned long x11Window);
+    explicit GpuContext(NativeWindow window);
     ~GpuContext();
     GpuContext(const GpuContext&) = delete;
     GpuContext& operator=(const GpuContext&) = delete;

@@ -1,3 +1,15 @@
+// Graphic arrangement: from the field homography to a camera, and from each
+// graphic's settings to the draw items the compositor consumes.
+//
+// In this file, in order:
+//   file-private helpers      the orthogonality measure, camera centre and
+//                             projection, and one maker per kind of item
+//                             (flatItem, screenItem, standingItem, shadowItem)
+//   the view measure          normalisingMatrix, rectangleEstimate, combinedViewMeasure
+//   cameras                   cameraFromGround, frameCamera
+//   per-graphic motion        advanceSpin, lightDirection, solidPlace
+//   counting                  countItems
+//   Arrangement               placeField, arrange (the frame's items, in drawing order)
 #include "engine/arrange.h"
 
 #include <algorithm>

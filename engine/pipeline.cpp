@@ -1,3 +1,13 @@
+// The engine thread and the operations the operator's side calls on it.
+//
+// In this file, in order:
+//   the status bar's figures and the fades' steps  FrameStatistics, fadeStep, moveFade
+//   the operator's side, under the state lock      postContent ... measureLensAgain
+//   the preview textures and their fences          previewShown, dropPreviewFences, showPreview
+//   the engine thread                              useOutputWindow, stageDone, run
+//   the steps of one frame                         takeContents, restartTracking, startGeneration,
+//                                                  updateFades, arrangeItems, uploadMovingPictures,
+//                                                  processFrame (which reads as its numbered steps)
 #include "engine/pipeline.h"
 
 #include <algorithm>
@@ -7,12 +17,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include <epoxy/gl.h>
-
 #include "compositor/compositor.h"
+#include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
-#include "outputs/fullscreen.h"
-
 #include "engine/measure.h"
 #include "frame/log.h"
 
@@ -76,7 +83,7 @@ void Pipeline::postContent(uint64_t id, GraphicContent content) {
     contentPosts.emplace_back(id, std::move(content));
 }
 
-void Pipeline::setOutputWindow(void* window) {
+void Pipeline::setOutputWindow(NativeWindow window) {
     std::lock_guard lock(stateLock);
     outputWindowRequest = window;
 }
@@ -90,12 +97,24 @@ void Pipeline::setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots) {
 }
 
 void Pipeline::installSetup(std::unique_ptr<FieldMemory> memory, const SceneSettings& scene) {
+    std::unique_ptr<Tracker> earlier;
     {
         std::lock_guard lock(stateLock);
         std::swap(restored, memory);
+        std::swap(rebuiltTracker, earlier);
         settings = scene;
     }
     // An earlier state that was never installed is deleted here, outside the lock.
+}
+
+void Pipeline::installSetup(std::unique_ptr<Tracker> rebuilt, const SceneSettings& scene) {
+    std::unique_ptr<FieldMemory> earlier;
+    {
+        std::lock_guard lock(stateLock);
+        std::swap(rebuiltTracker, rebuilt);
+        std::swap(restored, earlier);
+        settings = scene;
+    }
 }
 
 void Pipeline::pushSettings(const SceneSettings& scene) {
@@ -128,12 +147,12 @@ FramePtr Pipeline::latest() {
 void Pipeline::closeInput() {
     input.clear();
     std::lock_guard lock(stateLock);
-    restartRequest = 2;
+    restartRequest = Restart::Full;
 }
 
-void Pipeline::requestRestart(int code) {
+void Pipeline::requestRestart(Restart request) {
     std::lock_guard lock(stateLock);
-    restartRequest = std::max(restartRequest, code);
+    restartRequest = std::max(restartRequest, request);
 }
 
 void Pipeline::measureLensAgain() {
@@ -144,19 +163,21 @@ void Pipeline::measureLensAgain() {
 void Pipeline::previewShown(int index) {
     if (index < 0 || index >= int(previewFences.size()))
         return;
-    void* fence = makeGpuFence();
-    std::lock_guard lock(stateLock);
-    std::swap(previewFences[size_t(index)], fence);
+    GpuFence fence = makeGpuFence();
+    {
+        std::lock_guard lock(stateLock);
+        std::swap(previewFences[size_t(index)], fence);
+    }
     deleteGpuFence(fence); // an earlier fence the engine never needed
 }
 
 void Pipeline::dropPreviewFences() {
-    std::array<void*, 3> fences;
+    std::array<GpuFence, 3> fences;
     {
         std::lock_guard lock(stateLock);
-        fences = std::exchange(previewFences, {});
+        std::swap(fences, previewFences);
     }
-    for (void* fence : fences)
+    for (GpuFence& fence : fences)
         deleteGpuFence(fence);
 }
 
@@ -169,27 +190,28 @@ void Pipeline::showPreview() {
         previews.clear();
         try {
             for (int i = 0; i < 3; ++i)
-                previews.emplace_back("Preview texture", w, h, GL_RGBA8);
-        } catch (const std::exception&) {
+                previews.emplace_back("Preview texture", w, h, TextureFormat::RGBA8);
+        } catch (const std::exception& failure) {
+            logLine("engine", std::string("Preview textures: ") + failure.what());
             throw std::runtime_error("Could not create the preview picture.");
         }
         previewIndex = -1;
         current.previewIndex = -1;
         current.previewGeneration++;
         for (size_t i = 0; i < previews.size(); ++i)
-            current.previewHandles[i] = previews[i].id();
+            current.previewHandles[i] = previews[i].shared();
         std::lock_guard lock(stateLock);
         status.previewIndex = -1;
         status.previewGeneration = current.previewGeneration;
         status.previewHandles = current.previewHandles;
     }
     previewIndex = (previewIndex + 1) % 3;
-    void* readerDone;
+    GpuFence readerDone;
     {
         std::lock_guard lock(stateLock);
-        readerDone = std::exchange(previewFences[size_t(previewIndex)], nullptr);
+        std::swap(readerDone, previewFences[size_t(previewIndex)]);
     }
-    waitGpuFence(readerDone);
+    waitGpuFence(std::move(readerDone));
     copyTexture(compositor->outputTexture(), previews[size_t(previewIndex)]);
     waitForGpu(200);
 }
@@ -197,8 +219,8 @@ void Pipeline::showPreview() {
 // 4.4. A window surface for the newly requested full-screen window, or none.
 // A window that failed counts as current all the same, so that it is not
 // tried again until another one is requested.
-void Pipeline::useOutputWindow(void* window) {
-    std::string failure = presenter->use(reinterpret_cast<uintptr_t>(window), *gpu);
+void Pipeline::useOutputWindow(NativeWindow window) {
+    std::string failure = presenter->use(window, *gpu);
     outputWindow = window;
     current.outputWindow = window;
     std::lock_guard lock(stateLock);
@@ -219,7 +241,8 @@ void Pipeline::run() {
     try {
         gpu = std::make_unique<GpuContext>();
         gpu->makeCurrent();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        logLine("engine", std::string("GPU context: ") + failure.what());
         gpu.reset();
         std::lock_guard lock(stateLock);
         status.error = "No graphics card with OpenGL 4.5 was found.";
@@ -232,7 +255,7 @@ void Pipeline::run() {
         presenter = std::make_unique<DisplayPresenter>();
         while (!stop.load()) {
             FramePtr frame = input.take(nowMs() + 50);
-            void* windowWanted;
+            NativeWindow windowWanted;
             std::vector<std::promise<FieldMemory>> requests;
             {
                 std::lock_guard lock(stateLock);
@@ -252,11 +275,12 @@ void Pipeline::run() {
             }
         }
     } catch (const std::exception& failure) {
+        logLine("engine", std::string("The engine stopped: ") + failure.what());
         std::lock_guard lock(stateLock);
         status.error = failure.what();
         status.hasVideo = false;
     }
-    outputWindow = nullptr;
+    outputWindow = NativeWindow{};
     // GPU objects go while this thread's context is still current.
     presenter.reset();
     dropPreviewFences();
@@ -265,6 +289,21 @@ void Pipeline::run() {
     GpuContext::releaseCurrent();
     gpu.reset();
 }
+
+namespace {
+
+// Whether every alpha value of a BGRA picture is above 250.
+bool opaque(const cv::Mat& picture) {
+    if (picture.empty() || picture.channels() != 4)
+        return false;
+    cv::Mat alpha;
+    cv::extractChannel(picture, alpha, 3);
+    double lowest = 0;
+    cv::minMaxLoc(alpha, &lowest);
+    return lowest > 250;
+}
+
+} // namespace
 
 void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts) {
     std::vector<std::shared_ptr<void>> retiring;
@@ -288,7 +327,10 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         state = GraphicState{};
         state.model = content.model;
         state.aspect = double(content.picture.cols) / content.picture.rows;
-        if (!content.model && !content.isMoving())
+        // A picture solid may be needed for a still picture, or for an
+        // animation that is opaque enough to be given thickness.
+        bool still = !content.isMoving() && !content.isBoard;
+        if (!content.model && (still || (content.isMoving() && opaque(content.picture))))
             state.picture = content.picture.clone();
     }
     if (!retiring.empty()) {
@@ -297,17 +339,28 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
     }
 }
 
-// Starts tracking over where the frame asks for it; returns the restart code
-// that was carried out (0 when tracking simply goes on).
-int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
-                              std::unique_ptr<FieldMemory>& restoring) {
+// Starts tracking over where the frame asks for it; returns the restart that
+// was carried out (Nothing when tracking simply goes on).
+Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
+                                  std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt) {
     if (frame.width != compositor->frameWidth() || frame.height != compositor->frameHeight())
-        restart = 2;
-    if (restoring) {
-        bool sameSize = restoring->pictureWidth == frame.width && restoring->pictureHeight == frame.height;
+        restart = Restart::Full;
+    if (restoring || rebuilt) {
+        cv::Size size =
+            rebuilt ? rebuilt->scanPictureSize() : cv::Size(restoring->pictureWidth, restoring->pictureHeight);
+        bool sameSize = size == cv::Size(frame.width, frame.height);
         // A scan that does not hold together is dropped like one of another
         // size, so that it is never reported as installed.
-        if (sameSize && tracker.restoreMemory(*restoring)) {
+        bool installed = false;
+        if (sameSize && rebuilt) {
+            tracker.reset(); // drops the old tracker's pending work without waiting for it
+            tracker = std::move(*rebuilt);
+            installed = true;
+        } else if (sameSize && restoring) {
+            installed = tracker.restoreMemory(*restoring);
+        }
+        rebuilt.reset();
+        if (installed) {
             current.restoredViews = true;
             current.otherPictureSize = false;
             current.restartTracked = false;
@@ -316,27 +369,27 @@ int Pipeline::restartTracking(int restart, const VideoFrame& frame, const cv::Ma
             current.lensFits++;
             startGeneration();
             restoring.reset();
-            return 0;
+            return Restart::Nothing;
         }
         restoring.reset();
         current.otherPictureSize = !sameSize;
-        restart = 2;
+        restart = Restart::Full;
     }
-    if (restart == 0) {
+    if (restart == Restart::Nothing) {
         if (scene.lensCurve == tracker.lensCurve())
-            return 0;
-        restart = 1;
+            return Restart::Nothing;
+        restart = Restart::Rescan;
     }
     current.restoredViews = false;
     current.restartTracked = false;
     current.lensAtRestart = tracker.lensCurve();
-    if (restart == 2) {
+    if (restart == Restart::Full) {
         lensMeasured = false;
         current.lensFit = LensFit{};
         current.lensFits++;
     }
     nextLensViews = 4;
-    if (restart == 1) {
+    if (restart == Restart::Rescan) {
         TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
@@ -431,14 +484,15 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     const VideoFrame& frame = *framePtr;
 
     // 1. Snapshot of everything the operator's side handed over.
-    int restart;
+    Restart restart;
     std::vector<std::pair<uint64_t, GraphicContent>> posts;
     std::unique_ptr<FieldMemory> restoring;
+    std::unique_ptr<Tracker> rebuilt;
     std::vector<std::shared_ptr<FrameSlot>> slots;
     {
         std::lock_guard lock(stateLock);
         scene = settings;
-        restart = std::exchange(restartRequest, 0);
+        restart = std::exchange(restartRequest, Restart::Nothing);
         if (lensAgain) {
             lensMeasured = false;
             nextLensViews = 2;
@@ -446,6 +500,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         }
         posts.swap(contentPosts);
         restoring = std::move(restored);
+        rebuilt = std::move(rebuiltTracker);
         slots = outputSlots;
     }
 
@@ -457,7 +512,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     cv::Mat luma = lumaOf(frame);
 
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
-    restartTracking(restart, frame, luma, restoring);
+    restartTracking(restart, frame, luma, restoring, rebuilt);
 
     // 6. Input upload and conversion.
     compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);

@@ -18,6 +18,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "compositor/gpu.h"
+#include "compositor/gpu_context.h"
 #include "engine/arrange.h"
 #include "frame/frame.h"
 #include "graphics/graphic.h"
@@ -27,8 +29,14 @@ namespace vdt {
 
 class Compositor;
 class DisplayPresenter;
-class GpuContext;
-class Texture;
+
+// What the operator asks of tracking before the next frame. A larger request
+// includes a smaller one.
+enum class Restart : int32_t {
+    Nothing,
+    Rescan, // tracking starts over from this picture ("Scan the field from this picture")
+    Full,   // the field is reset as well (the input closed or changed)
+};
 
 // The part of a setup the engine needs. The operator's side keeps its own copy
 // and hands the engine a whole copy once per operator frame.
@@ -69,9 +77,9 @@ struct EngineStatus {
     bool restoredViews = false;
     bool otherPictureSize = false;
     std::string error;
-    void* outputWindow = nullptr;
+    NativeWindow outputWindow; // the window the full-screen output draws into
     uint64_t previewGeneration = 0;
-    std::array<uint32_t, 3> previewHandles = {0, 0, 0}; // textures shared with the operator window
+    std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
 };
 
@@ -113,15 +121,18 @@ public:
     FrameSlot input;
 
     void postContent(uint64_t id, GraphicContent content);
-    void setOutputWindow(void* window);
+    void setOutputWindow(NativeWindow window);
     void setOutputs(std::vector<std::shared_ptr<FrameSlot>> slots);
     void installSetup(std::unique_ptr<FieldMemory> restored, const SceneSettings& scene);
+    // The same with a tracker already rebuilt from the scan (off the engine
+    // thread): the next frame of its picture size takes it over as it is.
+    void installSetup(std::unique_ptr<Tracker> rebuilt, const SceneSettings& scene);
     void pushSettings(const SceneSettings& scene);
     std::future<FieldMemory> requestMemory();
     EngineStatus readStatus();
     FramePtr latest();
     void closeInput();
-    void requestRestart(int code);
+    void requestRestart(Restart request);
     void measureLensAgain();
     // Called by the operator window on its own thread, with its context
     // current, once it has drawn preview texture `index`: the engine waits
@@ -142,29 +153,32 @@ private:
     void processFrame(const FramePtr& frame);
     void uploadMovingPictures(double timeMs);
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
-    int restartTracking(int restart, const VideoFrame& frame, const cv::Mat& luma,
-                        std::unique_ptr<FieldMemory>& restoring);
+    Restart restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
+                            std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt);
     void startGeneration();
     void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
-    void useOutputWindow(void* window);
+    void useOutputWindow(NativeWindow window);
 
     void showPreview();
     void dropPreviewFences();
 
+    // Guarded by `stateLock`: what the operator's side hands over and what
+    // the engine publishes.
     std::mutex stateLock;
     SceneSettings settings;
     std::vector<std::pair<uint64_t, GraphicContent>> contentPosts;
     std::vector<std::shared_ptr<void>> retired;
-    int restartRequest = 0;
+    Restart restartRequest = Restart::Nothing;
     bool lensAgain = false;
     std::vector<std::promise<FieldMemory>> memoryRequests;
     std::unique_ptr<FieldMemory> restored;
+    std::unique_ptr<Tracker> rebuiltTracker; // an opened setup's, waiting like `restored`
     std::vector<std::shared_ptr<FrameSlot>> outputSlots;
-    void* outputWindowRequest = nullptr;
-    std::array<void*, 3> previewFences{}; // the window's fences, by preview texture
+    NativeWindow outputWindowRequest;
+    std::array<GpuFence, 3> previewFences; // the window's fences, by preview texture
     EngineStatus status;
     FramePtr latestFrame;
     std::atomic<bool> stop{false};
@@ -189,7 +203,7 @@ private:
     std::future<LensFit> lensTask; // a measurement running in the tracker's background
     uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
-    void* outputWindow = nullptr;
+    NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<DisplayPresenter> presenter; // the full-screen window's surface

@@ -69,6 +69,8 @@ struct MatchClock {
     bool countDown = false;
     double valueMs = 0;
     double sinceMs = 0;
+
+    bool operator==(const MatchClock&) const = default;
 };
 
 struct BoardSettings {
@@ -82,6 +84,8 @@ struct BoardSettings {
     uint32_t awayColour = 0x2C6BD9;
     bool showClock = true;
     MatchClock clock;
+
+    bool operator==(const BoardSettings&) const = default;
 };
 
 struct GraphicContent {

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "frame/log.h"
+#include "graphics/moving.h"
 
 namespace vdt {
 
@@ -50,6 +51,22 @@ bool loadStillPicture(const std::string& path, cv::Mat& picture) {
     }
     picture = preparePicture(decoded);
     return !picture.empty();
+}
+
+// `still` receives the one picture of a file that is not moving after all.
+bool readMovingInto(const std::string& path, GraphicContent& content, cv::Mat* still = nullptr) {
+    MovingSource source;
+    cv::Mat first;
+    if (!readMoving(path, source, first)) {
+        if (still)
+            *still = first;
+        return false;
+    }
+    content.movingFile = source.movingFile;
+    content.movingData = source.movingData;
+    content.repeat = source.repeat;
+    content.picture = first;
+    return true;
 }
 
 } // namespace
@@ -123,12 +140,25 @@ bool loadGraphic(const std::string& path, GraphicContent& content, std::string& 
     loaded.name = fileName(path);
     switch (fileKind(loaded.name)) {
     case FileKind::Model:
-    case FileKind::Video:
-        // 3D models and videos are read once their readers exist; until then
+        // 3D models are read once their reader joins the loading; until then
         // the caller shows its general message.
         return false;
+    case FileKind::Video:
+        if (!readMovingInto(path, loaded))
+            return false;
+        break;
     case FileKind::MaybeMoving:
-        // Animated pictures are tried as moving first once the decoder exists.
+        // A picture with one frame, or one the video decoder cannot read, is still.
+        {
+            // A still GIF is beyond the picture decoder; the video decoder's one picture serves.
+            cv::Mat still;
+            if (readMovingInto(path, loaded, &still) || loadStillPicture(path, loaded.picture))
+                break;
+            if (still.empty())
+                return false;
+            loaded.picture = still;
+            break;
+        }
     case FileKind::Still:
         if (!loadStillPicture(path, loaded.picture))
             return false;

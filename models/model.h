@@ -60,6 +60,10 @@ std::vector<uint8_t> readWholeFile(const std::filesystem::path& path);
 // `name` uses "/" or "\"; `percentEscapes` decodes "%41".
 std::filesystem::path namedFile(const std::filesystem::path& modelFile, std::string name, bool percentEscapes);
 
+// The width and height a PNG, JPEG or WebP file claims in its header; false
+// for any other kind of file (only these may reach the decoder).
+bool pictureSize(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height);
+
 // A PNG, JPEG or WebP picture as a texture: 8-bit BGRA, longer side at most
 // 2048; empty when it is none of these, does not decode, or has channels or a
 // depth that cannot be shown.

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build pkg-config g++ make git
   # computer vision and media
   libopencv-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev ffmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev ffmpeg libwebp-dev
   libsrt-gnutls-dev
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev

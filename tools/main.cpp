@@ -16,6 +16,9 @@ extern const Subcommand trackCommand;
 extern const Subcommand outputCommand;
 extern const Subcommand keyCommand;
 extern const Subcommand modelCommand;
+extern const Subcommand movingCommand;
+extern const Subcommand boardCommand;
+extern const Subcommand setupCommand;
 extern const Subcommand relocateCommand;
 extern const Subcommand lensCommand;
 } // namespace vdt::tool
@@ -25,8 +28,19 @@ namespace {
 using vdt::tool::Subcommand;
 
 const Subcommand* const subcommands[] = {
-    &vdt::tool::engineCommand, &vdt::tool::arrangeCommand, &vdt::tool::trackCommand,    &vdt::tool::outputCommand,
-    &vdt::tool::keyCommand,    &vdt::tool::modelCommand,   &vdt::tool::relocateCommand, &vdt::tool::lensCommand,
+    // clang-format off
+    &vdt::tool::engineCommand,
+    &vdt::tool::arrangeCommand,
+    &vdt::tool::trackCommand,
+    &vdt::tool::outputCommand,
+    &vdt::tool::keyCommand,
+    &vdt::tool::modelCommand,
+    &vdt::tool::movingCommand,
+    &vdt::tool::boardCommand,
+    &vdt::tool::setupCommand,
+    &vdt::tool::relocateCommand,
+    &vdt::tool::lensCommand,
+    // clang-format on
 };
 
 void printUsage() {

@@ -153,6 +153,44 @@ Tracker::~Tracker() {
     dropSearch();
 }
 
+Tracker::Tracker(Tracker&& other) noexcept {
+    takeStateOf(other);
+}
+
+Tracker& Tracker::operator=(Tracker&& other) noexcept {
+    if (this != &other) {
+        dropSearch();
+        takeStateOf(other);
+    }
+    return *this;
+}
+
+void Tracker::takeStateOf(Tracker& other) noexcept {
+    learning = other.learning;
+    views = std::move(other.views);
+    currentView = other.currentView;
+    searchStart = other.searchStart;
+    lost = other.lost;
+    scale = other.scale;
+    lens = other.lens;
+    preprocessMs = other.preprocessMs;
+    warpMs = other.warpMs;
+    flowMs = other.flowMs;
+    homographyMs = other.homographyMs;
+    lensMaps = std::move(other.lensMaps);
+    angleFit = other.angleFit;
+    publishedViews = std::move(other.publishedViews);
+    publishedCount = other.publishedCount;
+    pictureSize = other.pictureSize;
+    workSize = other.workSize;
+    current = other.current;
+    motion = other.motion;
+    search = std::move(other.search);
+    searchCount = other.searchCount;
+    other.views.clear();
+    other.publishedCount = -1;
+}
+
 void Tracker::reset() {
     views.clear();
     dropSearch();

@@ -43,6 +43,12 @@ public:
     ~Tracker();
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
+    // A tracker rebuilt from a setup's stored scan on a background task is
+    // moved into the engine's, so that installing it costs the engine nothing.
+    // Each tracker keeps its own background threads; only the scan and the
+    // tracking state move (the background jobs hold no reference to a tracker).
+    Tracker(Tracker&& other) noexcept;
+    Tracker& operator=(Tracker&& other) noexcept;
 
     TrackResult update(const cv::Mat& picture, const MaskProvider& maskProvider);
     void reset();
@@ -67,6 +73,8 @@ public:
     bool searching() const { return search != nullptr; }
     // How many searches were started since the tracker was made.
     int searchesStarted() const { return searchCount; }
+    // The full-resolution picture size the tracker works for; 0 × 0 before its first frame.
+    cv::Size scanPictureSize() const { return pictureSize; }
 
 private:
     struct View {
@@ -90,6 +98,7 @@ private:
     // A finished search's prediction, or none; the search is taken either way.
     bool takeSearch(cv::Matx33d& prediction);
     void dropSearch();
+    void takeStateOf(Tracker& other) noexcept;
     int chooseView(const cv::Matx33d& prediction, cv::Size picture) const;
     bool registerView(const cv::Mat& picture, const View& view, const cv::Matx33d& prediction, bool wide,
                       Registration& registration);

@@ -10,7 +10,7 @@ using namespace vdt;
 
 namespace {
 
-constexpr int inputTab = 0;
+constexpr Tab inputTab = Tab::Input;
 
 void framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); i++) {

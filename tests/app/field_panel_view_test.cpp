@@ -13,7 +13,7 @@ using namespace vdt;
 
 namespace {
 
-constexpr int fieldTab = 1;
+constexpr Tab fieldTab = Tab::Field;
 
 // Operator frames, at about the pace of the real window, until `done` or a minute has passed.
 bool framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
@@ -110,7 +110,7 @@ TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
     ui.press(ui.id("Measure the lens curve while scanning"));
     EXPECT_TRUE(app.measureLensOn);
     EXPECT_TRUE(app.scene.measureLens) << "ticked while the Field page is open";
-    app.tab = 0;
+    app.tab = Tab::Input;
     ui.frame();
     EXPECT_FALSE(app.scene.measureLens) << "not while another page is open";
     app.tab = fieldTab;

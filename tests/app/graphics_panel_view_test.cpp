@@ -5,13 +5,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/app.h"
+#include "graphics/scoreboard.h"
 #include "panel_frames.h"
 
 using namespace vdt;
 
 namespace {
 
-constexpr int graphicTab = 2;
+constexpr Tab graphicTab = Tab::Graphic;
 
 GraphicSettings& selected(App& app) {
     return app.scene.graphics[app.graphics.selected];
@@ -138,4 +139,42 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     EXPECT_FALSE(app.graphics.graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
     std::filesystem::remove_all(folder);
+}
+
+TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
+    App app;
+    PanelFrames ui(app, graphicTab);
+    ui.press(ui.id("Add a scoreboard"));
+    ASSERT_EQ(app.scene.graphics.size(), 2u);
+    GraphicContent& board = app.graphics.contents[1];
+    EXPECT_TRUE(board.isBoard);
+    EXPECT_EQ(board.name, "Scoreboard");
+    EXPECT_NE(dynamic_cast<Scoreboard*>(board.moving.get()), nullptr) << "its view draws it from now on";
+    EXPECT_EQ(board.picture.size(), cv::Size(1610, 150));
+    EXPECT_TRUE(selected(app).onScreen);
+    EXPECT_FLOAT_EQ(selected(app).screenX, 0.22f);
+
+    ImGuiID home = ui.id("home"), away = ui.id("away");
+    ui.press(ImHashStr("+", 0, home));
+    ui.press(ImHashStr("+", 0, home));
+    ui.press(ImHashStr("-", 0, away));
+    EXPECT_EQ(board.board.homeScore, 2);
+    EXPECT_EQ(board.board.awayScore, 0) << "scores stop at 0";
+
+    ui.press(ui.id("Start the clock###clock"));
+    EXPECT_TRUE(board.board.clock.running);
+    std::snprintf(app.clockEntry.data(), app.clockEntry.size(), "45:00");
+    ui.press(ui.id("Set the clock to this"));
+    EXPECT_DOUBLE_EQ(board.board.clock.valueMs, 45 * 60000.0);
+    EXPECT_TRUE(board.board.clock.running) << "setting keeps the clock running";
+    EXPECT_EQ(app.clockEntry[0], 0) << "the field is emptied";
+    ui.press(ui.id("Stop the clock###clock"));
+    EXPECT_FALSE(board.board.clock.running);
+    EXPECT_GE(board.board.clock.valueMs, 45 * 60000.0);
+
+    ui.press(ui.id("Show the clock"));
+    EXPECT_FALSE(board.board.showClock);
+    EXPECT_EQ(board.picture.size(), cv::Size(1270, 150)) << "drawn again at once in its new size";
+    ui.press(ui.id("Count down"));
+    EXPECT_TRUE(board.board.clock.countDown);
 }

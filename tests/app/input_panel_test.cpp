@@ -29,22 +29,22 @@ TEST(InputPanel, StreamButtonNeedsAnExactLowerCasePrefix) {
 TEST(InputPanel, OpenedFilesGoWhereTheirExtensionSays) {
     struct Case {
         const char* path;
-        int tab;
+        Tab tab;
         bool inputOpen;
         size_t graphics;
         FileRoute route;
     };
     const Case cases[] = {
-        {"/m/final.vdt", 0, false, 1, FileRoute::Setup},
-        {"/m/FINAL.VDT", 2, true, 1, FileRoute::Setup},
-        {"/m/match.mp4", 0, false, 1, FileRoute::Input},
-        {"/m/match.MKV", 2, false, 1, FileRoute::Input},    // no input open yet
-        {"/m/advert.webm", 2, true, 3, FileRoute::Graphic}, // a video graphic
-        {"/m/advert.webm", 2, true, 8, FileRoute::Input},   // eight graphics already
-        {"/m/advert.mov", 1, true, 3, FileRoute::Input},    // not on the Graphic tab
-        {"/m/logo.png", 0, false, 1, FileRoute::Graphic},
-        {"/m/noextension", 0, false, 1, FileRoute::Graphic},
-        {"/m.d/clip.ts", 0, false, 1, FileRoute::Input},
+        {"/m/final.vdt", Tab::Input, false, 1, FileRoute::Setup},
+        {"/m/FINAL.VDT", Tab::Graphic, true, 1, FileRoute::Setup},
+        {"/m/match.mp4", Tab::Input, false, 1, FileRoute::Input},
+        {"/m/match.MKV", Tab::Graphic, false, 1, FileRoute::Input},    // no input open yet
+        {"/m/advert.webm", Tab::Graphic, true, 3, FileRoute::Graphic}, // a video graphic
+        {"/m/advert.webm", Tab::Graphic, true, 8, FileRoute::Input},   // eight graphics already
+        {"/m/advert.mov", Tab::Field, true, 3, FileRoute::Input},      // not on the Graphic tab
+        {"/m/logo.png", Tab::Input, false, 1, FileRoute::Graphic},
+        {"/m/noextension", Tab::Input, false, 1, FileRoute::Graphic},
+        {"/m.d/clip.ts", Tab::Input, false, 1, FileRoute::Input},
     };
     for (const Case& c : cases)
         EXPECT_EQ(routeForFile(c.path, c.tab, c.inputOpen, c.graphics), c.route) << c.path;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "setup/setup_file.h"
 
 extern char** environ;
 
@@ -182,13 +185,16 @@ double grassShare(const cv::Mat& picture, cv::Rect box) {
 }
 
 // Runs the program with `environment` and its output into the build folder.
-pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName) {
+pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName,
+                   const std::vector<std::string>& arguments = {"--demo"}) {
     std::string log = std::string(VDT_BUILD_DIR) + "/" + logName;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t program = spawn({VDT_PROGRAM, "--demo"}, environment, &actions);
+    std::vector<std::string> command = {VDT_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_t program = spawn(command, environment, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return program;
 }
@@ -211,16 +217,24 @@ protected:
     Display* display = nullptr;
     pid_t program = -1;
     Found window;
+    std::vector<std::string> arguments = {"--demo"}; // the program's command line
+    std::vector<std::string> environment;            // beside the display and the shader cache
 
     void SetUp() override {
         ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
         std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
         std::filesystem::create_directories(cache);
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, name + ".log");
+        std::vector<std::string> variables = {"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        program = startProgram(variables, name + ".log", arguments);
         ASSERT_GT(program, 0);
         display = XOpenDisplay(x.name.c_str());
         ASSERT_NE(display, nullptr);
+        // A window can go between listing it and asking for its name (SDL's
+        // hidden probe window does at start); Xlib's own handler would end
+        // this process over it and leave the X server running.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         auto deadline = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < deadline) {
             auto found = findWindow(display, DefaultRootWindow(display), "Verdanta");
@@ -455,5 +469,130 @@ TEST_F(OperatorWindow, FullScreenOutputShowsThePictureAndEscClosesIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(gone) << "Esc did not close the full-screen window";
+    expectCleanEnd(SIGTERM);
+}
+
+namespace {
+
+// The program started with "--open=" on a setup whose one graphic is a
+// magenta picture fixed on the screen, so that it shows whatever tracking does.
+// One file a test, as tests of the program run side by side.
+std::string openedSetupPath() {
+    return std::string(VDT_BUILD_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vdt";
+}
+
+class OperatorWindowWithSetup : public OperatorWindow {
+protected:
+    void SetUp() override {
+        path = openedSetupPath();
+        vdt::Setup setup;
+        setup.inputChoice = {"demo", "Demo pitch", "", 0};
+        vdt::GraphicSettings graphic;
+        graphic.onScreen = true;
+        graphic.screenWidth = 0.5f;
+        setup.scene.graphics = {graphic};
+        vdt::GraphicContent content;
+        content.name = "Magenta";
+        content.picture = cv::Mat(200, 400, CV_8UC4, cv::Scalar(255, 0, 255, 255));
+        setup.contents = {content};
+        ASSERT_EQ(vdt::writeSetupFile(setup, path), "");
+        if (openOnStart)
+            arguments = {"--demo", "--open=\"" + path + "\""};
+        OperatorWindow::SetUp();
+    }
+    void TearDown() override {
+        OperatorWindow::TearDown();
+        std::filesystem::remove(path);
+    }
+    std::string path;
+    bool openOnStart = true;
+};
+
+double magentaShare(const cv::Mat& picture, cv::Rect box) {
+    int found = 0;
+    for (int y = box.y; y < box.y + box.height; y++) {
+        for (int x = box.x; x < box.x + box.width; x++) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x); // blue, green, red
+            if (p[0] > 150 && p[2] > 150 && p[1] < 100)
+                found++;
+        }
+    }
+    return double(found) / double(box.area());
+}
+
+} // namespace
+
+// "Save setup" and "Open setup" through the file dialog: a stand-in for
+// zenity answers the save dialog with one path and the open dialog with the
+// setup made by the fixture.
+class OperatorWindowWithDialogs : public OperatorWindowWithSetup {
+protected:
+    void SetUp() override {
+        folder = std::string(VDT_BUILD_DIR) + "/operator-window-dialogs";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        savePath = folder + "/saved from the window.vdt";
+        std::filesystem::remove(savePath);
+        std::string opened = openedSetupPath();
+        {
+            std::ofstream script(folder + "/zenity");
+            script << "#!/bin/sh\ncase \"$*\" in *--save*) echo \"" << savePath << "\" ;; *) echo \"" << opened
+                   << "\" ;; esac\n";
+        }
+        std::filesystem::permissions(folder + "/zenity", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment = {"PATH=" + folder + ":" + (path ? path : "/usr/bin:/bin")};
+        openOnStart = false;
+        OperatorWindowWithSetup::SetUp();
+    }
+    std::string folder, savePath;
+};
+
+TEST_F(OperatorWindowWithSetup, OpensTheSetupOfTheCommandLineAndSavesItAgainWithCtrlS) {
+    int w = window.width, h = window.height;
+    cv::Rect preview(468, 24, w - 468 - 16, h - 88);
+    cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });
+    EXPECT_GT(magentaShare(shot, preview), 0.05) << "the opened graphic is not in the preview";
+    EXPECT_GT(grassShare(shot, preview), 0.1) << "the demo pitch stopped";
+
+    // Ctrl+S saves again under the same name, without a dialog.
+    std::filesystem::remove(path);
+    KeyCode control = XKeysymToKeycode(display, XK_Control_L), s = XKeysymToKeycode(display, XK_s);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, s, True, CurrentTime);
+    XTestFakeKeyEvent(display, s, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && !std::filesystem::exists(path);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vdt::Setup saved;
+    ASSERT_EQ(vdt::readSetupFile(path, saved), "") << "Ctrl+S did not save the opened setup again";
+    ASSERT_EQ(saved.contents.size(), 1u);
+    EXPECT_EQ(saved.contents[0].name, "Magenta");
+    EXPECT_TRUE(saved.scene.graphics[0].onScreen);
+    expectCleanEnd(SIGTERM);
+}
+
+TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
+    int w = window.width, h = window.height;
+    cv::Rect preview(468, 24, w - 468 - 16, h - 88);
+    grabUntil([&](const cv::Mat& picture) { return grassShare(picture, preview) > 0.2; });
+    click(56, h - 30); // "Save setup"
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    XSync(display, False);
+    for (auto until = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < until && !std::filesystem::exists(savePath);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vdt::Setup saved;
+    ASSERT_EQ(vdt::readSetupFile(savePath, saved), "") << "\"Save setup\" wrote no setup";
+    ASSERT_EQ(saved.contents.size(), 1u);
+    EXPECT_EQ(saved.contents[0].name, "Sample logo");
+    EXPECT_EQ(saved.inputChoice.kind, "demo");
+
+    click(56, h - 74); // "Open setup"
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    XSync(display, False);
+    cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });
+    EXPECT_GT(magentaShare(shot, preview), 0.05) << "the opened graphic is not in the preview";
     expectCleanEnd(SIGTERM);
 }

@@ -27,7 +27,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        app.tab = 3;
+        app.tab = Tab::Output;
         frame();
     }
     ~OutputTab() { ImGui::DestroyContext(context); }

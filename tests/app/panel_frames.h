@@ -20,7 +20,7 @@ public:
     // Tall enough that the longest panel needs no scrolling.
     static constexpr float width = 1360, height = 2400;
 
-    explicit PanelFrames(App& app, int tab) : app(app) {
+    explicit PanelFrames(App& app, Tab tab) : app(app) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

@@ -83,7 +83,7 @@ void drag(const PreviewScene& view, std::vector<GraphicSettings>& graphics, cv::
     for (int step = 1; step <= 6; step++)
         graphicPointer(state, view, graphics, shapesOf(view, graphics), selected,
                        holdAt(from + (to - from) * (step / 6.0)), 1);
-    endOfPress(state, releaseAt(to), 2);
+    endOfPress(state, releaseAt(to), Tab::Graphic);
 }
 
 } // namespace
@@ -180,7 +180,7 @@ TEST(PreviewField, DraggedCornerFollowsThePointerUnlessTheShapeTurnsConcave) {
     fieldPointer(state, view, corners, holdAt(across), 1);
     EXPECT_EQ(corners, before);
 
-    endOfPress(state, releaseAt(across), 1);
+    endOfPress(state, releaseAt(across), Tab::Field);
     EXPECT_EQ(state.dragMode, DragNone);
     fieldPointer(state, view, corners, holdAt(across + cv::Point2d(5, 5)), 1);
     EXPECT_EQ(corners, before);
@@ -194,14 +194,14 @@ TEST(PreviewField, ThePostToolEndsWithItsDragOrWhenTheTabIsLeft) {
     PreviewState state;
     state.postTool = true;
     state.dragMode = DragPost;
-    endOfPress(state, releaseAt({0, 0}), 1);
+    endOfPress(state, releaseAt({0, 0}), Tab::Field);
     EXPECT_FALSE(state.postTool);
     EXPECT_EQ(state.dragMode, DragNone);
 
     state.postTool = true;
-    endOfPress(state, PointerInput{}, 1);
+    endOfPress(state, PointerInput{}, Tab::Field);
     EXPECT_TRUE(state.postTool);
-    endOfPress(state, PointerInput{}, 2);
+    endOfPress(state, PointerInput{}, Tab::Graphic);
     EXPECT_FALSE(state.postTool);
 }
 
@@ -229,7 +229,7 @@ TEST(PreviewField, APostDraggedOutSetsTheUprightValues) {
     publishHandles(state, view, preview.scene.corners, {}, 0);
     EXPECT_LT(distance(state.handles[8], *top), 0.01) << "handle 8 is the measured post's top";
 
-    endOfPress(state, releaseAt(*top), 1);
+    endOfPress(state, releaseAt(*top), Tab::Field);
     EXPECT_FALSE(state.postTool) << "one post, then the tool is put away";
 }
 

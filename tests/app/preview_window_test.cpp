@@ -133,7 +133,7 @@ cv::Point2d centreOf(const GraphicSettings& graphic) {
 
 TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointer) {
     app->startInput(demoChoice());
-    app->tab = 2;
+    app->tab = Tab::Graphic;
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
 
     const GraphicSettings before = app->scene.graphics[0];
@@ -171,7 +171,7 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
 
 TEST_F(PreviewWindow, ACornerFollowsThePointerOnTheFieldTab) {
     app->startInput(demoChoice());
-    app->tab = 1;
+    app->tab = Tab::Field;
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
 
     auto pressed = pressBeside(3, {0, 0}, 3);

@@ -1,15 +1,20 @@
 #include "compositor/compositor.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
+#include "frame/log.h"
 #include "tests/compositor/reference.h"
 
 namespace vdt {
@@ -93,6 +98,26 @@ template <class Reference> double worstCode(const std::vector<float>& rgba, int 
         }
     return worst;
 }
+
+// The log goes to a file of its own while this lives.
+struct CapturedLog {
+    std::string file =
+        std::filesystem::temp_directory_path() / ("vdt-compositor-log-" + std::to_string(::getpid()) + ".log");
+    CapturedLog() {
+        std::filesystem::remove(file);
+        setLogFile(file, false);
+    }
+    ~CapturedLog() {
+        setLogFile("");
+        std::filesystem::remove(file);
+    }
+    std::string text() const {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
 
 class CompositorTest : public ::testing::Test {
 protected:
@@ -282,7 +307,7 @@ TEST_F(CompositorTest, OnePixelPictureHasAGroundTextureButNoStreamPicture) {
 }
 
 std::vector<float> blitInto(Compositor& compositor, int width, int height, bool rowsBottomUp) {
-    Texture target("Blit target", width, height, GL_RGBA8);
+    Texture target("Blit target", width, height, TextureFormat::RGBA8);
     RenderTarget framebuffer("Blit target", target);
     compositor.blit(framebuffer.id(), width, height, rowsBottomUp);
     return readTexture(target);
@@ -324,6 +349,7 @@ TEST_F(CompositorTest, BlitLeavesBlackBarsAboveAndBelow) {
 TEST_F(CompositorTest, ShaderThatDoesNotCompileGivesTheCompilersMessage) {
     const std::string text = "#ifdef ENTRY_VS\nvoid main() { gl_Position = vec4(0.0); }\n"
                              "#else\nout vec4 result;\nvoid main() { result = notDeclared; }\n#endif\n";
+    CapturedLog log;
     try {
         compilePrograms(text, {{"Blit", {}}, {"Broken", {{"STANDS", "1"}}}});
         FAIL() << "the program compiled";
@@ -331,14 +357,43 @@ TEST_F(CompositorTest, ShaderThatDoesNotCompileGivesTheCompilersMessage) {
         std::string message = failure.what();
         EXPECT_EQ(message.rfind("Shader Blit: ", 0), 0u) << message << " (the first in the table fails first)";
         EXPECT_NE(message.find("notDeclared"), std::string::npos) << message;
+        EXPECT_NE(log.text().find("[gpu] " + message), std::string::npos) << log.text();
     }
+}
+
+// Pictures of the operator window go up as they are in memory and come back
+// byte for byte, whatever their rows' length.
+TEST_F(CompositorTest, PicturesGoUpAndComeBackByteForByte) {
+    std::mt19937 random(5);
+    cv::Mat wide(9, 13, CV_8UC4);
+    for (auto it = wide.begin<cv::Vec4b>(); it != wide.end<cv::Vec4b>(); ++it)
+        *it = cv::Vec4b(uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random()));
+    std::vector<uint8_t> oddRows(size_t(5) * (7 * 4 + 2));
+    for (uint8_t& byte : oddRows)
+        byte = uint8_t(random());
+    struct Case {
+        const char* what;
+        cv::Mat picture;
+    } cases[] = {
+        {"a whole picture", wide},
+        {"part of a wider picture", wide(cv::Rect(3, 2, 7, 5))},
+        {"rows of a length that is no multiple of four", cv::Mat(5, 7, CV_8UC4, oddRows.data(), 7 * 4 + 2)},
+    };
+    for (const Case& c : cases) {
+        Texture texture = Texture::fromPicture("Interface picture", c.picture);
+        ASSERT_EQ(texture.width(), c.picture.cols) << c.what;
+        ASSERT_EQ(texture.height(), c.picture.rows) << c.what;
+        cv::Mat back = readPicture(texture);
+        EXPECT_EQ(cv::norm(back, c.picture, cv::NORM_INF), 0) << c.what;
+    }
+    EXPECT_THROW(Texture::fromPicture("Interface picture", cv::Mat(4, 4, CV_8UC3)), std::runtime_error);
 }
 
 TEST_F(CompositorTest, FailedCreationNamesTheObjectAndTheCode) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     try {
-        Texture("Picture texture", largest + 1, 4, GL_RGB10_A2);
+        Texture("Picture texture", largest + 1, 4, TextureFormat::RGB10A2);
         FAIL() << "a texture beyond the largest size was made";
     } catch (const std::runtime_error& failure) {
         EXPECT_STREQ(failure.what(), "Picture texture failed (0x00000501)");

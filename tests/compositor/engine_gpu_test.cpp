@@ -66,11 +66,11 @@ TEST(EngineGpu, OutputsGetTheNv12PictureAndThePreviewShowsIt) {
     EXPECT_EQ(status.previewGeneration, 1u);
     ASSERT_GE(status.previewIndex, 0);
     ASSERT_LT(status.previewIndex, 3);
-    for (uint32_t handle : status.previewHandles)
-        EXPECT_NE(handle, 0u);
+    for (SharedTexture handle : status.previewHandles)
+        EXPECT_NE(handle.name, 0u);
     GpuContext window;
     window.makeCurrent();
-    GLuint shown = status.previewHandles[size_t(status.previewIndex)];
+    GLuint shown = status.previewHandles[size_t(status.previewIndex)].name;
     std::vector<uint8_t> rgba(size_t(321) * 181 * 4);
     glGetTextureImage(shown, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.size()), rgba.data());
     int differences = 0;

@@ -88,7 +88,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
     Display* x11 = XOpenDisplay(nullptr);
     ASSERT_NE(x11, nullptr);
     shutdownGpu();
-    useX11Display(x11);
+    useX11Display(NativeDisplay{x11});
     auto window = [&] {
         Window made = XCreateSimpleWindow(x11, DefaultRootWindow(x11), 0, 0, 64, 48, 0, 0, 0);
         XMapWindow(x11, made);
@@ -102,7 +102,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
         GLuint texture = filledTexture(0xff0000ff); // opaque red
         GpuContext::releaseCurrent();
 
-        GpuContext shown(operatorWindow);
+        GpuContext shown(NativeWindow{operatorWindow});
         shown.makeCurrent();
         shown.setSwapInterval(0);
         GLuint framebuffer;
@@ -114,7 +114,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
         glDeleteFramebuffers(1, &framebuffer);
 
         // The engine's own context also draws into a window when asked.
-        GpuSurface surface(engine, fullScreen);
+        GpuSurface surface(engine, NativeWindow{fullScreen});
         engine.makeCurrent(surface);
         EXPECT_EQ(surface.width(), 64);
         glClearColor(0, 1, 0, 1);
@@ -133,7 +133,7 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
 TEST_F(GpuContextTest, WindowSystemComesBeforeTheFirstContext) {
     GpuContext context;
     int notADisplay = 0;
-    EXPECT_THROW(useX11Display(&notADisplay), std::runtime_error);
+    EXPECT_THROW(useX11Display(NativeDisplay{&notADisplay}), std::runtime_error);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST_F(EngineTracking, TracksTheDemoAndCarriesTheCornersIntoARescan) {
     pipeline.pushSettings(scene);
 
     uint64_t before = status.generation;
-    pipeline.requestRestart(1);
+    pipeline.requestRestart(Restart::Rescan);
     status = test::waitFor(pipeline, [&](auto& s) { return s.generation == before + 1 && s.processedFrames > 0; });
     EXPECT_TRUE(status.restartTracked);
     EXPECT_FALSE(fieldUsable(scene.corners, status.generation, scene.generationSeen));

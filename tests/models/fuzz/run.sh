@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time on a copy of its seed corpus.
+# Runs every fuzz target for a bounded time on a copy of its seed corpus: the
+# model readers' (here) and the setup reader's (tests/setup/fuzz).
 # Fails on any crash, leak or run longer than 2 s. Usage: run.sh BUILD SECONDS
 set -euo pipefail
 build=$1
 seconds=$2
-here=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/../.." && pwd)
 # Pictures claiming billions of pixels would otherwise be allocated by the decoder.
 export OPENCV_IO_MAX_IMAGE_PIXELS=16777216
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
@@ -18,7 +19,9 @@ seed_from_models() { # NAME EXTENSION...
   done
 }
 status=0
-for name in json gltf obj; do
+for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj setup/fuzz:setup; do
+  name=${target#*:}
+  here=$tests/${target%:*}
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work" "$build/fuzz-findings/$name"
   case $name in
@@ -27,7 +30,7 @@ for name in json gltf obj; do
     obj) seed_from_models obj obj ;;
   esac
   echo "== fuzz_$name for $seconds s"
-  if ! "$build/tests/models/fuzz/fuzz_$name" "$work" "$here/corpus/$name" \
+  if ! "$build/tests/${target%:*}/fuzz_$name" "$work" "$here/corpus/$name" \
       -dict="$here/$name.dict" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$name/" \
       2>"$build/fuzz-$name.log"; then

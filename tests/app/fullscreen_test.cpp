@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros would clash with its names.
@@ -11,17 +13,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/full_screen.h"
 #include "compositor/compositor.h"
+#include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
 #include "engine/pipeline.h"
+#include "frame/log.h"
 #include "inputs/demo.h"
-#include "outputs/fullscreen.h"
 #include "tests/outputs/helpers.h"
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace vdt {
+
+void PrintTo(const NativeWindow& window, std::ostream* out) {
+    *out << "window " << window.x11;
+}
+
 namespace {
 
 TEST(DisplayList, NamesSizesAndTheMainDisplay) {
@@ -53,6 +62,26 @@ TEST(DisplayList, SectionButtonFollowsTheWindow) {
     EXPECT_FALSE(displaySection(displays, 0, true, true).buttonEnabled);
 }
 
+// The log goes to a file of its own while this lives.
+struct CapturedLog {
+    std::string file =
+        std::filesystem::temp_directory_path() / ("vdt-fullscreen-log-" + std::to_string(::getpid()) + ".log");
+    CapturedLog() {
+        std::filesystem::remove(file);
+        setLogFile(file, false);
+    }
+    ~CapturedLog() {
+        setLogFile("");
+        std::filesystem::remove(file);
+    }
+    std::string text() const {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
+
 // A private X server of 1920 x 1200, SDL's video on it and the GPU layer on
 // the same display.
 class FullScreen : public ::testing::Test {
@@ -78,7 +107,7 @@ protected:
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(probe, &info));
-        useX11Display(info.info.x11.display);
+        useX11Display(NativeDisplay{info.info.x11.display});
         SDL_DestroyWindow(probe);
     }
     static void TearDownTestSuite() {
@@ -121,8 +150,8 @@ protected:
 test::Process* FullScreen::server = nullptr;
 
 TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
-    std::vector<unsigned long> handed;
-    FullScreenOutput output([&](unsigned long window) { handed.push_back(window); });
+    std::vector<NativeWindow> handed;
+    FullScreenOutput output([&](NativeWindow window) { handed.push_back(window); });
     output.refreshDisplays();
     ASSERT_EQ(output.displays.size(), 1u);
     EXPECT_EQ(output.displays[0].name, "Display 1  (1920 x 1200)  main");
@@ -146,12 +175,12 @@ TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
     EXPECT_TRUE(output.handleEvent(key(id, SDLK_ESCAPE)));
     EXPECT_TRUE(output.handleEvent(key(id, SDLK_ESCAPE)));
     ASSERT_EQ(handed.size(), 2u);
-    EXPECT_EQ(handed[1], 0u);
+    EXPECT_EQ(handed[1], NativeWindow{});
     EXPECT_TRUE(output.outputCloseRequested);
     EXPECT_FALSE(output.section().buttonEnabled);
     output.finishClose(handed[0]); // the engine still draws into it
     EXPECT_TRUE(output.outputWindow);
-    output.finishClose(0);
+    output.finishClose(NativeWindow{});
     EXPECT_FALSE(output.outputWindow);
     EXPECT_FALSE(output.outputCloseRequested);
 
@@ -159,7 +188,7 @@ TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
     ASSERT_TRUE(output.outputWindow);
     EXPECT_TRUE(output.handleEvent(windowEvent(output.outputWindow->id(), SDL_WINDOWEVENT_CLOSE)));
     EXPECT_TRUE(output.outputCloseRequested);
-    output.finishClose(0);
+    output.finishClose(NativeWindow{});
 }
 
 // Rows that are black from the top and bottom, and columns from the left and
@@ -186,14 +215,14 @@ Bars barsOf(const std::vector<uint8_t>& rgba, int width, int height) {
 }
 
 // What the X server shows in the window, as RGBA rows bottom-up like the GL read.
-std::vector<uint8_t> windowPixels(unsigned long window, int width, int height) {
+std::vector<uint8_t> windowPixels(NativeWindow window, int width, int height) {
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_GetWindowWMInfo(probe, &info);
     ::Display* x = info.info.x11.display;
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    XImage* image = XGetImage(x, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x, window.x11, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     SDL_DestroyWindow(probe);
     if (!image)
         return rgba;
@@ -261,7 +290,7 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
             },
             10))
             << "top " << int(brightness(shown, top)) << ", bottom " << int(brightness(shown, bottom));
-        ASSERT_EQ(presenter.use(0, engine), "");
+        ASSERT_EQ(presenter.use(NativeWindow{}, engine), "");
         EXPECT_FALSE(presenter.drawing());
     }
     engine.makeCurrentSurfaceless();
@@ -273,7 +302,7 @@ TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
     Pipeline pipeline;
     DemoSource demo(&pipeline.input, 1920, 1080);
     OutputWindow window({0, 0, 1920, 1200});
-    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    NativeWindow wanted = window.nativeWindow();
     pipeline.setOutputWindow(wanted);
     ASSERT_TRUE(test::eventually(
         [&] {
@@ -294,8 +323,8 @@ TEST_F(FullScreen, EngineShowsItsPicturesInTheWindowItIsGiven) {
     EXPECT_EQ(pipeline.readStatus().error, "");
 
     // The engine lets go when asked, which is when the window may go.
-    pipeline.setOutputWindow(nullptr);
-    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
+    pipeline.setOutputWindow(NativeWindow{});
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == NativeWindow{}; }, 20));
 }
 
 TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
@@ -306,15 +335,17 @@ TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
     OutputWindow window({0, 0, 640, 360});
     GpuContext other;
     GpuSurface taken(other, window.nativeWindow());
-    void* wanted = reinterpret_cast<void*>(uintptr_t(window.nativeWindow()));
+    CapturedLog log;
+    NativeWindow wanted = window.nativeWindow();
     pipeline.setOutputWindow(wanted);
     ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == wanted; }, 20));
     EXPECT_EQ(pipeline.readStatus().error, "Could not open the full-screen output.");
+    EXPECT_NE(log.text().find("[gpu] Full-screen output: Window surface failed (0x"), std::string::npos) << log.text();
     // It is not tried again, and the engine goes on with its frames.
     uint64_t processed = pipeline.readStatus().processedFrames;
     EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().processedFrames > processed + 2; }, 20));
-    pipeline.setOutputWindow(nullptr);
-    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == nullptr; }, 20));
+    pipeline.setOutputWindow(NativeWindow{});
+    EXPECT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == NativeWindow{}; }, 20));
 }
 
 } // namespace

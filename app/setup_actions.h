@@ -1,0 +1,44 @@
+// Opening and saving setups from the operator's side: starting the background
+// tasks, taking their results once a frame, applying an opened setup and
+// following the engine's verdict on its stored views. All on the operator's
+// thread; the background halves are in setup/open_save.h.
+#pragma once
+
+#include <string>
+
+#include "setup/open_save.h"
+
+namespace vdt {
+
+class App;
+
+inline constexpr const char* setupFilterName = "Verdanta setup";
+inline constexpr const char* setupFilterPatterns = "*.vdt";
+
+// The save dialog's proposal: the file name of `setupPath`, or "My setup.vdt".
+std::string proposedSetupName(const std::string& setupPath);
+
+// A chosen save path with ".vdt" added when the name has no extension.
+std::string withSetupExtension(const std::string& path);
+
+// True while an open or a save runs; the buttons and shortcuts wait for both.
+bool setupBusy(const App& app);
+
+// Starts opening `path`, unless an open is pending.
+void openSetupFile(App& app, const std::string& path);
+// Starts saving the current setup to `path`.
+void saveSetup(App& app, const std::string& path);
+void applyOpened(App& app, OpenedSetup opened);
+
+// The side bar's buttons and the shortcuts: the dialogs, or Ctrl+S's save
+// under the same name.
+void chooseSetupToOpen(App& app);
+void chooseWhereToSave(App& app);
+void saveSetupAgain(App& app);
+
+// Operator-frame steps: a finished save or open, and the engine's verdict on
+// an opened setup's stored views.
+void takeSetupResults(App& app);
+void followOpenedViews(App& app);
+
+} // namespace vdt

@@ -1,0 +1,259 @@
+// Opening and saving setups from the operator's side, with the real engine on
+// the demo pitch: a saved setup comes back in a fresh `App` with its graphics
+// and finds its field again; the input is kept, replaced or left waiting for
+// a password; a damaged file changes nothing.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/input_panel.h"
+#include "app/setup_actions.h"
+#include "tests/engine_wait.h"
+#include "tests/graphics/test_folder.h"
+
+namespace vdt {
+namespace {
+
+// One operator frame without a window, as far as setups are concerned.
+void operatorPass(App& app) {
+    app.statusCopy = app.pipeline.readStatus();
+    takeSetupResults(app);
+    followOpenedViews(app);
+    if (app.statusCopy.generation != app.scene.generationSeen && !app.openedWaiting)
+        app.scene.generationSeen = app.statusCopy.generation;
+    app.pipeline.pushSettings(app.scene);
+}
+
+// Passes until `done` holds or `timeoutMs` has gone.
+bool passUntil(App& app, const std::function<bool()>& done, double timeoutMs = 30000) {
+    double end = nowMs() + timeoutMs;
+    while (nowMs() < end) {
+        operatorPass(app);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool idle(const App& app) {
+    return !setupBusy(app);
+}
+
+vdt::Setup setupWithInput(InputChoice input) {
+    vdt::Setup setup;
+    setup.scene.fieldWidth = 33;
+    GraphicContent content;
+    content.name = "Opened logo";
+    content.picture = cv::Mat(20, 30, CV_8UC4, cv::Scalar(1, 2, 3, 255));
+    setup.contents.push_back(content);
+    setup.inputChoice = input;
+    setup.outputSettings.srtAddress = "srt://192.0.2.1:9000?latency=300";
+    setup.outputSettings.rtspAddress = "rtsp://192.0.2.2:8554/live";
+    return setup;
+}
+
+class SetupActions : public TestFolder {};
+
+TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
+    std::string path = pathOf("demo.vdt");
+    GraphicSettings savedSettings;
+    cv::Mat savedPicture;
+    std::array<cv::Point2f, 4> corners;
+    {
+        App app;
+        app.startInput(demoChoice());
+        test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.tracking.viewCount >= 1; });
+        app.scene.corners = {cv::Point2f(300, 300), cv::Point2f(900, 300), cv::Point2f(1000, 600),
+                             cv::Point2f(200, 600)};
+        app.scene.graphics[0].x = 4.25f;
+        app.scene.graphics[0].turn = 0.1f;
+        std::strcpy(app.outputPanel.srtAddress.data(), "srt://192.0.2.1:9000?passphrase=secret123&latency=300");
+        savedSettings = app.scene.graphics[0];
+        savedPicture = app.graphics.contents[0].picture;
+        corners = app.scene.corners;
+        ASSERT_TRUE(passUntil(app, [&] { return app.statusCopy.processedFrames > 10; }));
+        saveSetup(app, path);
+        EXPECT_TRUE(setupBusy(app));
+        EXPECT_EQ(app.message, "Saving the setup");
+        ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+        EXPECT_EQ(app.message, "Setup saved");
+        EXPECT_EQ(app.setupPath, path);
+    }
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("secret123"), std::string::npos);
+
+    App app;
+    app.startInput(demoChoice());
+    const Source* running = app.source.get();
+    test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.processedFrames > 0; });
+    openSetupFile(app, path);
+    EXPECT_EQ(app.message, "Opening the setup");
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_EQ(app.source.get(), running) << "the same input keeps running";
+    EXPECT_EQ(app.setupPath, path);
+    ASSERT_EQ(app.graphics.contents.size(), 1u);
+    EXPECT_EQ(cv::norm(app.graphics.contents[0].picture, savedPicture, cv::NORM_INF), 0);
+    EXPECT_EQ(app.scene.graphics[0].x, savedSettings.x);
+    EXPECT_EQ(app.scene.graphics[0].turn, savedSettings.turn);
+    EXPECT_NE(app.scene.graphics[0].id, 0u) << "opened graphics get new ids";
+    EXPECT_EQ(app.scene.corners, corners);
+    EXPECT_STREQ(app.outputPanel.srtAddress.data(), "srt://192.0.2.1:9000?latency=300");
+    EXPECT_TRUE(app.openedWaiting);
+
+    // The engine installs the views; the opened corners stay as they are and
+    // the field is tracked again without a new scan.
+    ASSERT_TRUE(passUntil(app, [&] { return !app.openedWaiting; }));
+    EXPECT_TRUE(app.statusCopy.restoredViews);
+    EXPECT_EQ(app.scene.generationSeen, app.statusCopy.generation);
+    EXPECT_EQ(app.scene.corners, corners);
+    EXPECT_TRUE(passUntil(
+        app, [&] { return app.statusCopy.tracking.tracked; }, 10000));
+
+    // Opened over another input, the setup's own is started and its views
+    // are still taken over, past the restart that closing the old one makes.
+    app.currentInput.value = "elsewhere";
+    app.scene.corners[0] = {1, 1};
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_EQ(app.currentInput, demoChoice());
+    ASSERT_TRUE(passUntil(app, [&] { return !app.openedWaiting; }));
+    EXPECT_TRUE(app.statusCopy.restoredViews);
+    EXPECT_EQ(app.scene.corners, corners);
+    EXPECT_EQ(app.scene.generationSeen, app.statusCopy.generation);
+
+    // Ctrl+S saves back to the opened file without a dialog.
+    std::filesystem::remove(path);
+    saveSetupAgain(app);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup saved");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
+    App app;
+    app.startInput(demoChoice());
+    struct Case {
+        const char* what;
+        InputChoice input;
+        bool keepsSource;
+        bool hasSource;
+        const char* message;
+    } cases[] = {
+        {"no input saved", {}, true, true, "Setup opened"},
+        {"the same demo", demoChoice(), true, true, "Setup opened"},
+        {"a stream whose password was taken out",
+         {"stream", "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
+         false,
+         false,
+         "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect."},
+        {"another input", demoChoice(), false, true, "Setup opened"},
+    };
+    for (const Case& c : cases) {
+        if (!app.source)
+            app.startInput(demoChoice());
+        app.inputText = "running before"; // a new input would describe itself anew
+        app.tab = Tab::Graphic;
+        std::string path = pathOf("input.vdt");
+        ASSERT_EQ(writeSetupFile(setupWithInput(c.input), path), "");
+        if (std::string(c.what) == "another input")
+            app.currentInput.value = "something else"; // the running input is not the saved one
+        openSetupFile(app, path);
+        ASSERT_TRUE(passUntil(app, [&] { return idle(app); })) << c.what;
+        EXPECT_EQ(app.message, c.message) << c.what;
+        EXPECT_EQ(app.inputText == "running before", c.keepsSource) << c.what;
+        EXPECT_EQ(app.source != nullptr, c.hasSource) << c.what;
+        EXPECT_EQ(app.scene.fieldWidth, 33.0f) << c.what;
+        if (!c.hasSource) {
+            EXPECT_STREQ(app.streamAddress.data(), "rtsp://192.0.2.5:554/cam");
+            EXPECT_EQ(app.tab, Tab::Input);
+        }
+    }
+}
+
+TEST_F(SetupActions, DamagedFileChangesNothing) {
+    App app;
+    std::string path = pathOf("damaged.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    std::string text;
+    {
+        std::ifstream file(path);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(path, std::ios::trunc) << text.substr(0, text.size() / 2);
+    app.scene.graphics[0].x = 7;
+    std::string name = app.graphics.contents[0].name;
+    uint64_t id = app.scene.graphics[0].id;
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "That setup is damaged or incomplete, so nothing was changed.");
+    EXPECT_EQ(app.scene.graphics[0].x, 7);
+    EXPECT_EQ(app.scene.graphics[0].id, id);
+    EXPECT_EQ(app.graphics.contents[0].name, name);
+    EXPECT_TRUE(app.setupPath.empty());
+}
+
+TEST_F(SetupActions, ViewsOfAnotherPictureSizeAskForANewScan) {
+    App app;
+    app.startInput(demoChoice());
+    vdt::Setup setup = setupWithInput(demoChoice());
+    setup.scan.pictureWidth = 640;
+    setup.scan.pictureHeight = 360;
+    StoredView view;
+    view.picture = cv::Mat(360, 640, CV_8UC1, cv::Scalar(90));
+    cv::randu(view.picture, 0, 255);
+    setup.scan.views.push_back(view);
+    std::string path = pathOf("small.vdt");
+    ASSERT_EQ(writeSetupFile(setup, path), "");
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    ASSERT_TRUE(passUntil(app, [&] { return !app.openedWaiting; }));
+    EXPECT_EQ(app.message, "This setup was made with another picture size, so the field must be scanned again.");
+    EXPECT_EQ(app.graphics.contents[0].name, "Opened logo") << "the graphics stay";
+}
+
+TEST_F(SetupActions, OneTaskAtATime) {
+    App app;
+    std::string path = pathOf("busy.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    saveSetup(app, pathOf("first.vdt"));
+    EXPECT_TRUE(setupBusy(app));
+    saveSetupAgain(app); // does nothing while a save runs
+    app.openFile(path);  // a dropped setup is still opened
+    EXPECT_TRUE(app.opening.valid());
+    openSetupFile(app, pathOf("missing.vdt")); // but not while an open is pending
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_TRUE(std::filesystem::exists(pathOf("first.vdt")));
+    EXPECT_EQ(app.setupPath, path);
+    EXPECT_EQ(app.graphics.contents[0].name, "Opened logo");
+}
+
+TEST(SetupNames, ProposalsExtensionsAndTheOpenOption) {
+    EXPECT_EQ(proposedSetupName(""), "My setup.vdt");
+    EXPECT_EQ(proposedSetupName("/home/op/Cup final.vdt"), "Cup final.vdt");
+    EXPECT_EQ(withSetupExtension("/home/op/match"), "/home/op/match.vdt");
+    EXPECT_EQ(withSetupExtension("/home/op/match.VDT"), "/home/op/match.VDT");
+    struct Case {
+        const char* line;
+        const char* path;
+    } cases[] = {
+        {"--open=/tmp/a.vdt", "/tmp/a.vdt"},
+        {"--demo --open=\"/tmp/with space.vdt\" --output", "/tmp/with space.vdt"},
+        {"--open= \"/tmp/b.vdt\"  ", "/tmp/b.vdt"},
+        {"--demo", ""},
+        {"--open=", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openOption(c.line), c.path) << c.line;
+}
+
+} // namespace
+} // namespace vdt
