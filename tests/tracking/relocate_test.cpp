@@ -184,3 +184,18 @@ TEST_F(Relocation, ARestoredScanFindsTheFieldFromItsViewsAlone) {
     EXPECT_GE(refind(fresh, 2.5, 8000), 0);
     EXPECT_GE(fresh.searchesStarted(), 1);
 }
+
+TEST_F(Relocation, ATrackerMovedIntoAnotherKeepsSearchingWithItsOwnThreads) {
+    auto rebuilt = std::make_unique<Tracker>();
+    {
+        Tracker scanned;
+        scan(scanned);
+        ASSERT_TRUE(rebuilt->restoreMemory(scanned.exportMemory()));
+    }
+    Tracker engine;
+    track(engine, 0); // a scan of its own, replaced as the engine replaces it
+    engine = std::move(*rebuilt);
+    rebuilt.reset(); // the moved-from shell and its threads go
+    EXPECT_GE(engine.viewCount(), 3);
+    EXPECT_GE(refind(engine, 8.0, 8000), 0);
+}
