@@ -136,35 +136,43 @@ TEST(FieldPanel, LensAndStandingControlsOnATrackedPicture) {
     App app;
     app.startInput(demoChoice());
     PanelFrames ui(app, fieldTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return app.statusCopy.tracking.tracked; }));
+    // A loaded machine may lose the demo for a frame now and then; every step
+    // that needs a tracked picture waits for one.
+    auto whenTracked = [&] { return framesUntil(ui, [&] { return app.statusCopy.tracking.tracked; }); };
 
+    ASSERT_TRUE(whenTracked());
     ui.press(ui.id("###post"));
     EXPECT_TRUE(app.preview.postTool);
-    ui.press(ui.id("###post")); // now "Cancel"
+    ui.press(ui.id("###post")); // now "Cancel", enabled whatever the tracking
     EXPECT_FALSE(app.preview.postTool);
 
+    ASSERT_TRUE(whenTracked());
     ui.press(ui.id("Measure again"));
     EXPECT_TRUE(app.measureLensOn) << "measuring again ticks the checkbox";
 
     // The curve is written only once the slider is let go.
-    auto at = ui.find(ui.id("##lens"));
-    ASSERT_TRUE(at);
     ImGuiIO& io = ImGui::GetIO();
-    io.MouseDown[0] = true;
-    ui.frame();
-    for (int step = 1; step <= 10; step++) {
-        io.MousePos = ImVec2(at->x + 5 * step, at->y);
+    for (int attempt = 0; attempt < 3 && app.scene.lensCurve == 0; attempt++) {
+        ASSERT_TRUE(whenTracked());
+        auto at = ui.find(ui.id("##lens"));
+        ASSERT_TRUE(at);
+        io.MouseDown[0] = true;
+        ui.frame();
+        for (int step = 1; step <= 10; step++) {
+            io.MousePos = ImVec2(at->x + 5 * step, at->y);
+            ui.frame();
+            EXPECT_EQ(app.scene.lensCurve, 0) << "not while it is dragged";
+        }
+        io.MouseDown[0] = false;
         ui.frame();
     }
-    EXPECT_EQ(app.scene.lensCurve, 0) << "not while it is dragged";
-    io.MouseDown[0] = false;
-    ui.frame();
     EXPECT_NE(app.scene.lensCurve, 0);
     EXPECT_GE(app.scene.lensCurve, -0.1);
     EXPECT_LE(app.scene.lensCurve, 0.3);
-    ui.frame();
-    if (app.statusCopy.tracking.tracked) {
-        ASSERT_TRUE(ui.rightClick(ui.id("##lens")));
-        EXPECT_EQ(app.scene.lensCurve, 0) << "right-click resets it";
-    }
+
+    // The new curve starts a new scan; once that is tracked, right-click resets it.
+    for (int attempt = 0; attempt < 3 && app.scene.lensCurve != 0; attempt++)
+        if (whenTracked())
+            ui.rightClick(ui.id("##lens"));
+    EXPECT_EQ(app.scene.lensCurve, 0) << "right-click resets it";
 }
