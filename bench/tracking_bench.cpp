@@ -2,14 +2,19 @@
 // Frames are rendered beforehand and played back and forth, so that the camera
 // keeps moving smoothly and only tracking is timed. Then the relocalisation
 // search over 20 and 120 stored views, and one SIFT feature computation.
+// FlowOnly is the floor under any tracker of this design: one pyramidal flow
+// of 320 corners between consecutive processing-size frames.
 #include <atomic>
 #include <map>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "engine/measure.h"
+#include "frame/frame.h"
+#include "tracking/field.h"
 #include "inputs/demo.h"
 #include "tracking/relocate.h"
 #include "tracking/tracker.h"
@@ -19,6 +24,7 @@ namespace {
 struct Recorded {
     cv::Mat luma;
     cv::Mat grass;
+    cv::Matx33d truth; // the demo's true ground-to-picture homography
 };
 
 std::vector<Recorded> record(int width, int height, int frames) {
@@ -27,7 +33,7 @@ std::vector<Recorded> record(int width, int height, int frames) {
     for (int n = 0; n < frames; n++) {
         cv::Mat bgra = vdt::renderDemo(scene, n / 30.0);
         vdt::FramePtr frame = vdt::frameOfPicture(std::make_shared<cv::Mat>(bgra));
-        recorded.push_back({vdt::lumaOf(*frame).clone(), vdt::grassMask(*frame)});
+        recorded.push_back({vdt::lumaOf(*frame).clone(), vdt::grassMask(*frame), vdt::demoGroundToPicture(scene, n / 30.0)});
     }
     return recorded;
 }
@@ -37,7 +43,12 @@ void TrackerUpdate(benchmark::State& state) {
     auto frames = record(int(state.range(0)), int(state.range(1)), 60);
     vdt::Tracker tracker;
     double stages[4] = {0, 0, 0, 0};
+    double cornerError = 0;
     int64_t tracked = 0, n = 0, step = 1;
+    // The first frame is the tracker's reference picture.
+    cv::Matx33d referenceInverse = frames[0].truth.inv();
+    double w = state.range(0), h = state.range(1);
+    std::vector<cv::Point2d> corners = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     size_t index = 0;
     for (auto _ : state) {
         const Recorded& frame = frames[index];
@@ -47,6 +58,9 @@ void TrackerUpdate(benchmark::State& state) {
         stages[1] += result.warpMs;
         stages[2] += result.flowMs;
         stages[3] += result.homographyMs;
+        cv::Matx33d truth = vdt::normalised(frame.truth * referenceInverse), found = vdt::toMatx(result.homography);
+        for (auto& corner : corners)
+            cornerError += cv::norm(vdt::mapPoint(found, corner) - vdt::mapPoint(truth, corner)) / 4;
         n++;
         if (index + step >= frames.size() || (step < 0 && index == 0))
             step = -step;
@@ -56,11 +70,46 @@ void TrackerUpdate(benchmark::State& state) {
     for (int i = 0; i < 4; i++)
         state.counters[names[i]] = stages[i] / double(n);
     state.counters["trackedShare"] = double(tracked) / double(n);
+    state.counters["cornerErrorPx"] = cornerError / double(n);
+}
+
+// One flow of 320 corners from one processing-size frame to the next, with
+// the tracker's normal settings (window 15, 2 levels, 12 iterations).
+void FlowOnly(benchmark::State& state) {
+    cv::setNumThreads(1);
+    auto frames = record(int(state.range(0)), int(state.range(1)), 60);
+    cv::Size work = vdt::processingSize(frames[0].luma.size());
+    std::vector<cv::Mat> reduced;
+    std::vector<std::vector<cv::Point2f>> corners;
+    for (auto& frame : frames) {
+        cv::Mat grey;
+        cv::resize(frame.luma, grey, work, 0, 0, cv::INTER_AREA);
+        std::vector<cv::Point2f> found;
+        cv::goodFeaturesToTrack(grey, found, 320, 0.01, 8);
+        reduced.push_back(grey);
+        corners.push_back(found);
+    }
+    size_t index = 0;
+    double points = 0, n = 0;
+    for (auto _ : state) {
+        size_t next = index + 1 < reduced.size() ? index + 1 : 0;
+        std::vector<cv::Point2f> tracked = corners[index];
+        std::vector<uchar> status;
+        std::vector<float> errors;
+        cv::calcOpticalFlowPyrLK(reduced[index], reduced[next], corners[index], tracked, status, errors, cv::Size(15, 15),
+                                 2, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.01),
+                                 cv::OPTFLOW_USE_INITIAL_FLOW, 1e-4);
+        points += double(tracked.size());
+        n++;
+        index = next;
+    }
+    state.counters["points"] = points / n;
 }
 
 } // namespace
 
 BENCHMARK(TrackerUpdate)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FlowOnly)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
