@@ -52,13 +52,9 @@ std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
 void drawList(App& app) {
     for (const ListRow& row : listRows(app.graphics, app.scene.graphics)) {
         ImGui::PushID(int(row.index));
-        // An animation that stopped at its end starts from its first frame
-        // when it is turned on again.
-        if (ImGui::Checkbox("##on", row.shown) && *row.shown) {
-            const GraphicContent& content = app.graphics.contents[row.index];
-            if (Animation* animation = animationOf(content); animation && restartsWhenShown(content))
-                animation->restart();
-        }
+        bool shown = *row.shown;
+        if (ImGui::Checkbox("##on", &shown))
+            showGraphic(app, row.index, shown);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
@@ -196,21 +192,7 @@ void drawScorePanel(App& app) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (ImGui::Combo("##style", &shape, shapes, 2))
         board.shape = shape;
-    if (board == content.board)
-        return;
-    bool resized = board.shape != content.board.shape || board.showClock != content.board.showClock;
-    content.board = board;
-    if (auto* view = dynamic_cast<Scoreboard*>(content.moving.get()))
-        view->show(board);
-    if (!resized)
-        return;
-    cv::Mat picture = drawBoard(board, nowMs());
-    if (picture.empty()) {
-        list.graphicMessage = boardDrawFailure;
-        return;
-    }
-    content.picture = picture;
-    app.pipeline.postContent(app.scene.graphics[list.selected].id, content);
+    editBoard(app, list.selected, board);
 }
 
 void drawButtons(App& app) {
@@ -358,6 +340,41 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 }
 
 } // namespace
+
+void showGraphic(App& app, size_t index, bool shown) {
+    if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
+        return;
+    bool& flag = app.scene.graphics[index].shown;
+    bool turnedOn = shown && !flag;
+    flag = shown;
+    // An animation that stopped at its end starts from its first frame
+    // when it is turned on again.
+    const GraphicContent& content = app.graphics.contents[index];
+    if (Animation* animation = animationOf(content); turnedOn && animation && restartsWhenShown(content))
+        animation->restart();
+}
+
+void editBoard(App& app, size_t index, const BoardSettings& board) {
+    GraphicList& list = app.graphics;
+    if (index >= list.contents.size() || index >= app.scene.graphics.size())
+        return;
+    GraphicContent& content = list.contents[index];
+    if (board == content.board)
+        return;
+    bool resized = board.shape != content.board.shape || board.showClock != content.board.showClock;
+    content.board = board;
+    if (auto* view = dynamic_cast<Scoreboard*>(content.moving.get()))
+        view->show(board);
+    if (!resized)
+        return;
+    cv::Mat picture = drawBoard(board, nowMs());
+    if (picture.empty()) {
+        list.graphicMessage = boardDrawFailure;
+        return;
+    }
+    content.picture = picture;
+    app.pipeline.postContent(app.scene.graphics[index].id, content);
+}
 
 void drawGraphicsPanel(App& app) {
     panelTitle(graphicsTitle, graphicsHint);

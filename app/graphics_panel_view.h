@@ -11,6 +11,13 @@ class App;
 // The graphic operations' way into the engine.
 GraphicHooks graphicHooks(App& app);
 
+// The list's checkbox: shows or hides a graphic; an animation that stopped
+// at its end starts again when shown.
+void showGraphic(App& app, size_t index, bool shown);
+// The Score panel's edits of the scoreboard at `index`, handed to its view and,
+// when the picture's size changes, to the engine.
+void editBoard(App& app, size_t index, const BoardSettings& board);
+
 void drawGraphicsPanel(App& app);
 
 } // namespace vdt

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/remote_control.h"
 #include "app/style.h"
 #include "app/ui.h"
 
@@ -189,6 +190,7 @@ void drawOutputPanel(App& app) {
     drawRtspSection(app);
     drawQuality(app);
     // The NDI section joins here with the NDI output.
+    drawRemoteSection(app);
 }
 
 } // namespace vdt

@@ -15,6 +15,8 @@ packages=(
   xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
+  # the remote control: HTTP and WebSocket (Boost.Beast), JSON
+  libboost-dev nlohmann-json3-dev
   # file dialogs and web pages
   zenity xdg-utils
   # tests and benchmarks
@@ -23,6 +25,8 @@ packages=(
   libxtst-dev imagemagick
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
+  # the remote control's WebSocket tests
+  python3-websockets curl
   # RTSP peers for the input and output tests
   libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
   # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
