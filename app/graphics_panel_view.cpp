@@ -80,18 +80,6 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
     return pressed;
 }
 
-void addBoard(App& app, const GraphicHooks& hooks) {
-    GraphicContent board;
-    board.isBoard = true;
-    board.picture = drawBoard(board.board, nowMs());
-    if (board.picture.empty()) {
-        app.graphics.graphicMessage = boardDrawFailure;
-        return;
-    }
-    app.graphics.graphicMessage.clear();
-    addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
-}
-
 // A text field over a string, with room for `capacity` bytes.
 bool textField(const char* id, const char* hint, std::string& text, size_t capacity, float width) {
     std::vector<char> buffer(capacity + 1, 0);
@@ -204,7 +192,7 @@ void drawButtons(App& app) {
         if (auto path = chooseGraphicFile(app, addDialogTitle))
             addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard))
-        addBoard(app, hooks);
+        addBoard(app);
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
@@ -340,6 +328,19 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 }
 
 } // namespace
+
+void addBoard(App& app) {
+    GraphicHooks hooks = graphicHooks(app);
+    GraphicContent board;
+    board.isBoard = true;
+    board.picture = drawBoard(board.board, nowMs());
+    if (board.picture.empty()) {
+        app.graphics.graphicMessage = boardDrawFailure;
+        return;
+    }
+    app.graphics.graphicMessage.clear();
+    addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
+}
 
 void showGraphic(App& app, size_t index, bool shown) {
     if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())

@@ -146,19 +146,19 @@ Json graphicJson(size_t index, GraphicSettings g, const GraphicContent& content)
 
 Json boardJson(size_t index, const BoardSettings& board) {
     const MatchClock& clock = board.clock;
-    return Json{{"index", index},
-                {"homeName", board.homeName},
-                {"awayName", board.awayName},
-                {"homeScore", board.homeScore},
-                {"awayScore", board.awayScore},
-                {"homeColour", colourText(board.homeColour)},
-                {"awayColour", colourText(board.awayColour)},
-                {"period", board.period},
-                {"showClock", board.showClock},
-                {"shape", board.shape == 1 ? "Panel" : "Bar"},
-                {"clock", Json{{"running", clock.running},
-                               {"countDown", clock.countDown},
-                               {"text", clockText(clock, nowMs())}}}};
+    return Json{
+        {"index", index},
+        {"homeName", board.homeName},
+        {"awayName", board.awayName},
+        {"homeScore", board.homeScore},
+        {"awayScore", board.awayScore},
+        {"homeColour", colourText(board.homeColour)},
+        {"awayColour", colourText(board.awayColour)},
+        {"period", board.period},
+        {"showClock", board.showClock},
+        {"shape", board.shape == 1 ? "Panel" : "Bar"},
+        {"clock",
+         Json{{"running", clock.running}, {"countDown", clock.countDown}, {"text", clockText(clock, nowMs())}}}};
 }
 
 // The first scoreboard, or the one at `index`.
@@ -342,8 +342,9 @@ void checkNames(const Json& body, std::initializer_list<const char*> fixed, cons
 Json patchGraphic(App& app, size_t index, const Json& body) {
     if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
         refuse("There is no graphic " + std::to_string(index) + ".", 404);
-    checkNames(body, {"shown", "placement", "x", "y", "screenX", "screenY", "players", "corner", "centre", "look",
-                      "lightFrom", "lightHeight"},
+    checkNames(body,
+               {"shown", "placement", "x", "y", "screenX", "screenY", "players", "corner", "centre", "look",
+                "lightFrom", "lightHeight"},
                placeSettings, std::size(placeSettings), "a setting of a graphic");
     const Json look = body.value("look", Json::object());
     if (!look.is_object())
@@ -387,7 +388,8 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
         const PanelControl* c = controlFor(now, &g.players);
         if (!c)
             refuse(std::string("\"players\"") + notOffered);
-        if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() >= int64_t(c->options.size()))
+        if (!value.is_number_integer() || value.get<int64_t>() < 0 ||
+            value.get<int64_t>() >= int64_t(c->options.size()))
             refuse("\"players\" must be 0 (by where they stand), 1 (always behind it) or 2 (always in front of it).");
         g.players = int32_t(value.get<int64_t>());
     }
@@ -418,11 +420,27 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
     return graphicJson(index, target, content);
 }
 
+// "Add a scoreboard", the one addition that needs no file.
+RemoteAnswer addGraphicRemotely(App& app, const Json& body) {
+    checkNames(body, {"add"}, nullptr, 0, "a way to add a graphic");
+    if (!body.contains("add") || textIn(body, "add") != "scoreboard")
+        refuse("\"add\" must be \"scoreboard\".");
+    if (!panelButtons(app.graphics, app.scene.graphics).canAddScoreboard)
+        refuse("There are 8 graphics already, the most there can be.", 409);
+    size_t before = app.scene.graphics.size();
+    addBoard(app);
+    if (app.scene.graphics.size() == before)
+        refuse(app.graphics.graphicMessage, 500);
+    size_t index = app.scene.graphics.size() - 1;
+    return {201, graphicJson(index, app.scene.graphics[index], app.graphics.contents[index])};
+}
+
 // --- Changing the scoreboard ------------------------------------------------
 
 uint32_t colourIn(const Json& body, const std::string& name) {
     std::string text = textIn(body, name);
-    bool hex = text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    bool hex =
+        text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
     if (!hex)
         refuse(quoted(name) + " must be a colour written as #RRGGBB.");
     return uint32_t(std::stoul(text.substr(1), nullptr, 16));
@@ -450,8 +468,9 @@ int stepIn(const Json& body, const std::string& name) {
 }
 
 Json patchBoard(App& app, const Json& body) {
-    checkNames(body, {"index", "homeName", "awayName", "homeScore", "awayScore", "homeScoreChange", "awayScoreChange",
-                      "homeColour", "awayColour", "period", "showClock", "shape", "clockSet", "countDown", "clock"},
+    checkNames(body,
+               {"index", "homeName", "awayName", "homeScore", "awayScore", "homeScoreChange", "awayScoreChange",
+                "homeColour", "awayColour", "period", "showClock", "shape", "clockSet", "countDown", "clock"},
                nullptr, 0, "a setting of the scoreboard");
     std::optional<size_t> wanted;
     if (body.contains("index")) {
@@ -575,6 +594,8 @@ RemoteAnswer applyRemoteCommand(App& app, const std::string& method, const std::
             app.scene.onAir = path == "/api/on-air";
             return {200, Json{{"onAir", app.scene.onAir}}};
         }
+        if (path == "/api/graphics" && method == "POST")
+            return addGraphicRemotely(app, body);
         if (path.starts_with("/api/graphics/") && method == "PATCH")
             return {200, patchGraphic(app, std::stoul(path.substr(14)), body)};
         if (path == "/api/scoreboard" && method == "PATCH")

@@ -84,11 +84,11 @@ struct RemoteServer::Shared {
     std::string key;
 
     std::mutex mutex;
-    std::vector<RemoteCommand> commands;              // under mutex
+    std::vector<RemoteCommand> commands;                  // under mutex
     Json state = Json::object(), status = Json::object(); // under mutex
-    std::string stateText;                            // under mutex: the state last sent
-    std::vector<std::weak_ptr<EventSession>> events;  // under mutex
-    std::set<std::string> logins;                     // under mutex: the page's cookies
+    std::string stateText;                                // under mutex: the state last sent
+    std::vector<std::weak_ptr<EventSession>> events;      // under mutex
+    std::set<std::string> logins;                         // under mutex: the page's cookies
     std::atomic<uint64_t> wrongKeys{0};
 
     void broadcast(const std::string& text);
@@ -110,7 +110,7 @@ std::string methodsOf(std::string_view path) {
     static const std::pair<const char*, const char*> fixed[] = {
         {"/", "GET"},
         {"/api/status", "GET"},
-        {"/api/graphics", "GET"},
+        {"/api/graphics", "GET, POST"},
         {"/api/scoreboard", "GET, PATCH"},
         {"/api/on-air", "POST"},
         {"/api/off-air", "POST"},
@@ -224,7 +224,7 @@ private:
     void read() {
         ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
-                return; // closed; the queue's handlers end with it
+                return;                                // closed; the queue's handlers end with it
             self->buffer.consume(self->buffer.size()); // the client has nothing to say
             self->read();
         });
@@ -429,8 +429,8 @@ private:
         if (std::exchange(pendingLoginFailure, false)) {
             // A wrong key at the login waits like any other.
             auto timer = std::make_shared<net::steady_timer>(stream.get_executor(), std::chrono::seconds(1));
-            timer->async_wait([self = shared_from_this(), timer, reply = std::move(reply), version,
-                               keepAlive](beast::error_code) mutable { self->send(std::move(reply), version, keepAlive); });
+            timer->async_wait([self = shared_from_this(), timer, reply = std::move(reply), version, keepAlive](
+                                  beast::error_code) mutable { self->send(std::move(reply), version, keepAlive); });
             return;
         }
         auto response = std::make_shared<http::response<http::string_body>>(http::status(reply.status), version);
@@ -443,14 +443,13 @@ private:
         response->body() = std::move(reply.body);
         response->keep_alive(keepAlive);
         response->prepare_payload();
-        http::async_write(stream, *response,
-                          [self = shared_from_this(), response](beast::error_code ec, size_t) {
-                              if (ec)
-                                  return;
-                              if (!response->keep_alive())
-                                  return self->close();
-                              self->read();
-                          });
+        http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, size_t) {
+            if (ec)
+                return;
+            if (!response->keep_alive())
+                return self->close();
+            self->read();
+        });
     }
 
     beast::tcp_stream stream;

@@ -32,8 +32,8 @@ RemoteAnswer remoteError(int status, const std::string& text);
 // A changing request for the operator's thread. `answer` may be called once,
 // on the operator's thread, while the server exists.
 struct RemoteCommand {
-    std::string method; // "POST" or "PATCH"
-    std::string path;   // "/api/graphics/0"
+    std::string method;  // "POST" or "PATCH"
+    std::string path;    // "/api/graphics/0"
     nlohmann::json body; // an object; empty when the request had no body
     std::function<void(RemoteAnswer)> answer;
 };
