@@ -12,13 +12,16 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "frame/frame.h"
+
 namespace vdt {
 
 struct HttpAnswer {
     int status = 0; // 0 when the connection failed
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    double ms = 0; // the round trip
+    double ms = 0;     // the round trip
+    double doneMs = 0; // when the answer was in, on the steady clock
 
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
     std::string header(const std::string& name) const {
@@ -71,6 +74,7 @@ inline HttpAnswer httpCall(int port, const HttpRequest& request) {
     } catch (const std::exception&) {
         answer.status = 0;
     }
+    answer.doneMs = nowMs();
     answer.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return answer;
 }

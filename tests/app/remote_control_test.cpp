@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
+#include "app/input_panel.h"
 #include "app/remote_control.h"
 #include "app/setup_actions.h"
 #include "graphics/scoreboard.h"
@@ -141,10 +144,12 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
         EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target << " " << c.body << ": " << answer.body;
         EXPECT_NE(answer.body.find(c.says), std::string::npos)
             << c.method << " " << c.target << " " << c.body << ": " << answer.body;
-        if (c.status >= 400)
+        if (c.status >= 400) {
             EXPECT_EQ(changeable(app), before) << c.method << " " << c.target << " " << c.body;
-        if (c.status < 300 && std::string(c.target) != "/")
+        }
+        if (c.status < 300 && std::string(c.target) != "/") {
             EXPECT_TRUE(answer.json().is_object() || answer.json().is_array()) << answer.body;
+        }
     }
     // The window's own state is what the answers said.
     EXPECT_TRUE(app.scene.onAir);
@@ -248,6 +253,130 @@ TEST_F(RemoteControl, EventsFollowAChangeMadeInTheWindowAndTheStatusEverySecond)
     std::string output = follower.get();
     EXPECT_NE(output.find("hidden"), std::string::npos) << output;
     EXPECT_NE(output.find("status 2"), std::string::npos) << output;
+}
+
+// The engine's finished frames, as an output takes them, with where two
+// screen areas stand in each.
+class FinishedFrames {
+public:
+    struct Area {
+        double x = 0, y = 0, halfWidth = 0, halfHeight = 0; // fractions of the picture
+    };
+    struct Seen {
+        double takenMs;
+        std::vector<cv::Mat> areas;
+    };
+
+    explicit FinishedFrames(std::vector<Area> areas) : areas(std::move(areas)) {
+        thread = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested())
+                if (FramePtr frame = slot->take(nowMs() + 50))
+                    keep(*frame);
+        });
+    }
+
+    std::shared_ptr<FrameSlot> slot = std::make_shared<FrameSlot>();
+
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+
+    // Of the frames taken after `answeredMs`, the first (1, 2, ...) whose area
+    // differs from the last frame before it more than the frames before moved:
+    // in its pixels (a new score) or in its mean (the first step of a fade,
+    // over a pitch that moves beneath).
+    int framesUntilChange(double answeredMs, size_t area) {
+        std::vector<Seen> all = seen();
+        std::vector<const Seen*> before, after;
+        for (const Seen& s : all)
+            (s.takenMs <= answeredMs ? before : after).push_back(&s);
+        if (before.size() < 4)
+            return -1;
+        auto pixels = [area](const Seen* a, const Seen* b) {
+            cv::Mat difference;
+            cv::absdiff(a->areas[area], b->areas[area], difference);
+            return cv::mean(difference)[0];
+        };
+        auto mean = [area](const Seen* a, const Seen* b) {
+            return std::abs(cv::mean(a->areas[area])[0] - cv::mean(b->areas[area])[0]);
+        };
+        double pixelNoise = 0, meanNoise = 0;
+        for (size_t i = before.size() - 3; i < before.size(); i++) {
+            pixelNoise = std::max(pixelNoise, pixels(before[i - 1], before[i]));
+            meanNoise = std::max(meanNoise, mean(before[i - 1], before[i]));
+        }
+        for (size_t i = 0; i < after.size(); i++)
+            if (pixels(before.back(), after[i]) > std::max(2.0, 3 * pixelNoise) ||
+                mean(before.back(), after[i]) > std::max(1.0, 3 * meanNoise))
+                return int(i + 1);
+        return 0;
+    }
+
+private:
+    void keep(const VideoFrame& frame) {
+        cv::Mat luma = lumaOf(frame);
+        Seen s{nowMs(), {}};
+        for (const Area& a : areas) {
+            cv::Rect rect(int((a.x - a.halfWidth) * luma.cols), int((a.y - a.halfHeight) * luma.rows),
+                          std::max(1, int(2 * a.halfWidth * luma.cols)),
+                          std::max(1, int(2 * a.halfHeight * luma.rows)));
+            s.areas.push_back(luma(rect & cv::Rect(0, 0, luma.cols, luma.rows)).clone());
+        }
+        std::lock_guard lock(mutex);
+        frames.push_back(std::move(s));
+    }
+
+    std::vector<Area> areas;
+    std::mutex mutex;
+    std::vector<Seen> frames; // under mutex
+    std::jthread thread;      // last: it stops before the rest goes
+};
+
+// The answer leaves once the operator's frame has handed its settings to the
+// engine, which takes them with its next frame: the change is in the first or
+// second finished frame after the answer.
+TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
+    app.startInput(demoChoice());
+    framesUntil([&] { return app.statusCopy.hasVideo; });
+    ASSERT_TRUE(app.statusCopy.hasVideo);
+    ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
+    ASSERT_EQ(call("PATCH", "/api/scoreboard", R"({"clock": "stop"})").status, 200);
+    HttpAnswer logo = call("PATCH", "/api/graphics/0", R"({"placement": "screen", "corner": "topLeft"})");
+    ASSERT_EQ(logo.status, 200) << logo.body;
+    HttpAnswer board = call("PATCH", "/api/graphics/1", R"({"corner": "bottomRight"})");
+    ASSERT_EQ(board.status, 200) << board.body;
+    Json l = logo.json(), b = board.json();
+    double boardHalf = b["screenWidth"].get<double>() / 2;
+    FinishedFrames finished(
+        {{l["screenX"], l["screenY"], 0.01, 0.015}, {b["screenX"], b["screenY"], boardHalf * 0.9, 0.02}});
+    app.pipeline.setOutputs({finished.slot});
+    framesUntil([&] { return finished.seen().size() >= 8; });
+
+    struct Step {
+        const char* method;
+        const char* target;
+        const char* body;
+        size_t area;
+    };
+    // The board stands over the moving pitch in full; the logo lets some of it
+    // through, so both fades are watched on the board.
+    for (const Step& step : {Step{"POST", "/api/off-air", "", 1}, Step{"POST", "/api/on-air", "", 1},
+                             Step{"PATCH", "/api/scoreboard", R"({"homeScoreChange": 1})", 1}}) {
+        size_t before = finished.seen().size();
+        HttpAnswer answer = call(step.method, step.target, step.body);
+        double answered = answer.doneMs;
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        // Enough frames for the fade to end before the next step looks at what moves.
+        framesUntil([&] { return finished.seen().size() >= before + 16; });
+        int frames = finished.framesUntilChange(answered, step.area);
+        if (std::getenv("VDT_SHOW_AREAS"))
+            for (const auto& seen : finished.seen())
+                std::printf("%s %.0f %.1f %.1f\n", step.target, seen.takenMs - answered, cv::mean(seen.areas[0])[0],
+                            cv::mean(seen.areas[1])[0]);
+        EXPECT_GE(frames, 1) << step.target << " " << step.body;
+        EXPECT_LE(frames, 2) << step.target << " " << step.body;
+    }
 }
 
 class RemoteOnTheNetwork : public RemoteControl {
