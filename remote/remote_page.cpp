@@ -128,8 +128,8 @@ function showState() {
 
 function showStatus(s) {
   const outputs = s.outputs.filter((o) => o.running).map((o) => o.name + " " + o.status).join(", ");
-  $("status").textContent = "Input: " + (s.input || "none") + " · " + s.frameRate + " · delay " + s.delay +
-    " · tracking " + s.tracking + " · output " + (outputs || "off");
+  $("status").textContent = "Input: " + (s.input || "none") + " · Speed " + s.speed + " · Delay " + s.delay +
+    " · Tracking " + s.tracking + " · On air: " + (s.onAir ? "yes" : "no") + " · Output " + (outputs || "off");
   if (s.clock && board()) $("clock").textContent = s.clock;
 }
 

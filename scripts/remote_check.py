@@ -115,6 +115,7 @@ def main():
     call("POST", "/api/graphics", {"add": "scoreboard"})
     call("PATCH", "/api/scoreboard", {"clock": "stop", "clockSet": "10:00"})
     call("PATCH", "/api/graphics/0", {"placement": "screen", "corner": "topLeft"})
+    call("PATCH", "/api/graphics/1", {"corner": "bottomRight"})
     status, answer, _, _ = call("POST", "/api/outputs/srt/start")
     assert status == 200, answer
     graphics = call("GET", "/api/graphics")[1]
@@ -124,10 +125,11 @@ def main():
 
     def centre(g):
         return int(g["screenX"] * W), int(g["screenY"] * H)
-    logo = (*centre(graphics[0]), 10, 10)
     board = (*centre(graphics[1]), int(graphics[1]["screenWidth"] * W / 2), 8)
-    steps = [("take the logo off air", "POST", "/api/off-air", {}, logo),
-             ("put the logo on air", "POST", "/api/on-air", {}, logo),
+    # The logo lets some of the moving pitch through; the board, on air with
+    # it, covers its area in full, so the fades are watched there.
+    steps = [("take the logo off air", "POST", "/api/off-air", {}, board),
+             ("put the logo on air", "POST", "/api/on-air", {}, board),
              ("change the score", "PATCH", "/api/scoreboard", {"homeScoreChange": 1}, board),
              ("start the clock", "PATCH", "/api/scoreboard", {"clock": "start"}, board)]
     results = []

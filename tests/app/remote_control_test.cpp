@@ -379,6 +379,41 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     }
 }
 
+// The page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core from the tests' own npm folder.
+TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
+    std::string folder = VDT_BROWSER_TEST;
+    if (!std::filesystem::exists("/usr/bin/chromium") ||
+        !std::filesystem::exists(folder + "/node_modules/puppeteer-core"))
+        GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
+    ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
+    app.tab = Tab::Graphic;
+    std::mutex mutex;
+    std::string output; // under mutex
+    auto said = [&](const char* word) {
+        std::lock_guard lock(mutex);
+        return output.find(word) != std::string::npos;
+    };
+    std::string command = "cd '" + folder + "' && node page_test.js " + std::to_string(port) + " 2>&1";
+    auto browser = std::async(std::launch::async, [&] {
+        FILE* pipe = popen(command.c_str(), "r");
+        char line[512];
+        while (pipe && std::fgets(line, sizeof line, pipe)) {
+            std::lock_guard lock(mutex);
+            output += line;
+        }
+        return pipe ? pclose(pipe) : -1;
+    });
+    auto ended = [&] { return browser.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
+    framesUntil([&] { return said("clicked") || ended(); });
+    EXPECT_EQ(app.graphics.contents[1].board.homeScore, 1) << output;
+    EXPECT_EQ(remoteStatus(app)["onAir"], true);
+    frames->press(frames->rowId(0, "##on")); // the logo hidden in the window
+    framesUntil([&] { return ended(); });
+    EXPECT_EQ(browser.get(), 0) << output;
+    EXPECT_TRUE(said("followed")) << output;
+}
+
 class RemoteOnTheNetwork : public RemoteControl {
 protected:
     void SetUp() override { start(RemoteReach::Network); }
