@@ -407,7 +407,8 @@ TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
     auto ended = [&] { return browser.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
     framesUntil([&] { return said("clicked") || ended(); });
     EXPECT_EQ(app.graphics.contents[1].board.homeScore, 1) << output;
-    EXPECT_EQ(remoteStatus(app)["onAir"], true);
+    EXPECT_TRUE(app.scene.onAir) << "off and on again";
+    EXPECT_TRUE(app.graphics.contents[1].board.clock.running);
     frames->press(frames->rowId(0, "##on")); // the logo hidden in the window
     framesUntil([&] { return ended(); });
     EXPECT_EQ(browser.get(), 0) << output;

@@ -1,6 +1,8 @@
 // Drives the remote control's page in Debian's chromium, headless: presses
-// "+" for the home team, then waits for the page to follow a change made in
-// the window (the sample logo hidden). Prints "clicked", then "followed".
+// "+" for the home team, takes the graphics off and on air and starts the
+// clock, each time waiting for the page to show the answer; then waits for the
+// page to follow a change made in the window (the sample logo hidden).
+// Prints "clicked", then "followed".
 const puppeteer = require("puppeteer-core");
 
 const port = process.argv[2];
@@ -19,6 +21,14 @@ const timeout = 30000;
     await page.waitForFunction(() => document.getElementById("homePlus").disabled === false, { timeout });
     await page.click("#homePlus");
     await page.waitForFunction(() => document.getElementById("homeScore").textContent === "1", { timeout });
+    const text = (id, wanted) =>
+      page.waitForFunction((id, wanted) => document.getElementById(id).textContent === wanted, { timeout }, id, wanted);
+    await page.click("#air");
+    await text("air", "GRAPHIC OFF");
+    await page.click("#air");
+    await text("air", "GRAPHIC ON");
+    await page.click("#clockButton");
+    await text("clockButton", "Stop the clock");
     console.log("clicked");
     await page.waitForFunction(() => {
       for (const item of document.querySelectorAll("#graphics li"))
