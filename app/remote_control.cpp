@@ -17,6 +17,7 @@
 #include "graphics/graphics_panel.h"
 #include "graphics/placement.h"
 #include "graphics/scoreboard.h"
+#include "outputs/ndi_output.h"
 
 namespace vdt {
 
@@ -564,25 +565,34 @@ RemoteAnswer saveSetupRemotely(App& app, const Json& body) {
     return {202, Json{{"message", "Saving the setup"}, {"path", path}}};
 }
 
+// The output panel's Start and Stop buttons, with their own conditions.
 RemoteAnswer outputStep(App& app, const std::string& name, const std::string& step) {
-    if (name == "ndi")
-        refuse("This version of Verdanta has no NDI output.", 501);
+    OutputPanelState& panel = app.outputPanel;
+    bool ndi = name == "ndi";
     StreamOutputIndex which = name == "srt" ? srtOutput : rtspOutput;
-    const char* shown = which == srtOutput ? "SRT" : "RTSP";
+    const char* shown = ndi ? "NDI" : which == srtOutput ? "SRT" : "RTSP";
+    auto running = [&]() -> Output* { return ndi ? app.ndiOutput.get() : app.streamOutputs[which].get(); };
     if (step == "stop") {
-        if (app.streamOutputs[which])
+        if (running() && ndi)
+            stopNdiOutput(app);
+        else if (running())
             stopStreamOutput(app, which);
         return {200, Json{{"running", false}}};
     }
-    if (!app.streamOutputs[which]) {
-        OutputSettings& settings = app.outputPanel.settings;
-        bool allowed = which == srtOutput ? srtStartAllowed(settings) : rtspStartAllowed(settings);
-        ControlBlock block = controlBlock(shown, nullptr, allowed, app.statusCopy.hasVideo);
-        if (!block.enabled)
+    if (!running()) {
+        if (ndi && !panel.ndi.available(nowMs()))
+            refuse(ndiMissingHelp, 409);
+        bool allowed = ndi                  ? ndiStartAllowed(panel.settings)
+                       : which == srtOutput ? srtStartAllowed(panel.settings)
+                                            : rtspStartAllowed(panel.settings);
+        if (!controlBlock(shown, nullptr, allowed, app.statusCopy.hasVideo).enabled)
             refuse(std::string(shown) + " cannot start: it needs video and its settings in the Output panel.", 409);
-        startStreamOutput(app, which);
+        if (ndi)
+            startNdiOutputFromPanel(app);
+        else
+            startStreamOutput(app, which);
     }
-    Output* output = app.streamOutputs[which].get();
+    Output* output = running();
     return {200, Json{{"running", output != nullptr}, {"status", output ? output->statusText() : std::string()}}};
 }
 

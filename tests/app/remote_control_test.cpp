@@ -128,7 +128,7 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
         {"POST", "/api/setup/save", "{}", 400, "\"path\\\" is needed"},
         {"POST", "/api/setup/open", R"({"path": "relative.vdt"})", 400, "starting with /"},
         {"POST", "/api/setup/open", "{}", 400, "\"path\\\" must name the setup file"},
-        {"POST", "/api/outputs/ndi/start", "", 501, "no NDI output"},
+        {"POST", "/api/outputs/ndi/start", "", 409, "NDI"},
         {"POST", "/api/outputs/srt/start", "", 409, "SRT cannot start"},
         {"POST", "/api/outputs/rtsp/stop", "", 200, "\"running\":false"},
         {"POST", "/api/outputs/hdmi/start", "", 404, "There is nothing at"},
