@@ -318,7 +318,9 @@ private:
         unsigned version = request.version();
         bool keepAlive = request.keep_alive();
         timer->async_wait([self = shared_from_this(), timer, version, keepAlive](beast::error_code) {
-            self->send(jsonReply(remoteError(401, keyNeeded)), version, keepAlive);
+            Reply reply = jsonReply(remoteError(401, keyNeeded));
+            reply.headers.push_back({"WWW-Authenticate", "Bearer"});
+            self->send(std::move(reply), version, keepAlive);
         });
     }
 
