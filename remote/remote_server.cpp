@@ -288,6 +288,23 @@ private:
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
 
+    // After an answer that ends the connection early (a body too large), what
+    // the client still sends is read and dropped for a while, so that closing
+    // does not reset the connection before the client has read the answer.
+    void drainAndClose() {
+        close();
+        stream.expires_after(std::chrono::seconds(5));
+        drain(std::make_shared<std::vector<char>>(64 * 1024), 0);
+    }
+
+    void drain(std::shared_ptr<std::vector<char>> sink, size_t drained) {
+        stream.async_read_some(net::buffer(*sink),
+                               [self = shared_from_this(), sink, drained](beast::error_code ec, size_t got) {
+                                   if (!ec && drained + got < 64 * remoteBodyLimit)
+                                       self->drain(sink, drained + got);
+                               });
+    }
+
     enum class Access { Allowed, Missing, Wrong };
 
     Access accessOf(const Request& request) const {
@@ -449,7 +466,7 @@ private:
             if (ec)
                 return;
             if (!response->keep_alive())
-                return self->close();
+                return self->drainAndClose();
             self->read();
         });
     }
