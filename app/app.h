@@ -13,6 +13,7 @@
 #include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
+#include "app/remote_control.h"
 #include "app/tab.h"
 #include "app/window_system.h"
 #include "compositor/gpu.h"
@@ -101,6 +102,8 @@ public:
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
+    // The remote control, last: its server stops before anything else goes.
+    RemoteControlState remote;
 
     App();
 

@@ -17,6 +17,7 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--output", "", "starts on the Output tab with the full-screen output open"},
         {"--from-ndi=", "NAME", "opens the first NDI source whose name holds NAME"},
         {"--ndi", "", "starts the NDI output"},
+        {"--remote=", "PORT", "starts the remote control for this computer on PORT"},
         {"--selftest", "", "drags the preview's handles itself, writes selftest.txt and ends"},
         {"--help", "", "prints this help and ends"},
         {"--version", "", "prints the version and ends"},

@@ -54,13 +54,9 @@ std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
 void drawList(App& app) {
     for (const ListRow& row : listRows(app.graphics, app.scene.graphics)) {
         ImGui::PushID(int(row.index));
-        // An animation that stopped at its end starts from its first frame
-        // when it is turned on again.
-        if (ImGui::Checkbox("##on", row.shown) && *row.shown) {
-            const GraphicContent& content = app.graphics.contents[row.index];
-            if (Animation* animation = animationOf(content); animation && restartsWhenShown(content))
-                animation->restart();
-        }
+        bool shown = *row.shown;
+        if (ImGui::Checkbox("##on", &shown))
+            showGraphic(app, row.index, shown);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
@@ -84,18 +80,6 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
         ImGui::EndDisabled();
     }
     return pressed;
-}
-
-void addBoard(App& app, const GraphicHooks& hooks) {
-    GraphicContent board;
-    board.isBoard = true;
-    board.picture = drawBoard(board.board, nowMs());
-    if (board.picture.empty()) {
-        app.graphics.graphicMessage = boardDrawFailure;
-        return;
-    }
-    app.graphics.graphicMessage.clear();
-    addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
 }
 
 // A text field over a string, with room for `capacity` bytes.
@@ -198,21 +182,7 @@ void drawScorePanel(App& app) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (ImGui::Combo("##style", &shape, shapes, 2))
         board.shape = shape;
-    if (board == content.board)
-        return;
-    bool resized = board.shape != content.board.shape || board.showClock != content.board.showClock;
-    content.board = board;
-    if (auto* view = dynamic_cast<Scoreboard*>(content.moving.get()))
-        view->show(board);
-    if (!resized)
-        return;
-    cv::Mat picture = drawBoard(board, nowMs());
-    if (picture.empty()) {
-        list.graphicMessage = boardDrawFailure;
-        return;
-    }
-    content.picture = picture;
-    app.pipeline.postContent(app.scene.graphics[list.selected].id, content);
+    editBoard(app, list.selected, board);
 }
 
 void drawButtons(App& app) {
@@ -224,7 +194,7 @@ void drawButtons(App& app) {
         if (auto path = chooseGraphicFile(app, addDialogTitle))
             addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard))
-        addBoard(app, hooks);
+        addBoard(app);
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
@@ -363,6 +333,54 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 }
 
 } // namespace
+
+void addBoard(App& app) {
+    GraphicHooks hooks = graphicHooks(app);
+    GraphicContent board;
+    board.isBoard = true;
+    board.picture = drawBoard(board.board, nowMs());
+    if (board.picture.empty()) {
+        app.graphics.graphicMessage = boardDrawFailure;
+        return;
+    }
+    app.graphics.graphicMessage.clear();
+    addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
+}
+
+void showGraphic(App& app, size_t index, bool shown) {
+    if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
+        return;
+    bool& flag = app.scene.graphics[index].shown;
+    bool turnedOn = shown && !flag;
+    flag = shown;
+    // An animation that stopped at its end starts from its first frame
+    // when it is turned on again.
+    const GraphicContent& content = app.graphics.contents[index];
+    if (Animation* animation = animationOf(content); turnedOn && animation && restartsWhenShown(content))
+        animation->restart();
+}
+
+void editBoard(App& app, size_t index, const BoardSettings& board) {
+    GraphicList& list = app.graphics;
+    if (index >= list.contents.size() || index >= app.scene.graphics.size())
+        return;
+    GraphicContent& content = list.contents[index];
+    if (board == content.board)
+        return;
+    bool resized = board.shape != content.board.shape || board.showClock != content.board.showClock;
+    content.board = board;
+    if (auto* view = dynamic_cast<Scoreboard*>(content.moving.get()))
+        view->show(board);
+    if (!resized)
+        return;
+    cv::Mat picture = drawBoard(board, nowMs());
+    if (picture.empty()) {
+        list.graphicMessage = boardDrawFailure;
+        return;
+    }
+    content.picture = picture;
+    app.pipeline.postContent(app.scene.graphics[index].id, content);
+}
 
 void drawGraphicsPanel(App& app) {
     panelTitle(graphicsTitle, graphicsHint);

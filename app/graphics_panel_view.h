@@ -11,6 +11,15 @@ class App;
 // The graphic operations' way into the engine.
 GraphicHooks graphicHooks(App& app);
 
+// "Add a scoreboard": a new board on top, or the graphic message saying why not.
+void addBoard(App& app);
+// The list's checkbox: shows or hides a graphic; an animation that stopped
+// at its end starts again when shown.
+void showGraphic(App& app, size_t index, bool shown);
+// The Score panel's edits of the scoreboard at `index`, handed to its view and,
+// when the picture's size changes, to the engine.
+void editBoard(App& app, size_t index, const BoardSettings& board);
+
 void drawGraphicsPanel(App& app);
 
 } // namespace vdt

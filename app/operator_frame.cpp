@@ -13,6 +13,7 @@
 #include "app/input_panel.h"
 #include "app/output_panel_view.h"
 #include "app/preview.h"
+#include "app/remote_control.h"
 #include "app/setup_actions.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -316,9 +317,11 @@ void operatorFrame(App& app, float width, float height) {
         app.measureColourPending = false;
     // The full-screen window goes once the engine no longer draws into it.
     app.fullScreen.finishClose(app.statusCopy.outputWindow);
+    takeRemoteCommands(app);
     drawLayout(app, width, height);
     app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
+    publishRemote(app);
 }
 
 } // namespace vdt

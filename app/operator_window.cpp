@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
 #include "app/pictures.h"
+#include "app/remote_control.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -137,6 +139,12 @@ void readCommandLine(App& app, const std::string& commandLine) {
         app.startInput(demoChoice());
         // "--demo" also selects the Graphic tab once the Graphic panel exists.
     }
+    if (std::optional<int> port = remoteOption(commandLine)) {
+        app.remote.port = *port;
+        startRemote(app);
+    } else if (commandLine.find("--remote=") != std::string::npos) {
+        app.showMessage("--remote= needs a port number from 1 to 65535.");
+    }
     std::string opened = openOption(commandLine);
     if (!opened.empty()) {
         app.openFile(opened);
@@ -234,6 +242,9 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
             // window the engine no longer uses still goes.
             app.statusCopy = app.pipeline.readStatus();
             app.fullScreen.finishClose(app.statusCopy.outputWindow);
+            takeRemoteCommands(app); // the remote control goes on while the window is minimised
+            app.pipeline.pushSettings(app.scene);
+            publishRemote(app);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }

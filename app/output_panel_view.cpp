@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/remote_control.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
@@ -235,6 +236,7 @@ void drawOutputPanel(App& app) {
     drawRtspSection(app);
     drawQuality(app);
     drawNdiSection(app);
+    drawRemoteSection(app);
 }
 
 } // namespace vdt

@@ -15,6 +15,8 @@ packages=(
   xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
+  # the remote control: HTTP and WebSocket (Boost.Beast), JSON
+  libboost-dev nlohmann-json3-dev
   # file dialogs and web pages
   zenity xdg-utils
   # tests and benchmarks
@@ -25,11 +27,23 @@ packages=(
   libxtst-dev imagemagick
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
+  # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
+  python3-websockets curl chromium nodejs
   # RTSP peers for the input and output tests
   libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
   # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )
+
+# puppeteer-core for the page test, from npm into the test's own folder; it
+# drives Debian's chromium and never downloads a browser.
+install_browser_driver() {
+  local folder
+  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/app/browser"
+  if [ ! -d "$folder/node_modules/puppeteer-core" ]; then
+    (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +52,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Debian's npm, unless the installed Node.js brings its own.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_browser_driver
   exit 0
 fi
 
@@ -50,3 +70,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${run_root[@]}" apt-get update -q
 "${run_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_browser_driver

@@ -1,0 +1,45 @@
+// Drives the remote control's page in Debian's chromium, headless: presses
+// "+" for the home team, takes the graphics off and on air and starts the
+// clock, each time waiting for the page to show the answer; then waits for the
+// page to follow a change made in the window (the sample logo hidden).
+// Prints "clicked", then "followed".
+const puppeteer = require("puppeteer-core");
+
+const port = process.argv[2];
+const timeout = 30000;
+
+(async () => {
+  const browser = await puppeteer.launch({
+    executablePath: process.env.VDT_CHROMIUM || "/usr/bin/chromium",
+    headless: "new",
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 390, height: 844 });
+    await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load", timeout });
+    await page.waitForFunction(() => document.getElementById("homePlus").disabled === false, { timeout });
+    await page.click("#homePlus");
+    await page.waitForFunction(() => document.getElementById("homeScore").textContent === "1", { timeout });
+    const text = (id, wanted) =>
+      page.waitForFunction((id, wanted) => document.getElementById(id).textContent === wanted, { timeout }, id, wanted);
+    await page.click("#air");
+    await text("air", "GRAPHIC OFF");
+    await page.click("#air");
+    await text("air", "GRAPHIC ON");
+    await page.click("#clockButton");
+    await text("clockButton", "Stop the clock");
+    console.log("clicked");
+    await page.waitForFunction(() => {
+      for (const item of document.querySelectorAll("#graphics li"))
+        if (item.textContent === "Sample logo") return !item.querySelector("input").checked;
+      return false;
+    }, { timeout });
+    console.log("followed");
+  } finally {
+    await browser.close();
+  }
+})().catch((error) => {
+  console.log("failed: " + error.message);
+  process.exit(1);
+});
