@@ -58,6 +58,10 @@ public:
     // events, so that a tap inside one slow frame is never lost.
     int onAirKeyPresses = 0;
     int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
+    int holdKeyPresses = 0;                     // Space: hold the picture or let it go
+    // The corners changed: the grade stays "Fair" until the engine has
+    // registered this many frames, the first ones against the new corners.
+    uint64_t registeredNeeded = 0;
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;

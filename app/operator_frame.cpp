@@ -28,7 +28,7 @@ PictureFit fitPicture(double areaX, double areaY, double areaWidth, double areaH
     return {areaX + (areaWidth - k * width) / 2, areaY + (areaHeight - k * height) / 2, k};
 }
 
-std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn) {
+std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn, bool registered) {
     std::array<StatusValue, 4> values;
     if (hasSource && status.hasVideo) {
         char text[64];
@@ -37,6 +37,8 @@ std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& s
         std::snprintf(text, sizeof text, "%.1f fps", status.framesPerSecond);
         values[1] = {text, 0xEBEEF2};
         Grade grade = trackingGrade(true, status.tracking.tracked, status.tracking.quality);
+        if (status.tracking.tracked && !registered)
+            grade = trackingGrade(true, true, 0); // "Fair": the outline is not yet known to be on the pitch
         values[2] = {grade.text, grade.colour};
     } else {
         for (int i = 0; i < 3; i++)
@@ -238,7 +240,8 @@ void drawStatusBar(App& app, float x0, float height) {
     float s = app.scale;
     static const char* const labels[] = {"Delay", "Speed", "Tracking", "Output"};
     static const float offsets[] = {0, 110, 230, 330};
-    auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning());
+    bool registered = app.statusCopy.registeredFrames >= app.registeredNeeded;
+    auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning(), registered);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImFont* font = orDefault(app.font);
     ImFont* bold = orDefault(boldFonts.size18);
@@ -316,7 +319,15 @@ void operatorFrame(App& app, float width, float height) {
         app.measureColourPending = false;
     // The full-screen window goes once the engine no longer draws into it.
     app.fullScreen.finishClose(app.statusCopy.outputWindow);
+    if (std::exchange(app.holdKeyPresses, 0) % 2 == 1)
+        app.scene.holdPicture = !app.scene.holdPicture;
+    if (!app.source)
+        app.scene.holdPicture = false;
+    Corners before = app.scene.corners;
     drawLayout(app, width, height);
+    // A frame in flight may still be registered against the old corners.
+    if (app.scene.corners != before)
+        app.registeredNeeded = app.statusCopy.registeredFrames + 2;
     app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
 }

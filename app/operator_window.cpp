@@ -22,6 +22,7 @@
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
 #include "app/pictures.h"
+#include "app/shortcuts.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -168,16 +169,9 @@ void rescaleIfNeeded(App& app, Window& window) {
 void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
     if (app.fullScreen.handleEvent(event))
         return;
-    if (!app.selftest)
+    bool taken = takeShortcut(app, event, ImGui::GetIO().WantTextInput);
+    if (!app.selftest && !taken)
         ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
-        app.onAirKeyPresses++;
-    if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_CTRL)) {
-        if (event.key.keysym.scancode == SDL_SCANCODE_O)
-            app.openKeyPresses++;
-        else if (event.key.keysym.scancode == SDL_SCANCODE_S)
-            app.saveKeyPresses++;
-    }
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:

@@ -245,6 +245,46 @@ bool cornersAcceptable(const Corners& corners) {
     return (positive == 4 || negative == 4) && std::abs(twiceArea) / 2 > 100;
 }
 
+const char* cornerRefusalText(CornerRefusal refusal) {
+    switch (refusal) {
+    case CornerRefusal::OutsidePicture:
+        return "That corner is outside the picture, so the last good corners were kept.";
+    case CornerRefusal::Folded:
+        return "Those corners would fold the rectangle over itself, so the last good corners were kept.";
+    case CornerRefusal::Horizon:
+        return "Those corners would put the horizon across or below the rectangle, so the last good corners were "
+               "kept.";
+    case CornerRefusal::None:
+        break;
+    }
+    return "";
+}
+
+bool horizonAboveCorners(const Corners& corners, int height) {
+    // The rectangle's vanishing line: the picture of the ground's line at infinity.
+    cv::Matx33d ground = calibrationHomography(corners, 1, 1);
+    cv::Vec3d horizon = ground.inv().t() * cv::Vec3d(0, 0, 1);
+    double reach = 4.0 * std::max(height, 1); // a horizon further below than this is no horizon in sight
+    for (const auto& corner : corners) {
+        double at = horizon.dot(cv::Vec3d(corner.x, corner.y, 1));
+        double below = horizon.dot(cv::Vec3d(corner.x, corner.y + reach, 1));
+        if (!std::isfinite(at) || at * below <= 0)
+            return false;
+    }
+    return true;
+}
+
+CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize) {
+    if (picture.x < -0.5 || picture.y < -0.5 || picture.x > pictureSize.width - 0.5 ||
+        picture.y > pictureSize.height - 0.5)
+        return CornerRefusal::OutsidePicture;
+    if (!cornersAcceptable(moved))
+        return CornerRefusal::Folded;
+    if (!horizonAboveCorners(moved, pictureSize.height))
+        return CornerRefusal::Horizon;
+    return CornerRefusal::None;
+}
+
 int handleNear(const cv::Point2d* points, int count, cv::Point2d pointer, double radius) {
     for (int i = count - 1; i >= 0; i--)
         if (pixelDistance(points[i], pointer) <= radius)
@@ -448,14 +488,18 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
         if (state.postTool)
             return;
         state.dragMode = near;
+        if (near >= 0)
+            state.refusal = CornerRefusal::None;
     }
     bool dragging = state.dragMode >= 0 && state.dragMode < 4;
     if (input.held && dragging) {
         Corners moved = corners;
         cv::Point2d to = screenToReference(view, input.position);
         moved[size_t(state.dragMode)] = cv::Point2f(float(to.x), float(to.y));
-        if (cornersAcceptable(moved))
+        CornerRefusal refusal = cornerRefusal(moved, screenToPicture(view, input.position), pictureSize(view));
+        if (refusal == CornerRefusal::None)
             corners = moved;
+        state.refusal = refusal;
     }
     state.hovered = dragging ? state.dragMode : near;
 }

@@ -452,8 +452,25 @@ void Pipeline::uploadMovingPictures(double timeMs) {
     }
 }
 
-void Pipeline::processFrame(const FramePtr& framePtr) {
-    const VideoFrame& frame = *framePtr;
+// While the picture is held, the outputs still get every live frame: the
+// picture as it comes, without graphics.
+void Pipeline::sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots) {
+    compositor->upload(live, scene.fieldColour, scene.colourMeasured != 0);
+    compositor->drawEmptyLayer();
+    if (presenter->drawing()) {
+        presenter->draw(*compositor, *gpu);
+        presenter->present(*gpu);
+    }
+    if (slots.empty())
+        return;
+    compositor->makeStreamPicture();
+    waitForGpu(200);
+    if (FramePtr picture = compositor->readStreamPicture(live))
+        for (auto& slot : slots)
+            slot->put(picture);
+}
+
+void Pipeline::processFrame(const FramePtr& livePtr) {
 
     // 1. Snapshot of everything the operator's side handed over.
     Restart restart;
@@ -476,6 +493,21 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         slots = outputSlots;
     }
 
+    // Holding: the preview, the tracker and the field stay on the held frame.
+    const VideoFrame& live = *livePtr;
+    if (!scene.holdPicture || (heldFrame && (heldFrame->width != live.width || heldFrame->height != live.height)))
+        heldFrame.reset();
+    if (scene.holdPicture && !heldFrame)
+        heldFrame = latestFrame && latestFrame->width == live.width && latestFrame->height == live.height ? latestFrame
+                                                                                                          : livePtr;
+    bool holding = heldFrame != nullptr;
+    if (holding) {
+        sendLivePicture(live, slots);
+        slots.clear();
+    }
+    const FramePtr& framePtr = holding ? heldFrame : livePtr;
+    const VideoFrame& frame = *framePtr;
+
     // 2. Graphic contents.
     takeContents(posts);
 
@@ -491,11 +523,11 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
 
     // 7. Moving pictures at this frame's time, for the graphics that can be seen.
     if (scene.onAir)
-        uploadMovingPictures(frame.time);
+        uploadMovingPictures(live.time);
 
     // 8. Time step for animations.
-    frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
-    previousFrameTime = frame.time;
+    frameStep = previousFrameTime < 0 ? 0 : std::clamp(live.time - previousFrameTime, 0.0, 1000.0);
+    previousFrameTime = live.time;
 
     // 9. Spin. Picture solids and the shadow pass come with the 3D renderer.
     for (auto& graphic : scene.graphics) {
@@ -510,8 +542,13 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     start = stageDone("send picture", start);
 
     // 11. Tracking, with the grass as the place for features.
-    tracker.learning = scene.learning;
-    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+    // A held frame was tracked when it came; the tracker goes on from it on release.
+    if (!holding) {
+        tracker.learning = scene.learning;
+        lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+        if (lastTrack.tracked)
+            current.registeredFrames++;
+    }
     start = stageDone("track", start);
 
     // 12. Lens measurement comes with the lens fit.
@@ -534,7 +571,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     start = stageDone("arrange and draw", start);
 
     // The full-screen window shows the picture at once, without waiting for its vertical blank.
-    if (presenter->drawing()) {
+    if (!holding && presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
@@ -561,7 +598,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     }
 
     // 21. Statistics.
-    history.add(frame.time, finished - frame.time);
+    history.add(live.time, finished - live.time);
 
     // 22. Publish.
     current.processedFrames++;
@@ -576,6 +613,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     current.lensNow = tracker.lensCurve();
     current.outputWindow = outputWindow;
     current.previewIndex = previewIndex;
+    current.held = holding;
     uint64_t replaced = input.replacedCount();
     std::lock_guard lock(stateLock);
     current.replacedFrames = replaced;

@@ -54,6 +54,11 @@ struct SceneSettings {
     double lensCurve = 0;
     bool measureLens = false;
     uint64_t generationSeen = 0;
+    // The operator holds the picture to calibrate on a still frame: the
+    // preview and the tracker stay on the frame that was current, while the
+    // outputs go on sending the live picture (without graphics, whose place
+    // is not followed meanwhile). Never stored in a setup.
+    bool holdPicture = false;
 };
 
 struct EngineStatus {
@@ -81,6 +86,8 @@ struct EngineStatus {
     uint64_t previewGeneration = 0;
     std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
+    bool held = false;             // the preview shows a held frame
+    uint64_t registeredFrames = 0; // frames the tracker has registered, counted while live
 };
 
 // Arrival times and delays of the newest frames, for the status bar.
@@ -159,6 +166,7 @@ private:
 
     void showPreview();
     void dropPreviewFences();
+    void sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots);
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -196,6 +204,7 @@ private:
     bool lensMeasured = false;
     int nextLensViews = 4;
     TrackResult lastTrack;
+    FramePtr heldFrame; // while the operator holds the picture
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;

@@ -1,0 +1,36 @@
+#include "app/shortcuts.h"
+
+#include <SDL.h>
+
+#include "app/app.h"
+
+namespace vdt {
+
+bool takeShortcut(App& app, const SDL_Event& event, bool typing) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat)
+        return false;
+    SDL_Scancode key = event.key.keysym.scancode;
+    bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    if (key == SDL_SCANCODE_F1) {
+        app.onAirKeyPresses++;
+        return false;
+    }
+    if (ctrl) {
+        if (key == SDL_SCANCODE_O)
+            app.openKeyPresses++;
+        else if (key == SDL_SCANCODE_S)
+            app.saveKeyPresses++;
+        return false;
+    }
+    if (typing)
+        return false;
+    // Space holds the picture or lets it go; the toolkit would otherwise
+    // also press the button that has the focus.
+    if (key == SDL_SCANCODE_SPACE) {
+        app.holdKeyPresses++;
+        return true;
+    }
+    return false;
+}
+
+} // namespace vdt
