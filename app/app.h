@@ -44,9 +44,26 @@ public:
     FullScreenOutput fullScreen{[this](NativeWindow window) { pipeline.setOutputWindow(window); }};
     Pipeline pipeline;
     SceneSettings scene;
+    std::unique_ptr<FrameSlot> sourceSlot; // where a source that was tried puts, forwarding to the engine's
     std::unique_ptr<Source> source;
     std::string inputText;
     InputChoice currentInput;
+    // A new input tried while the current one stays live.
+    struct TrialInput {
+        std::unique_ptr<FrameSlot> slot; // declared first: it outlives the source that puts into it
+        std::unique_ptr<Source> source;
+        InputChoice choice;
+        double until = 0; // ms on the steady clock
+        // The source's thread ends before its slot goes.
+        void reset() {
+            source.reset();
+            slot.reset();
+            choice = {};
+            until = 0;
+        }
+    };
+    TrialInput trial;
+    std::string inputNote;         // the Input panel's word on the last input change
     bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
     uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
 
@@ -100,8 +117,14 @@ public:
 
     ~App();
 
+    // While an input is live a new one is tried beside it and takes over
+    // once it delivers a picture (make before break); otherwise the old one
+    // goes first.
     void startInput(const InputChoice& choice);
     void closeInput();
+    // Once a pass: a tried input that sent its first picture takes over; one
+    // that sent none for 10 s goes and the current one stays.
+    void followTrialInput();
     void showMessage(const std::string& text);
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is.

@@ -69,7 +69,8 @@ void drawList(App& app) {
 }
 
 // A row of buttons of equal width, 36·s high; the index of the one pressed, or -1.
-int buttonRow(const char* const* labels, const bool* enabled, int count) {
+// `why`: each button's tooltip while it is disabled.
+int buttonRow(const char* const* labels, const bool* enabled, const char* const* why, int count) {
     float spacing = ImGui::GetStyle().ItemSpacing.x;
     float width = (ImGui::GetContentRegionAvail().x - spacing * float(count - 1)) / float(count);
     int pressed = -1;
@@ -80,6 +81,7 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
         if (ImGui::Button(labels[i], ImVec2(width, 36 * uiScale)) && enabled[i])
             pressed = i;
         ImGui::EndDisabled();
+        disabledTip(!enabled[i], why[i]);
     }
     return pressed;
 }
@@ -218,15 +220,18 @@ void drawButtons(App& app) {
     std::vector<GraphicSettings>& graphics = app.scene.graphics;
     GraphicHooks hooks = graphicHooks(app);
     PanelButtons buttons = panelButtons(list, graphics);
-    if (wideButton(buttons.addLabel, true, buttons.canAdd))
+    const char* full = "There are already eight graphics, as many as there can be.";
+    if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
         if (auto path = chooseGraphicFile(app, addDialogTitle))
             addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
-    if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard))
+    if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         addBoard(app, hooks);
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
-    switch (buttonRow(labels, enabled, 3)) {
+    const char* const why[] = {full, "This graphic is already in front of the others.",
+                               "The last graphic stays: add another one before removing this one."};
+    switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
         copyGraphic(list, graphics, fieldOf(app), hooks);
         break;

@@ -307,6 +307,7 @@ void operatorFrame(App& app, float width, float height) {
     app.statusCopy = app.pipeline.readStatus();
     app.previewDrawn = -1;
     takeSetupResults(app);
+    app.followTrialInput();
     app.capture.poll();
     // The NDI source list joins here with its subsystem.
     followOpenedViews(app);

@@ -85,14 +85,16 @@ void addressField(const char* id, const char* hint, std::array<char, panel::addr
     ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
 }
 
-void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition) {
+// `whyNot`: what the start button's tooltip says while the settings do not allow a start.
+void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition, const char* whyNot) {
     ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
     if (block.running) {
         ImGui::PushStyleColor(ImGuiCol_Text, colourOf(block.statusColour));
         ImGui::TextWrapped("%s", block.statusLine.c_str());
         ImGui::PopStyleColor();
     }
-    if (!wideButton(block.button.c_str(), block.highlighted, block.enabled))
+    const char* why = !app.statusCopy.hasVideo ? "There is no picture to send yet. Choose an input first." : whyNot;
+    if (!wideButton(block.button.c_str(), block.highlighted, block.enabled, why))
         return;
     if (block.running)
         stopStreamOutput(app, which);
@@ -147,7 +149,8 @@ void drawSrtSection(App& app) {
         ImGui::SetTooltip("%s", panel::repairTimeTooltip);
     ImGui::EndDisabled();
     takeBuffers(state);
-    drawControlBlock(app, srtOutput, "SRT", srtStartAllowed(settings));
+    drawControlBlock(app, srtOutput, "SRT", srtStartAllowed(settings),
+                     "Type the receiver's address first, like srt://host:9000.");
 }
 
 void drawRtspSection(App& app) {
@@ -169,7 +172,10 @@ void drawRtspSection(App& app) {
     }
     ImGui::EndDisabled();
     takeBuffers(state);
-    drawControlBlock(app, rtspOutput, "RTSP", rtspStartAllowed(settings));
+    drawControlBlock(app, rtspOutput, "RTSP", rtspStartAllowed(settings),
+                     settings.rtspMode == RtspMode::Server
+                         ? "Type a password first: receivers need it to watch."
+                         : "Type the server's address first, like rtsp://host/stream.");
 }
 
 void drawQuality(App& app) {

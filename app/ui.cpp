@@ -18,7 +18,12 @@ void section(const char* title) {
         ImGui::PopFont();
 }
 
-bool wideButton(const char* label, bool highlighted, bool enabled) {
+void disabledTip(bool disabled, const char* why) {
+    if (disabled && why && *why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", why);
+}
+
+bool wideButton(const char* label, bool highlighted, bool enabled, const char* whyDisabled) {
     if (highlighted) {
         ImGui::PushStyleColor(ImGuiCol_Button, rgb(0x2EC48E));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0x46D6A2));
@@ -30,6 +35,7 @@ bool wideButton(const char* label, bool highlighted, bool enabled) {
     ImGui::EndDisabled();
     if (highlighted)
         ImGui::PopStyleColor(4);
+    disabledTip(!enabled, whyDisabled);
     return pressed && enabled;
 }
 

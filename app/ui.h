@@ -24,7 +24,11 @@ extern float uiScale;
 void section(const char* title);
 
 // A button as wide as the panel and 36·s high; highlighted ones are green.
-bool wideButton(const char* label, bool highlighted, bool enabled);
+// `whyDisabled`: the tooltip of the disabled button.
+bool wideButton(const char* label, bool highlighted, bool enabled, const char* whyDisabled = nullptr);
+
+// The tooltip of the item just drawn when it is disabled and hovered.
+void disabledTip(bool disabled, const char* why);
 
 // A panel's title in the bold font at size 21, its hint wrapped in #969EAA
 // under it, then a 6·s gap.

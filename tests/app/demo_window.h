@@ -8,13 +8,16 @@
 #include <SDL.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/input_panel.h"
@@ -114,6 +117,38 @@ protected:
         frame(last);
         frame(last);
     }
+
+    // Text typed into the field that has the keyboard.
+    void type(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(window->sdl());
+        std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+        SDL_PushEvent(&event);
+        frame(last);
+        frame(last);
+    }
+
+    static ImGuiWindow* windowNamed(std::string_view prefix) {
+        for (ImGuiWindow* shown : GImGui->Windows)
+            if (std::string_view(shown->Name).starts_with(prefix) && shown->Active)
+                return shown;
+        return nullptr;
+    }
+
+    // Where the side panel's item `label` is, found by moving the pointer
+    // down the panel until the toolkit says it is over it.
+    std::optional<cv::Point2d> findInPanel(const char* label, double x = 112 + 170) {
+        for (double y = 8; y < 812; y += 4) {
+            frame({{x, y}, false});
+            ImGuiWindow* panel = windowNamed("operator/panel");
+            if (panel && GImGui->HoveredId == panel->GetID(label))
+                return cv::Point2d(x, y);
+        }
+        return std::nullopt;
+    }
+
+    static bool tooltipShown() { return windowNamed("##Tooltip") != nullptr; }
 
     // Frames until the demo's picture is on screen with its field tracked.
     bool waitForTrackedPicture() {
