@@ -98,6 +98,18 @@ void App::openFile(const std::string& path) {
     }
 }
 
+int App::outputsRunning() const {
+    return (fullScreen.outputWindow ? 1 : 0) + (streamOutputs[0] ? 1 : 0) + (streamOutputs[1] ? 1 : 0) +
+           (ndiOutput ? 1 : 0);
+}
+
+void App::askToClose() {
+    if (outputsRunning() == 0)
+        closeConfirmed = true;
+    else
+        closeQuestion = true;
+}
+
 bool App::outputRunning() const {
     return fullScreen.outputWindow || streamOutputs[0] || streamOutputs[1] || ndiOutput;
 }

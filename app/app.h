@@ -76,6 +76,8 @@ public:
     int onAirKeyPresses = 0;
     int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
     int holdKeyPresses = 0;                     // Space: hold the picture or let it go
+    bool closeQuestion = false;                 // "Close anyway?" is asked
+    bool closeConfirmed = false;                // the main loop ends after this pass
     // The corners changed: the grade stays "Fair" until the engine has
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;
@@ -131,6 +133,11 @@ public:
     void openFile(const std::string& path);
     // Whether a network output or the full-screen window is running.
     bool outputRunning() const;
+    // How many of them run.
+    int outputsRunning() const;
+    // The window's close button or Ctrl+Q: closes at once when nothing is
+    // sent, or asks first.
+    void askToClose();
 };
 
 } // namespace vdt

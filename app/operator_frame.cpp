@@ -274,6 +274,39 @@ void drawOnAirButton(App& app, float width, float height) {
         app.scene.onAir = !app.scene.onAir;
 }
 
+// Closing while outputs send would cut the receivers off: asked first.
+void drawCloseQuestion(App& app) {
+    if (!app.closeQuestion)
+        return;
+    if (!ImGui::IsPopupOpen("Close Verdanta?"))
+        ImGui::OpenPopup("Close Verdanta?");
+    int count = app.outputsRunning();
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Close Verdanta?", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        app.closeQuestion = false;
+        return;
+    }
+    if (count == 1)
+        ImGui::TextUnformatted("Verdanta is sending to 1 output. Close anyway?");
+    else
+        ImGui::Text("Verdanta is sending to %d outputs. Close anyway?", count);
+    float s = app.scale;
+    if (ImGui::Button("Close", ImVec2(140 * s, 36 * s)) || count == 0) {
+        app.closeConfirmed = true;
+        app.closeQuestion = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep sending", ImVec2(140 * s, 36 * s)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        app.closeQuestion = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void drawLayout(App& app, float width, float height) {
     float s = app.scale;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -299,6 +332,7 @@ void drawLayout(App& app, float width, float height) {
     }
     drawOnAirButton(app, width, height);
     ImGui::End();
+    drawCloseQuestion(app);
 }
 
 } // namespace

@@ -175,7 +175,12 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:
-        quit = true;
+        // The close button asks first while outputs run; a window destroyed
+        // from outside is gone already.
+        if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT)
+            app.askToClose();
+        else
+            quit = true;
         break;
     case WindowEvent::Resized:
         app.resized = true;
@@ -214,7 +219,7 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handleEvent(app, window, drops, event, quit);
-        if (stopRequested)
+        if (stopRequested || app.closeConfirmed)
             quit = true;
         if (window.minimised()) {
             // Nothing is drawn; the status is still read, and a full-screen

@@ -20,6 +20,8 @@ bool takeShortcut(App& app, const SDL_Event& event, bool typing) {
             app.openKeyPresses++;
         else if (key == SDL_SCANCODE_S)
             app.saveKeyPresses++;
+        else if (key == SDL_SCANCODE_Q)
+            app.askToClose();
         return false;
     }
     if (typing)

@@ -148,6 +148,19 @@ protected:
         return std::nullopt;
     }
 
+    // Where item `label` of the window named `prefix` is, found by moving
+    // the pointer over the rows of `box` (x, y, width, height).
+    std::optional<cv::Point2d> findIn(std::string_view prefix, const char* label, cv::Rect box) {
+        for (int y = box.y; y < box.y + box.height; y += 8)
+            for (int x = box.x; x < box.x + box.width; x += 16) {
+                frame({{double(x), double(y)}, false});
+                ImGuiWindow* shown = windowNamed(prefix);
+                if (shown && GImGui->HoveredId == shown->GetID(label))
+                    return cv::Point2d(x, y);
+            }
+        return std::nullopt;
+    }
+
     static bool tooltipShown() { return windowNamed("##Tooltip") != nullptr; }
 
     // Frames until the demo's picture is on screen with its field tracked.
