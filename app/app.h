@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit_history.h"
 #include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
@@ -76,8 +77,10 @@ public:
     int onAirKeyPresses = 0;
     int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
     int holdKeyPresses = 0;                     // Space: hold the picture or let it go
-    bool closeQuestion = false;                 // "Close anyway?" is asked
-    bool closeConfirmed = false;                // the main loop ends after this pass
+    int undoKeyPresses = 0, redoKeyPresses = 0; // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y
+    EditHistory history;
+    bool closeQuestion = false;  // "Close anyway?" is asked
+    bool closeConfirmed = false; // the main loop ends after this pass
     // The corners changed: the grade stays "Fair" until the engine has
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;

@@ -354,6 +354,10 @@ void operatorFrame(App& app, float width, float height) {
         app.measureColourPending = false;
     // The full-screen window goes once the engine no longer draws into it.
     app.fullScreen.finishClose(app.statusCopy.outputWindow);
+    for (int n = std::exchange(app.undoKeyPresses, 0); n > 0; n--)
+        app.history.undo(app);
+    for (int n = std::exchange(app.redoKeyPresses, 0); n > 0; n--)
+        app.history.redo(app);
     if (std::exchange(app.holdKeyPresses, 0) % 2 == 1)
         app.scene.holdPicture = !app.scene.holdPicture;
     if (!app.source)
@@ -363,6 +367,9 @@ void operatorFrame(App& app, float width, float height) {
     // A frame in flight may still be registered against the old corners.
     if (app.scene.corners != before)
         app.registeredNeeded = app.statusCopy.registeredFrames + 2;
+    bool settling =
+        ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsAnyItemActive() || app.preview.dragMode != DragNone;
+    app.history.follow(app, settling);
     app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
 }

@@ -86,6 +86,7 @@ void saveSetup(App& app, const std::string& path) {
 }
 
 void applyOpened(App& app, OpenedSetup opened) {
+    app.history.forget(); // an opened setup is a new start
     // 1. The engine forgets every current graphic.
     for (const GraphicSettings& graphic : app.scene.graphics)
         app.pipeline.postContent(graphic.id, GraphicContent{});

@@ -15,6 +15,12 @@ bool takeShortcut(App& app, const SDL_Event& event, bool typing) {
         app.onAirKeyPresses++;
         return false;
     }
+    bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    // A text field being typed in keeps its own undo.
+    if (ctrl && !typing && (key == SDL_SCANCODE_Z || key == SDL_SCANCODE_Y)) {
+        (key == SDL_SCANCODE_Y || shift ? app.redoKeyPresses : app.undoKeyPresses)++;
+        return true;
+    }
     if (ctrl) {
         if (key == SDL_SCANCODE_O)
             app.openKeyPresses++;

@@ -59,6 +59,7 @@ struct SceneSettings {
     // outputs go on sending the live picture (without graphics, whose place
     // is not followed meanwhile). Never stored in a setup.
     bool holdPicture = false;
+    bool operator==(const SceneSettings&) const = default;
 };
 
 struct EngineStatus {
