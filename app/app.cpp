@@ -2,6 +2,7 @@
 
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
+#include "app/preview.h"
 #include "app/setup_actions.h"
 #include "frame/log.h"
 
@@ -93,7 +94,9 @@ void App::openFile(const std::string& path) {
         openSetupFile(*this, path);
         break;
     case FileRoute::Graphic:
-        addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength}, graphicHooks(*this));
+        if (addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength},
+                               graphicHooks(*this)))
+            placeNewGraphicInView(*this);
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ public:
     // events, so that a tap inside one slow frame is never lost.
     int onAirKeyPresses = 0;
     int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
+    std::optional<Tab> tabKey;                  // the tab chosen with the keys 1 to 4
     int holdKeyPresses = 0;                     // Space: hold the picture or let it go
     int undoKeyPresses = 0, redoKeyPresses = 0; // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y
     EditHistory history;

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/panel_view.h"
+#include "app/preview.h"
 #include "app/ui.h"
 #include "app/window_system.h"
 #include "graphics/graphics_panel.h"
@@ -84,6 +85,21 @@ int buttonRow(const char* const* labels, const bool* enabled, const char* const*
         disabledTip(!enabled[i], why[i]);
     }
     return pressed;
+}
+
+// "Sample logo 2", "Sample logo 3"...: the first number no other graphic has.
+std::string copyName(const GraphicList& list, const std::string& name) {
+    std::string base = name;
+    size_t space = base.find_last_of(' ');
+    if (space != std::string::npos && space + 1 < base.size() &&
+        base.find_first_not_of("0123456789", space + 1) == std::string::npos)
+        base.resize(space);
+    for (int n = 2;; n++) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (std::none_of(list.contents.begin(), list.contents.end(),
+                         [&](const GraphicContent& c) { return c.name == candidate; }))
+            return candidate;
+    }
 }
 
 void addBoard(App& app, const GraphicHooks& hooks) {
@@ -223,7 +239,8 @@ void drawButtons(App& app) {
     const char* full = "There are already eight graphics, as many as there can be.";
     if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
         if (auto path = chooseGraphicFile(app, addDialogTitle))
-            addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
+            if (addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks))
+                placeNewGraphicInView(app);
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         addBoard(app, hooks);
 
@@ -233,7 +250,8 @@ void drawButtons(App& app) {
                                "The last graphic stays: add another one before removing this one."};
     switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
-        copyGraphic(list, graphics, fieldOf(app), hooks);
+        if (copyGraphic(list, graphics, fieldOf(app), hooks))
+            list.contents.back().name = copyName(list, list.contents.back().name);
         break;
     case 1:
         moveToFront(list, graphics);

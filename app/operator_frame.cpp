@@ -358,6 +358,8 @@ void operatorFrame(App& app, float width, float height) {
         app.history.undo(app);
     for (int n = std::exchange(app.redoKeyPresses, 0); n > 0; n--)
         app.history.redo(app);
+    if (app.tabKey)
+        app.tab = *std::exchange(app.tabKey, std::nullopt);
     if (std::exchange(app.holdKeyPresses, 0) % 2 == 1)
         app.scene.holdPicture = !app.scene.holdPicture;
     if (!app.source)

@@ -86,6 +86,34 @@ void addressField(const char* id, const char* hint, std::array<char, panel::addr
 }
 
 // `whyNot`: what the start button's tooltip says while the settings do not allow a start.
+// An eye drawn in `size`, struck through while the password is hidden.
+void drawEye(ImVec2 at, float size, bool struck, uint32_t colour) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    float s = uiScale;
+    ImVec2 left(at.x + size * 0.15f, at.y + size / 2), right(at.x + size * 0.85f, at.y + size / 2);
+    draw->AddBezierQuadratic(left, ImVec2(at.x + size / 2, at.y + size * 0.1f), right, colour, 1.5f * s);
+    draw->AddBezierQuadratic(left, ImVec2(at.x + size / 2, at.y + size * 0.9f), right, colour, 1.5f * s);
+    draw->AddCircleFilled(ImVec2(at.x + size / 2, at.y + size / 2), size * 0.12f, colour);
+    if (struck)
+        draw->AddLine(ImVec2(at.x + size * 0.22f, at.y + size * 0.78f),
+                      ImVec2(at.x + size * 0.78f, at.y + size * 0.22f), colour, 1.5f * s);
+}
+
+// The receivers' password, hidden unless the eye beside it is pressed.
+void passwordField(OutputPanelState& state) {
+    float eye = ImGui::GetFrameHeight();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - eye - ImGui::GetStyle().ItemSpacing.x);
+    ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
+                     state.showPassword ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_Password);
+    ImGui::SameLine();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::Button("##eye", ImVec2(eye, eye)))
+        state.showPassword = !state.showPassword;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", state.showPassword ? "Hide the password" : "Show the password");
+    drawEye(at, eye, !state.showPassword, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
 void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition, const char* whyNot) {
     ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
     if (block.running) {
@@ -163,9 +191,7 @@ void drawRtspSection(App& app) {
         portField("##rtspport", settings.rtspPort);
         greyText(rtspServerHint(state.host.text(), settings.rtspPort));
         ImGui::TextUnformatted(panel::passwordLabel);
-        fullWidth();
-        ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
-                         ImGuiInputTextFlags_Password);
+        passwordField(state);
         greyText(panel::passwordHint);
     } else {
         addressField("##rtspto", panel::rtspAddressHint, state.rtspAddress);

@@ -16,7 +16,8 @@ struct OutputPanelState {
     OutputSettings settings;
     std::array<char, panel::addressBufferSize> srtAddress{}, rtspAddress{};
     std::array<char, panel::passwordBufferSize> rtspPassword{};
-    HostAddress host; // its background task starts with the panel's state
+    HostAddress host;          // its background task starts with the panel's state
+    bool showPassword = false; // the eye beside the password field
 };
 
 // The network outputs by position in `App::streamOutputs`.

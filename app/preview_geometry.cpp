@@ -511,12 +511,17 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
     if (graphics.empty() || shapes.size() != graphics.size())
         return;
     selected = std::min(selected, graphics.size() - 1);
-    int part = input.hovered ? selectedPart(view, shapes[selected], input.position, scale) : -1;
+    if (selected != state.lastSelected)
+        state.deselected = false;
+    int part = input.hovered && !state.deselected ? selectedPart(view, shapes[selected], input.position, scale) : -1;
     if (input.pressed) {
         int candidate = part < 0 ? candidateAt(view, shapes, input.position) : -1;
         if (candidate >= 0) {
             selected = size_t(candidate);
             part = DragMove;
+            state.deselected = false;
+        } else if (part < 0) {
+            state.deselected = true;
         }
         state.dragMode = part;
         if (part >= 0)
@@ -532,9 +537,10 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
         else if (state.dragMode >= 0 && state.dragMode < 4)
             resizeGraphic(view, g, shape, state.drag, input.position);
     }
-    if (input.wheel != 0 && input.hovered && shapeContains(view, shape, input.position))
+    if (input.wheel != 0 && input.hovered && !state.deselected && shapeContains(view, shape, input.position))
         wheelGraphic(g, input.wheel, input.ctrl);
     state.hovered = state.dragMode != DragNone ? state.dragMode : part;
+    state.lastSelected = selected;
 }
 
 void publishHandles(PreviewState& state, const PreviewScene& view, const Corners& corners,

@@ -167,6 +167,10 @@ struct PreviewState {
     PreviewScene view;                           // the mapping the handles were last published with
     int hovered = -1;                            // what the pointer was over in the last frame, for drawing
     CornerRefusal refusal = CornerRefusal::None; // of the last corner drag, until the next press
+    // A click on empty pitch put the selected graphic's handles away, until
+    // a graphic is selected again in the preview or the list.
+    bool deselected = false;
+    size_t lastSelected = 0;
 };
 
 // The Field tab: pressing near a corner and dragging it.

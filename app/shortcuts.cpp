@@ -38,6 +38,11 @@ bool takeShortcut(App& app, const SDL_Event& event, bool typing) {
         app.holdKeyPresses++;
         return true;
     }
+    // The tabs show their numbers.
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_4 && !(event.key.keysym.mod & (KMOD_ALT | KMOD_GUI))) {
+        app.tabKey = Tab(key - SDL_SCANCODE_1);
+        return true;
+    }
     return false;
 }
 
