@@ -13,6 +13,7 @@ App::App() {
 }
 
 App::~App() {
+    dialog.reset();
     streamOutputs = {};
     ndiOutput.reset();
     trial.reset();
@@ -99,6 +100,29 @@ void App::openFile(const std::string& path) {
             placeNewGraphicInView(*this);
         break;
     }
+}
+
+void App::askForFile(const FileDialog& chosen, const char* unavailableMessage,
+                     std::function<void(App&, const std::string&)> then) {
+    if (dialog)
+        return;
+    dialog = RunningDialog::start(chosen);
+    if (!dialog) {
+        showMessage(unavailableMessage);
+        return;
+    }
+    dialogDone = std::move(then);
+}
+
+void App::followDialog() {
+    if (!dialog || dialog->poll() == RunningDialog::State::Open)
+        return;
+    std::string path = dialog->poll() == RunningDialog::State::Chosen ? dialog->path() : std::string();
+    dialog.reset();
+    auto then = std::move(dialogDone);
+    dialogDone = nullptr;
+    if (!path.empty() && then)
+        then(*this, path);
 }
 
 int App::outputsRunning() const {

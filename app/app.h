@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -108,7 +109,9 @@ public:
     std::future<std::string> saving;              // a save in progress: its message
     std::future<std::shared_ptr<Opened>> opening; // an open in progress
     std::string message;
-    double messageUntil = 0; // ms on the steady clock
+    double messageUntil = 0;               // ms on the steady clock
+    std::unique_ptr<RunningDialog> dialog; // an open file dialog
+    std::function<void(App&, const std::string&)> dialogDone;
 
     // The preview's drags and handles.
     PreviewState preview;
@@ -136,6 +139,13 @@ public:
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is.
     void openFile(const std::string& path);
+    // Opens a file dialog beside the window, which goes on drawing; `then`
+    // runs on a later pass with the chosen path. Only one dialog at a time.
+    void askForFile(const FileDialog& dialog, const char* unavailableMessage,
+                    std::function<void(App&, const std::string&)> then);
+    // Once a pass: a dialog that has ended hands its path on.
+    void followDialog();
+    bool dialogOpen() const { return dialog != nullptr; }
     // Whether a network output or the full-screen window is running.
     bool outputRunning() const;
     // How many of them run.

@@ -42,12 +42,8 @@ FieldSize fieldOf(const App& app) {
     return {app.scene.fieldWidth, app.scene.fieldLength};
 }
 
-std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
-    bool unavailable = false;
-    auto path = chooseFile({title, graphicFilterName, graphicFilterPatterns, {}, false}, &unavailable);
-    if (unavailable)
-        app.showMessage(noFileDialogMessage);
-    return path;
+void chooseGraphicFile(App& app, const char* title, std::function<void(App&, const std::string&)> then) {
+    app.askForFile({title, graphicFilterName, graphicFilterPatterns, {}, false}, noFileDialogMessage, std::move(then));
 }
 
 void drawList(App& app) {
@@ -238,9 +234,10 @@ void drawButtons(App& app) {
     PanelButtons buttons = panelButtons(list, graphics);
     const char* full = "There are already eight graphics, as many as there can be.";
     if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
-        if (auto path = chooseGraphicFile(app, addDialogTitle))
-            if (addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks))
-                placeNewGraphicInView(app);
+        chooseGraphicFile(app, addDialogTitle, [](App& later, const std::string& path) {
+            if (addGraphicFromFile(later.graphics, later.scene.graphics, path, fieldOf(later), graphicHooks(later)))
+                placeNewGraphicInView(later);
+        });
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         addBoard(app, hooks);
 
@@ -267,8 +264,9 @@ void drawButtons(App& app) {
     if (buttons.isBoard) {
         drawScorePanel(app);
     } else if (wideButton(buttons.chooseLabel, false, true)) {
-        if (auto path = chooseGraphicFile(app, replaceDialogTitle))
-            replaceGraphicFromFile(list, graphics, *path, hooks);
+        chooseGraphicFile(app, replaceDialogTitle, [](App& later, const std::string& path) {
+            replaceGraphicFromFile(later.graphics, later.scene.graphics, path, graphicHooks(later));
+        });
     }
     if (!list.graphicMessage.empty())
         warningLine(list.graphicMessage);

@@ -167,14 +167,9 @@ void drawCaptureSection(App& app) {
 
 void drawVideoFileSection(App& app) {
     section("Video file");
-    if (wideButton("Open a video file", false, true)) {
-        bool unavailable = false;
-        auto path = chooseFile({"Open a video file", "Video", videoFilePatterns, {}, false}, &unavailable);
-        if (unavailable)
-            app.showMessage(noFileDialogMessage);
-        else if (path)
-            app.openFile(*path);
-    }
+    if (wideButton("Open a video file", false, !app.dialogOpen(), "A file dialog is open already."))
+        app.askForFile({"Open a video file", "Video", videoFilePatterns, {}, false}, noFileDialogMessage,
+                       [](App& later, const std::string& path) { later.openFile(path); });
 }
 
 void drawStreamSection(App& app) {

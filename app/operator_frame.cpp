@@ -342,6 +342,7 @@ void operatorFrame(App& app, float width, float height) {
     app.previewDrawn = -1;
     takeSetupResults(app);
     app.followTrialInput();
+    app.followDialog();
     app.capture.poll();
     // The NDI source list joins here with its subsystem.
     followOpenedViews(app);
