@@ -281,11 +281,9 @@ void shownRange(const PanelControl& c, float& low, float& high) {
 }
 
 void drawSlider(const PanelControl& c) {
-    ImGui::TextUnformatted(c.label.c_str());
     float low, high, shown = shownValue(c);
     shownRange(c, low, high);
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    if (ImGui::SliderFloat(("##" + c.label).c_str(), &shown, low, high, c.format.c_str(), ImGuiSliderFlags_AlwaysClamp))
+    if (sliderValueAbove(c.label.c_str(), ("##" + c.label).c_str(), &shown, low, high, c.format.c_str()))
         setShownValue(c, shown);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
         resetControl(c);
@@ -330,11 +328,17 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
     Animation* animation = animationOf(content);
     std::string problem = animation ? animation->problem() : std::string();
     context.playerProblem = problem.c_str();
+    bool open = true; // the controls under a folded heading are not drawn
     for (const PanelControl& c : graphicControls(graphic, content, context)) {
         PanelAction action = PanelAction::None;
+        if (c.kind == ControlKind::Heading) {
+            open = foldingSection(c.label.c_str());
+            continue;
+        }
+        if (!open)
+            continue;
         switch (c.kind) {
         case ControlKind::Heading:
-            section(c.label.c_str());
             break;
         case ControlKind::Hint:
             hintLine(c.label.c_str());

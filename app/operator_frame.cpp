@@ -236,10 +236,17 @@ void drawMessageBox(App& app, ImVec2 previewAt, ImVec2 previewSize) {
                   nullptr, wrap);
 }
 
-void drawStatusBar(App& app, float x0, float height) {
+// `end`: where the on-air button begins. The values keep their places while
+// there is room and close up evenly when the window is narrow.
+void drawStatusBar(App& app, float x0, float end, float height) {
     float s = app.scale;
     static const char* const labels[] = {"Delay", "Speed", "Tracking", "Output"};
-    static const float offsets[] = {0, 110, 230, 330};
+    static const float places[] = {0, 110, 230, 330};
+    constexpr float lastWidth = 60, gap = 12; // the "Output" column and the room before the button
+    float squeeze = std::clamp((end - gap * s - x0) / ((places[3] + lastWidth) * s), 0.5f, 1.0f);
+    float offsets[4];
+    for (int i = 0; i < 4; i++)
+        offsets[i] = places[i] * squeeze;
     bool registered = app.statusCopy.registeredFrames >= app.registeredNeeded;
     auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning(), registered);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -328,7 +335,7 @@ void drawLayout(App& app, float width, float height) {
     if (previewSize.x > 50 && height > 96 * s) {
         drawPreview(app, previewAt, previewSize);
         drawMessageBox(app, previewAt, previewSize);
-        drawStatusBar(app, x0, height);
+        drawStatusBar(app, x0, width - 16 * s - 190 * s, height);
     }
     drawOnAirButton(app, width, height);
     ImGui::End();

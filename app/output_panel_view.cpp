@@ -170,9 +170,8 @@ void drawSrtSection(App& app) {
     } else {
         addressField("##srtto", panel::srtAddressHint, state.srtAddress);
     }
-    fullWidth();
-    ImGui::SliderInt("##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency, panel::repairTimeFormat,
-                     ImGuiSliderFlags_AlwaysClamp);
+    sliderValueAbove(nullptr, "##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency,
+                     panel::repairTimeFormat);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", panel::repairTimeTooltip);
     ImGui::EndDisabled();
@@ -207,9 +206,8 @@ void drawRtspSection(App& app) {
 void drawQuality(App& app) {
     ImGui::Dummy(ImVec2(0, 8 * uiScale));
     ImGui::BeginDisabled(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
-    fullWidth();
-    ImGui::SliderInt("##mbps", &app.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
-                     panel::qualityFormat, ImGuiSliderFlags_AlwaysClamp);
+    sliderValueAbove(nullptr, "##mbps", &app.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
+                     panel::qualityFormat);
     ImGui::EndDisabled();
 }
 

@@ -29,10 +29,9 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
     click(tabAt(1)); // Field
     ASSERT_EQ(app->tab, Tab::Field);
 
-    key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(app->scene.holdPicture) << "Space did not hold the picture";
-    ASSERT_TRUE(framesUntil([&] { return app->statusCopy.held; })) << "the engine does not hold the picture";
-    framesUntil([] { return false; }, 5);
+    ASSERT_TRUE(holdTrackedPicture()) << "Space did not hold the picture";
+    ASSERT_TRUE(app->scene.holdPicture);
+    cornersInView();
     Homography heldView = app->statusCopy.tracking.homography;
     cv::Point2d corner = app->preview.handles[0];
     uint64_t processed = app->statusCopy.processedFrames;
@@ -55,6 +54,7 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
     for (int step = 1; step <= 10; step++)
         frame({*pressed + cv::Point2d(-3 * step, -2 * step), true});
     frame({*pressed + cv::Point2d(-30, -20), false});
+    saveShot("field-page-held.png");
     EXPECT_LT(distance(app->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
     framesUntil([] { return false; }, 20);
     EXPECT_EQ(gradeShown(*app), "Fair") << "the grade did not wait for the new corners to be registered";
@@ -75,9 +75,8 @@ TEST_F(DemoWindow, CornersInTheBlackBarsOrWithTheHorizonBelowAreRefusedWithAMess
     app->startInput(demoChoice());
     app->tab = Tab::Field;
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
-    key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(framesUntil([&] { return app->statusCopy.held; }));
-    framesUntil([] { return false; }, 5);
+    ASSERT_TRUE(holdTrackedPicture());
+    cornersInView();
     const Corners before = app->scene.corners;
 
     // Up into the bar above the letterboxed picture.

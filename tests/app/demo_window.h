@@ -19,12 +19,16 @@
 #include <imgui/backends/imgui_impl_sdl.h>
 #include <imgui_internal.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/app.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
 #include "app/shortcuts.h"
 #include "app/window_system.h"
 #include "compositor/gpu_context.h"
+#include "tracking/field.h"
 
 namespace vdt {
 
@@ -92,6 +96,20 @@ protected:
             app->pipeline.previewShown(app->previewDrawn);
         gpu->swapBuffers();
         last = pointer;
+    }
+
+    // The window as the last frame drew it, written to `name` under the
+    // test's working folder, for people to look at.
+    void saveShot(const std::string& name) {
+        ImGuiIO& io = ImGui::GetIO();
+        int w = int(io.DisplaySize.x), h = int(io.DisplaySize.y);
+        cv::Mat pixels(h, w, CV_8UC4);
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data);
+        cv::Mat upright;
+        cv::flip(pixels, upright, 0);
+        cv::imwrite(std::string(VDT_BUILD_DIR) + "/" + name, upright);
     }
 
     // A click: a frame with the button down, then one with it up.
@@ -172,6 +190,38 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // Holds the picture (Space) on a frame whose field is tracked; on a busy
+    // machine the demo's camera can be lost for a moment.
+    bool holdTrackedPicture() {
+        for (int attempt = 0; attempt < 10; attempt++) {
+            framesUntil([&] { return app->statusCopy.tracking.tracked; });
+            key(SDL_SCANCODE_SPACE);
+            if (!framesUntil([&] { return app->statusCopy.held; }))
+                return false;
+            framesUntil([] { return false; }, 3);
+            if (app->statusCopy.tracking.tracked && app->preview.view.fieldShown)
+                return true;
+            key(SDL_SCANCODE_SPACE); // let go and try another frame
+            framesUntil([&] { return !app->statusCopy.held; });
+        }
+        return false;
+    }
+
+    // Puts the corners where their defaults show in the picture on screen,
+    // however far the camera has panned: the defaults taken back through the
+    // frame's tracking.
+    void cornersInView() {
+        const EngineStatus& status = app->statusCopy;
+        cv::Matx33d back = toMatx(status.tracking.homography).inv();
+        Corners corners = defaultCorners(status.frameWidth, status.frameHeight);
+        for (auto& corner : corners) {
+            cv::Vec3d p = back * cv::Vec3d(corner.x, corner.y, 1);
+            corner = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
+        }
+        app->scene.corners = corners;
+        framesUntil([] { return false; }, 3);
     }
 
     // Frames until `done` holds, at most `count`.

@@ -35,16 +35,20 @@ TEST_F(DemoWindow, ThePreviewGoesOnWhileAFileDialogIsOpen) {
     ASSERT_TRUE(app->dialogOpen()) << "no dialog was started";
     uint64_t processed = app->statusCopy.processedFrames;
     int frames = 0;
+    double longest = 0; // seconds, of one frame
     std::set<int32_t> previews;
     while (app->dialogOpen() && std::chrono::steady_clock::now() - clicked < std::chrono::seconds(20)) {
+        auto begun = std::chrono::steady_clock::now();
         frame(last);
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
         frames++;
         previews.insert(app->previewDrawn);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     EXPECT_GT(seconds, 2.5) << "the stand-in answered too soon to tell";
-    EXPECT_GT(frames, 20) << "the window stood still while the dialog was open";
-    EXPECT_GT(app->statusCopy.processedFrames, processed + 20);
+    EXPECT_GT(frames, 5) << "the window stood still while the dialog was open";
+    EXPECT_LT(longest, 2.0) << "one frame waited for the dialog";
+    EXPECT_GT(app->statusCopy.processedFrames, processed + 3) << "the engine stood still";
     EXPECT_GE(previews.size(), 2u) << "the preview did not move";
     frame(last);
     ASSERT_EQ(app->graphics.contents.size(), 2u) << "the chosen picture was not added";

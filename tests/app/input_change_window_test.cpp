@@ -22,6 +22,7 @@ TEST_F(DemoWindow, ABadAddressIsExplainedAndASilentSourceLeavesTheDemoOn) {
         explained = tooltipShown();
     }
     EXPECT_TRUE(explained) << "the disabled button has no tooltip";
+    saveShot("input-address-without-port.png");
 
     // A port, but nobody sends there: the demo stays for 10 s, then the
     // panel says the current input was kept.
@@ -46,6 +47,8 @@ TEST_F(DemoWindow, ABadAddressIsExplainedAndASilentSourceLeavesTheDemoOn) {
     EXPECT_GT(waited, 9000);
     EXPECT_LT(waited, 14000);
     EXPECT_EQ(app->inputNote, "That source sent no picture, so the current input was kept.");
+    frame(last);
+    saveShot("input-kept-after-silent-source.png");
     EXPECT_EQ(app->currentInput.kind, "demo");
 
     // A source that sends takes over without a gap.

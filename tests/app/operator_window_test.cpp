@@ -412,8 +412,8 @@ TEST(OperatorWindowStart, DesktopDpiScalesTheWindowAndItsMinimumSize) {
         long supplied = 0;
         ASSERT_TRUE(XGetWMNormalHints(display, window->window, &hints, &supplied));
         EXPECT_TRUE(hints.flags & PMinSize);
-        EXPECT_EQ(hints.min_width, 1470);
-        EXPECT_EQ(hints.min_height, 930);
+        EXPECT_EQ(hints.min_width, 1536);
+        EXPECT_EQ(hints.min_height, 960);
     }
     XCloseDisplay(display);
     std::optional<int> status = stopProgram(program, SIGTERM);

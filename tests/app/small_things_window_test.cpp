@@ -40,7 +40,9 @@ TEST_F(DemoWindow, CopiesAreNumberedAndANewPictureLandsInSight) {
     EXPECT_EQ(app->graphics.contents[1].name, "Sample logo 2");
     EXPECT_EQ(app->graphics.contents[2].name, "Sample logo 3");
 
-    // On a large rectangle the placing rule puts a new picture out of sight.
+    // On a large rectangle the placing rule puts a new picture out of sight;
+    // on a still picture the test sees what the placing saw.
+    ASSERT_TRUE(holdTrackedPicture());
     app->scene.fieldWidth = 105;
     app->scene.fieldLength = 68;
     framesUntil([] { return false; }, 3);
@@ -57,7 +59,14 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
     app->startInput(demoChoice());
     app->tab = Tab::Graphic;
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    ASSERT_TRUE(holdTrackedPicture());
     const PreviewScene& view = app->preview.view;
+    auto middle = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.5 * view.height}));
+    ASSERT_TRUE(middle);
+    app->scene.graphics[0].x = float(middle->x);
+    app->scene.graphics[0].y = float(middle->y);
+    app->scene.graphics[0].width = 6;
+    framesUntil([] { return false; }, 3);
     cv::Point2d emptyPitch(view.x + view.k * view.width * 0.05, view.y + view.k * view.height * 0.95);
     click(emptyPitch);
     EXPECT_TRUE(app->preview.deselected) << "a click on empty pitch kept the selection";

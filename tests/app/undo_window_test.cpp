@@ -14,9 +14,8 @@ protected:
         app->startInput(demoChoice());
         app->tab = tab;
         ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
-        key(SDL_SCANCODE_SPACE); // a still picture, so that handles stay where they are shown
-        ASSERT_TRUE(framesUntil([&] { return app->statusCopy.held; }));
-        framesUntil([] { return false; }, 5);
+        // A still picture, so that handles stay where they are shown.
+        ASSERT_TRUE(holdTrackedPicture());
     }
 };
 
@@ -56,6 +55,7 @@ TEST_F(UndoWindow, OneDragIsOneStepAndRedoPutsItBack) {
 
 TEST_F(UndoWindow, ACornerDragIsUndoneAndTheHistoryHoldsFiftySteps) {
     startHeld(Tab::Field);
+    cornersInView();
     const Corners before = app->scene.corners;
     auto pressed = pressBeside(2, {0, 0}, 2);
     ASSERT_TRUE(pressed);
