@@ -11,7 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -94,17 +96,21 @@ protected:
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (app->previewDrawn >= 0)
             app->pipeline.previewShown(app->previewDrawn);
+        if (!shotWanted.empty())
+            writeShot(std::exchange(shotWanted, std::string()), int(io.DisplaySize.x), int(io.DisplaySize.y));
         gpu->swapBuffers();
         last = pointer;
     }
 
-    // The window as the last frame drew it, written to `name` under the
-    // test's working folder, for people to look at.
+    // The window as the next frame draws it, written to `name` in the build
+    // folder, for people to look at.
     void saveShot(const std::string& name) {
-        ImGuiIO& io = ImGui::GetIO();
-        int w = int(io.DisplaySize.x), h = int(io.DisplaySize.y);
+        shotWanted = name;
+        frame(last);
+    }
+
+    static void writeShot(const std::string& name, int w, int h) {
         cv::Mat pixels(h, w, CV_8UC4);
-        glReadBuffer(GL_FRONT);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data);
         cv::Mat upright;
@@ -155,13 +161,21 @@ protected:
     }
 
     // Where the side panel's item `label` is, found by moving the pointer
-    // down the panel until the toolkit says it is over it.
+    // down the panel until the toolkit says it is over it; a long panel is
+    // scrolled on to look further down.
     std::optional<cv::Point2d> findInPanel(const char* label, double x = 112 + 170) {
-        for (double y = 8; y < 812; y += 4) {
-            frame({{x, y}, false});
+        for (int page = 0; page < 4; page++) {
+            for (double y = 8; y < 812; y += 4) {
+                frame({{x, y}, false});
+                ImGuiWindow* panel = windowNamed("operator/panel");
+                if (panel && GImGui->HoveredId == panel->GetID(label))
+                    return cv::Point2d(x, y);
+            }
             ImGuiWindow* panel = windowNamed("operator/panel");
-            if (panel && GImGui->HoveredId == panel->GetID(label))
-                return cv::Point2d(x, y);
+            if (!panel || panel->Scroll.y >= panel->ScrollMax.y)
+                break;
+            ImGui::SetScrollY(panel, panel->Scroll.y + 600);
+            frame(last);
         }
         return std::nullopt;
     }
@@ -257,6 +271,7 @@ protected:
     std::unique_ptr<Window> window;
     std::unique_ptr<GpuContext> gpu;
     Pointer last;
+    std::string shotWanted; // written by the next frame
 };
 
 } // namespace vdt

@@ -91,7 +91,7 @@ TEST_F(DemoWindow, ThePasswordsEyeShowsAndHidesIt) {
     app->outputPanel.settings.rtspMode = RtspMode::Server;
     click(tabAt(3));
     ASSERT_EQ(app->tab, Tab::Output);
-    auto eye = findInPanel("##eye", 112 + 340 - 16 - 12);
+    auto eye = findInPanel("##eye", 112 + 340 - 16 - 24);
     ASSERT_TRUE(eye) << "no eye beside the password";
     EXPECT_FALSE(app->outputPanel.showPassword);
     click(*eye);
