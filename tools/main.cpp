@@ -20,6 +20,8 @@ extern const Subcommand modelCommand;
 extern const Subcommand movingCommand;
 extern const Subcommand boardCommand;
 extern const Subcommand setupCommand;
+extern const Subcommand relocateCommand;
+extern const Subcommand lensCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -37,6 +39,8 @@ const Subcommand* const subcommands[] = {
     &vdt::tool::movingCommand,
     &vdt::tool::boardCommand,
     &vdt::tool::setupCommand,
+    &vdt::tool::relocateCommand,
+    &vdt::tool::lensCommand,
     // clang-format on
 };
 
