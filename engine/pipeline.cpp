@@ -579,8 +579,9 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     }
     start = stageDone("track", start);
 
-    // 12. Lens measurement.
-    followLensMeasurement(lastTrack.tracked);
+    // 12. Lens measurement, on live frames only: a held one would count again and again.
+    if (!holding)
+        followLensMeasurement(lastTrack.tracked);
 
     // 13. Fades.
     updateFades(lastTrack.tracked);
