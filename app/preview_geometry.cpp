@@ -275,9 +275,16 @@ bool horizonAboveCorners(const Corners& corners, int height) {
     return true;
 }
 
-CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize) {
-    if (picture.x < -0.5 || picture.y < -0.5 || picture.x > pictureSize.width - 0.5 ||
-        picture.y > pictureSize.height - 0.5)
+namespace {
+
+bool insidePicture(cv::Point2d picture, cv::Size size) {
+    return picture.x >= -0.5 && picture.y >= -0.5 && picture.x <= size.width - 0.5 && picture.y <= size.height - 0.5;
+}
+
+} // namespace
+
+CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside) {
+    if (wasInside && !insidePicture(picture, pictureSize))
         return CornerRefusal::OutsidePicture;
     if (!cornersAcceptable(moved))
         return CornerRefusal::Folded;
@@ -496,7 +503,9 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
         Corners moved = corners;
         cv::Point2d to = screenToReference(view, input.position);
         moved[size_t(state.dragMode)] = cv::Point2f(float(to.x), float(to.y));
-        CornerRefusal refusal = cornerRefusal(moved, screenToPicture(view, input.position), pictureSize(view));
+        bool wasInside = insidePicture(screenToPicture(view, seen[size_t(state.dragMode)]), pictureSize(view));
+        CornerRefusal refusal =
+            cornerRefusal(moved, screenToPicture(view, input.position), pictureSize(view), wasInside);
         if (refusal == CornerRefusal::None)
             corners = moved;
         state.refusal = refusal;

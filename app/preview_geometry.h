@@ -64,9 +64,11 @@ const char* cornerRefusalText(CornerRefusal refusal);
 // clear above all four corners of a picture `height` pixels high.
 bool horizonAboveCorners(const Corners& corners, int height);
 
-// Why corners moved by a pointer at `picture` (pixels of the picture, which
-// must lie inside it) are refused, or None.
-CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize);
+// Why corners moved by a pointer at `picture` (pixels of the picture) are
+// refused, or None. A corner that was inside the picture (`wasInside`) may
+// not be dragged out of it; one the camera has already left outside may
+// move there.
+CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside = true);
 
 // The handle within `radius` of the pointer; among several the highest-numbered.
 // -1 when there is none.
