@@ -40,7 +40,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup fuzz_rtsp_request
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_blob fuzz_setup fuzz_rtsp_request
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

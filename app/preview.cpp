@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "models/model.h"
+
 #include <imgui.h>
 
 #include "app/app.h"
@@ -126,8 +128,8 @@ std::vector<GraphicShape> graphicShapes(const App& app, const PreviewScene& view
             if (!content.picture.empty())
                 info.aspect = double(content.picture.cols) / content.picture.rows;
             info.hasModel = content.model != nullptr;
-            // A model's own box joins here with the model record; until then
-            // its footprint counts as one unit square and one unit tall.
+            if (content.model)
+                info.box = {content.model->width, content.model->depth, content.model->height};
         }
         shapes.push_back(graphicShape(view, graphics[i], info));
     }

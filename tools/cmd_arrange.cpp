@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "graphics/graphic_list.h"
 #include "inputs/demo.h"
+#include "tools/demo_field.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -19,20 +20,6 @@ namespace vdt::tool {
 namespace {
 
 constexpr double demoCameraHeight = 19;
-
-// The penalty area as the demo draws it, in demo ground metres: 16.5 m out
-// from the goal line, from 13.825 m to 54.15 m along it. Corner 0 is the far
-// left one as the demo camera sees it.
-Corners penaltyAreaCorners(const DemoScene& scene, double seconds) {
-    const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
-    cv::Matx33d toPicture = demoGroundToPicture(scene, seconds);
-    Corners corners;
-    for (int i = 0; i < 4; i++) {
-        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
-        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
-    }
-    return corners;
-}
 
 // The demo camera's horizontal angle of view at time t, in degrees.
 double demoViewAngle(const DemoScene& scene, double seconds) {
@@ -79,8 +66,8 @@ int runArrange(const Options& options) {
     bool trueAngle = options.has("true-angle");
 
     App app;
-    DemoScene camera;               // only its picture size is used, for the demo camera's formulas
-    FieldSize field{16.5f, 40.32f}; // "Football penalty area, from the side"
+    DemoScene camera; // only its picture size is used, for the demo camera's formulas
+    FieldSize field{penaltyAreaWidth, penaltyAreaLength};
     app.scene.fieldWidth = field.width;
     app.scene.fieldLength = field.length;
     GraphicList list;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "app/preview_geometry.h"
 #include "tracking/field.h"
 
@@ -478,4 +480,25 @@ TEST(PreviewGraphics, HandlesArePublishedForTheSelectedAndTheFirstGraphic) {
     publishHandles(state, view, preview.scene.corners, shapes, 0);
     EXPECT_EQ(state.handles[4], shapes[0].turnHandle);
     EXPECT_NEAR(distance(state.handles[7], groundToScreen(view, {10, 6})), 0, 1e-6);
+}
+
+TEST(PreviewGraphics, AModelIsOutlinedByItsOwnBox) {
+    Preview preview;
+    preview.status.camera.valid = true;
+    PreviewScene view = preview.view();
+    GraphicSettings model;
+    model.width = 3;
+    model.x = 10;
+    model.y = 6;
+    // A long, low model (as Debian's two-cylinder engine: 1 x 0.36 x 0.37) against a unit cube.
+    GraphicShape low = graphicShape(view, model, {1, true, {1, 0.36, 0.37}});
+    GraphicShape cube = graphicShape(view, model, {1, true, {1, 1, 1}});
+    ASSERT_EQ(low.kind, ShapeKind::Solid);
+    ASSERT_EQ(cube.kind, ShapeKind::Solid);
+    auto area = [](const std::vector<cv::Point2d>& outline) {
+        std::vector<cv::Point2f> points(outline.begin(), outline.end());
+        return std::abs(cv::contourArea(points));
+    };
+    EXPECT_LT(area(low.outline), 0.6 * area(cube.outline));
+    EXPECT_GT(area(low.outline), 0.1 * area(cube.outline));
 }

@@ -20,7 +20,7 @@ seed_from_models() { # NAME EXTENSION...
   done
 }
 status=0
-for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj setup/fuzz:setup outputs/fuzz:rtsp_request; do
+for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj models/fuzz:blob setup/fuzz:setup outputs/fuzz:rtsp_request; do
   name=${target#*:}
   here=$tests/${target%:*}
   work="$build/fuzz-corpus/$name"
