@@ -2,7 +2,9 @@
 
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
+#include "app/preview.h"
 #include "app/setup_actions.h"
+#include "frame/log.h"
 
 namespace vdt {
 
@@ -11,12 +13,27 @@ App::App() {
 }
 
 App::~App() {
+    dialog.reset();
     streamOutputs = {};
     ndiOutput.reset();
+    trial.reset();
     source.reset();
 }
 
 void App::startInput(const InputChoice& choice) {
+    trial.reset();
+    inputNote.clear();
+    if (source && statusCopy.hasVideo) {
+        auto slot = std::make_unique<FrameSlot>();
+        auto made = makeSource(choice, slot.get());
+        if (!made)
+            return;
+        trial.slot = std::move(slot);
+        trial.source = std::move(made);
+        trial.choice = choice;
+        trial.until = nowMs() + 10000;
+        return;
+    }
     closeInput(); // the old source's thread has ended before the new one starts
     auto made = makeSource(choice, &pipeline.input);
     if (!made)
@@ -26,8 +43,37 @@ void App::startInput(const InputChoice& choice) {
     currentInput = choice;
 }
 
+void App::followTrialInput() {
+    if (!trial.source)
+        return;
+    FramePtr first = trial.slot->take(0);
+    if (!first) {
+        if (nowMs() > trial.until) {
+            logLine("input", "No picture from " +
+                                 withoutSecrets(trial.choice.value.empty() ? trial.choice.name : trial.choice.value) +
+                                 " within 10 s; the current input stays.");
+            trial.reset();
+            inputNote = "That source sent no picture, so the current input was kept.";
+        }
+        return;
+    }
+    TrialInput taking = std::move(trial);
+    trial.reset();
+    scene.holdPicture = false;
+    closeInput(); // the old source's thread has ended before the new one feeds the engine
+    taking.slot->forwardTo(&pipeline.input);
+    pipeline.input.put(std::move(first));
+    sourceSlot = std::move(taking.slot);
+    source = std::move(taking.source);
+    inputText = taking.choice.name;
+    currentInput = taking.choice;
+}
+
 void App::closeInput() {
+    trial.reset();
     source.reset();
+    sourceSlot.reset();
+    scene.holdPicture = false;
     inputText.clear();
     currentInput = InputChoice{};
     if (!openedWaiting)
@@ -49,9 +95,46 @@ void App::openFile(const std::string& path) {
         openSetupFile(*this, path);
         break;
     case FileRoute::Graphic:
-        addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength}, graphicHooks(*this));
+        if (addGraphicFromFile(graphics, scene.graphics, path, {scene.fieldWidth, scene.fieldLength},
+                               graphicHooks(*this)))
+            placeNewGraphicInView(*this);
         break;
     }
+}
+
+void App::askForFile(const FileDialog& chosen, const char* unavailableMessage,
+                     std::function<void(App&, const std::string&)> then) {
+    if (dialog)
+        return;
+    dialog = RunningDialog::start(chosen);
+    if (!dialog) {
+        showMessage(unavailableMessage);
+        return;
+    }
+    dialogDone = std::move(then);
+}
+
+void App::followDialog() {
+    if (!dialog || dialog->poll() == RunningDialog::State::Open)
+        return;
+    std::string path = dialog->poll() == RunningDialog::State::Chosen ? dialog->path() : std::string();
+    dialog.reset();
+    auto then = std::move(dialogDone);
+    dialogDone = nullptr;
+    if (!path.empty() && then)
+        then(*this, path);
+}
+
+int App::outputsRunning() const {
+    return (fullScreen.outputWindow ? 1 : 0) + (streamOutputs[0] ? 1 : 0) + (streamOutputs[1] ? 1 : 0) +
+           (ndiOutput ? 1 : 0);
+}
+
+void App::askToClose() {
+    if (outputsRunning() == 0)
+        closeConfirmed = true;
+    else
+        closeQuestion = true;
 }
 
 bool App::outputRunning() const {

@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/edit_history.h"
 #include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
@@ -53,9 +56,26 @@ public:
     FullScreenOutput fullScreen{[this](NativeWindow window) { pipeline.setOutputWindow(window); }};
     Pipeline pipeline;
     SceneSettings scene;
+    std::unique_ptr<FrameSlot> sourceSlot; // where a source that was tried puts, forwarding to the engine's
     std::unique_ptr<Source> source;
     std::string inputText;
     InputChoice currentInput;
+    // A new input tried while the current one stays live.
+    struct TrialInput {
+        std::unique_ptr<FrameSlot> slot; // declared first: it outlives the source that puts into it
+        std::unique_ptr<Source> source;
+        InputChoice choice;
+        double until = 0; // ms on the steady clock
+        // The source's thread ends before its slot goes.
+        void reset() {
+            source.reset();
+            slot.reset();
+            choice = {};
+            until = 0;
+        }
+    };
+    TrialInput trial;
+    std::string inputNote;         // the Input panel's word on the last input change
     bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
     uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
 
@@ -67,6 +87,15 @@ public:
     // events, so that a tap inside one slow frame is never lost.
     int onAirKeyPresses = 0;
     int openKeyPresses = 0, saveKeyPresses = 0; // Ctrl+O and Ctrl+S, counted the same way
+    std::optional<Tab> tabKey;                  // the tab chosen with the keys 1 to 4
+    int holdKeyPresses = 0;                     // Space: hold the picture or let it go
+    int undoKeyPresses = 0, redoKeyPresses = 0; // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y
+    EditHistory history;
+    bool closeQuestion = false;  // "Close anyway?" is asked
+    bool closeConfirmed = false; // the main loop ends after this pass
+    // The corners changed: the grade stays "Fair" until the engine has
+    // registered this many frames, the first ones against the new corners.
+    uint64_t registeredNeeded = 0;
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
@@ -90,7 +119,9 @@ public:
     std::future<std::string> saving;              // a save in progress: its message
     std::future<std::shared_ptr<Opened>> opening; // an open in progress
     std::string message;
-    double messageUntil = 0; // ms on the steady clock
+    double messageUntil = 0;               // ms on the steady clock
+    std::unique_ptr<RunningDialog> dialog; // an open file dialog
+    std::function<void(App&, const std::string&)> dialogDone;
 
     // The preview's drags and handles.
     PreviewState preview;
@@ -109,14 +140,32 @@ public:
 
     ~App();
 
+    // While an input is live a new one is tried beside it and takes over
+    // once it delivers a picture (make before break); otherwise the old one
+    // goes first.
     void startInput(const InputChoice& choice);
     void closeInput();
+    // Once a pass: a tried input that sent its first picture takes over; one
+    // that sent none for 10 s goes and the current one stays.
+    void followTrialInput();
     void showMessage(const std::string& text);
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is.
     void openFile(const std::string& path);
+    // Opens a file dialog beside the window, which goes on drawing; `then`
+    // runs on a later pass with the chosen path. Only one dialog at a time.
+    void askForFile(const FileDialog& dialog, const char* unavailableMessage,
+                    std::function<void(App&, const std::string&)> then);
+    // Once a pass: a dialog that has ended hands its path on.
+    void followDialog();
+    bool dialogOpen() const { return dialog != nullptr; }
     // Whether a network output or the full-screen window is running.
     bool outputRunning() const;
+    // How many of them run.
+    int outputsRunning() const;
+    // The window's close button or Ctrl+Q: closes at once when nothing is
+    // sent, or asks first.
+    void askToClose();
 };
 
 } // namespace vdt

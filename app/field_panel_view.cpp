@@ -18,8 +18,26 @@ bool videoRunning(const App& app) {
     return app.source && app.statusCopy.hasVideo;
 }
 
+// Calibrating on a moving camera: the preview and the tracker stay on one
+// frame while the corners are set; the outputs go on with the live picture.
+void drawHoldButton(App& app) {
+    bool held = app.scene.holdPicture;
+    bool clicked =
+        wideButton(held ? "Back to the live picture###hold" : "Hold the picture###hold", held, videoRunning(app));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", videoRunning(app) ? "Space holds the picture or lets it go"
+                                                  : "There is no video to hold. Choose an input first.");
+    if (clicked)
+        app.scene.holdPicture = !held;
+    if (app.scene.holdPicture)
+        hintLine("The picture is held while you set the corners. The outputs still send the live picture.");
+}
+
 void drawScanSection(App& app) {
     panelTitle("Field", fieldHelpText);
+    if (app.preview.refusal != CornerRefusal::None)
+        warningLine(cornerRefusalText(app.preview.refusal));
+    drawHoldButton(app);
     if (wideButton(rescanLabel, true, videoRunning(app)))
         app.pipeline.requestRestart(Restart::Rescan);
     ImGui::TextWrapped("%s", viewsStoredText(app.statusCopy.tracking.viewCount).c_str());

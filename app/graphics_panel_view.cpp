@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/panel_view.h"
+#include "app/preview.h"
 #include "app/ui.h"
 #include "app/window_system.h"
 #include "graphics/graphic_list.h"
@@ -43,12 +44,8 @@ FieldSize fieldOf(const App& app) {
     return {app.scene.fieldWidth, app.scene.fieldLength};
 }
 
-std::optional<std::string> chooseGraphicFile(App& app, const char* title) {
-    bool unavailable = false;
-    auto path = chooseFile({title, graphicFilterName, graphicFilterPatterns, {}, false}, &unavailable);
-    if (unavailable)
-        app.showMessage(noFileDialogMessage);
-    return path;
+void chooseGraphicFile(App& app, const char* title, std::function<void(App&, const std::string&)> then) {
+    app.askForFile({title, graphicFilterName, graphicFilterPatterns, {}, false}, noFileDialogMessage, std::move(then));
 }
 
 void drawList(App& app) {
@@ -67,7 +64,8 @@ void drawList(App& app) {
 }
 
 // A row of buttons of equal width, 36·s high; the index of the one pressed, or -1.
-int buttonRow(const char* const* labels, const bool* enabled, int count) {
+// `why`: each button's tooltip while it is disabled.
+int buttonRow(const char* const* labels, const bool* enabled, const char* const* why, int count) {
     float spacing = ImGui::GetStyle().ItemSpacing.x;
     float width = (ImGui::GetContentRegionAvail().x - spacing * float(count - 1)) / float(count);
     int pressed = -1;
@@ -78,8 +76,24 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
         if (ImGui::Button(labels[i], ImVec2(width, 36 * uiScale)) && enabled[i])
             pressed = i;
         ImGui::EndDisabled();
+        disabledTip(!enabled[i], why[i]);
     }
     return pressed;
+}
+
+// "Sample logo 2", "Sample logo 3"...: the first number no other graphic has.
+std::string copyName(const GraphicList& list, const std::string& name) {
+    std::string base = name;
+    size_t space = base.find_last_of(' ');
+    if (space != std::string::npos && space + 1 < base.size() &&
+        base.find_first_not_of("0123456789", space + 1) == std::string::npos)
+        base.resize(space);
+    for (int n = 2;; n++) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (std::none_of(list.contents.begin(), list.contents.end(),
+                         [&](const GraphicContent& c) { return c.name == candidate; }))
+            return candidate;
+    }
 }
 
 // A text field over a string, with room for `capacity` bytes.
@@ -190,17 +204,23 @@ void drawButtons(App& app) {
     std::vector<GraphicSettings>& graphics = app.scene.graphics;
     GraphicHooks hooks = graphicHooks(app);
     PanelButtons buttons = panelButtons(list, graphics);
-    if (wideButton(buttons.addLabel, true, buttons.canAdd))
-        if (auto path = chooseGraphicFile(app, addDialogTitle))
-            addGraphicFromFile(list, graphics, *path, fieldOf(app), hooks);
-    if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard))
+    const char* full = "There are already eight graphics, as many as there can be.";
+    if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
+        chooseGraphicFile(app, addDialogTitle, [](App& later, const std::string& path) {
+            if (addGraphicFromFile(later.graphics, later.scene.graphics, path, fieldOf(later), graphicHooks(later)))
+                placeNewGraphicInView(later);
+        });
+    if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         addBoard(app);
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
-    switch (buttonRow(labels, enabled, 3)) {
+    const char* const why[] = {full, "This graphic is already in front of the others.",
+                               "The last graphic stays: add another one before removing this one."};
+    switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
-        copyGraphic(list, graphics, fieldOf(app), hooks);
+        if (copyGraphic(list, graphics, fieldOf(app), hooks))
+            list.contents.back().name = copyName(list, list.contents.back().name);
         break;
     case 1:
         moveToFront(list, graphics);
@@ -216,8 +236,9 @@ void drawButtons(App& app) {
     if (buttons.isBoard) {
         drawScorePanel(app);
     } else if (wideButton(buttons.chooseLabel, false, true)) {
-        if (auto path = chooseGraphicFile(app, replaceDialogTitle))
-            replaceGraphicFromFile(list, graphics, *path, hooks);
+        chooseGraphicFile(app, replaceDialogTitle, [](App& later, const std::string& path) {
+            replaceGraphicFromFile(later.graphics, later.scene.graphics, path, graphicHooks(later));
+        });
     }
     if (!list.graphicMessage.empty())
         warningLine(list.graphicMessage);
@@ -232,11 +253,9 @@ void shownRange(const PanelControl& c, float& low, float& high) {
 }
 
 void drawSlider(const PanelControl& c) {
-    ImGui::TextUnformatted(c.label.c_str());
     float low, high, shown = shownValue(c);
     shownRange(c, low, high);
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    if (ImGui::SliderFloat(("##" + c.label).c_str(), &shown, low, high, c.format.c_str(), ImGuiSliderFlags_AlwaysClamp))
+    if (sliderValueAbove(c.label.c_str(), ("##" + c.label).c_str(), &shown, low, high, c.format.c_str()))
         setShownValue(c, shown);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
         resetControl(c);
@@ -282,11 +301,17 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
     Animation* animation = animationOf(content);
     std::string problem = animation ? animation->problem() : std::string();
     context.playerProblem = problem.c_str();
+    bool open = true; // the controls under a folded heading are not drawn
     for (const PanelControl& c : graphicControls(graphic, content, context)) {
         PanelAction action = PanelAction::None;
+        if (c.kind == ControlKind::Heading) {
+            open = foldingSection(c.label.c_str());
+            continue;
+        }
+        if (!open)
+            continue;
         switch (c.kind) {
         case ControlKind::Heading:
-            section(c.label.c_str());
             break;
         case ControlKind::Hint:
             hintLine(c.label.c_str());

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/panel_view.h"
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
@@ -17,6 +18,52 @@ namespace vdt {
 
 bool streamAddressAccepted(std::string_view text) {
     return text.starts_with("rtsp://") || text.starts_with("srt://");
+}
+
+std::string streamAddressProblem(std::string_view text) {
+    if (text.empty())
+        return "Type an rtsp:// or srt:// address.";
+    if (!streamAddressAccepted(text))
+        return "Only rtsp:// and srt:// addresses can be opened, like srt://host:9000.";
+    bool srt = text.starts_with("srt://");
+    std::string_view rest = text.substr(srt ? 6 : 7);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
+    std::string_view query = rest.find('?') == std::string_view::npos ? "" : rest.substr(rest.find('?'));
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    std::string_view host = authority, port;
+    if (authority.starts_with('[')) { // an IPv6 address in brackets
+        size_t end = authority.find(']');
+        if (end == std::string_view::npos)
+            return "The address's host has an opening [ without its closing ].";
+        host = authority.substr(1, end - 1);
+        std::string_view after = authority.substr(end + 1);
+        if (after.starts_with(':'))
+            port = after.substr(1);
+        else if (!after.empty())
+            return "After the host in [ ] only a port can follow, like [::1]:9000.";
+    } else if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port.empty())
+            return "The address ends in a colon without a port after it.";
+    }
+    // An SRT listener may leave the host out: it waits on every address.
+    bool listener = srt && query.find("mode=listener") != std::string_view::npos;
+    if (host.empty() && !listener)
+        return srt ? "The address needs a host, like srt://host:9000."
+                   : "The address needs a host, like rtsp://host/stream.";
+    if (srt && authority.find(':') == std::string_view::npos)
+        return "An SRT address needs a port, like srt://host:9000.";
+    if (!port.empty()) {
+        bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoi(std::string(port)) < 1 || std::stoi(std::string(port)) > 65535)
+            return "The port must be a number from 1 to 65535.";
+    }
+    if (host.find_first_of(" \t") != std::string_view::npos)
+        return "The address's host cannot hold spaces.";
+    return {};
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -59,6 +106,19 @@ InputChoice demoChoice() {
 
 namespace {
 
+// While a new input is tried the current one stays on: it reads "Connecting
+// to", with the tried source's own word, and can be given up.
+void drawTrial(App& app) {
+    const InputChoice& tried = app.trial.choice;
+    std::string what = tried.kind == "stream" ? withoutSecrets(tried.value) : tried.name;
+    ImGui::TextWrapped("Connecting to %s ...", what.c_str());
+    std::string status = app.trial.source->statusText();
+    if (!status.empty())
+        hintLine(status.c_str());
+    if (wideButton("Stop connecting", false, true))
+        app.trial.reset();
+}
+
 void drawConnected(App& app) {
     ImGui::TextWrapped("Connected: %s", app.inputText.c_str());
     std::string status = app.source->statusText();
@@ -96,22 +156,23 @@ void drawCaptureSection(App& app) {
         if (mode >= 0)
             capture.chooseMode(mode);
     }
-    if (wideButton("Connect", true, capture.canConnect()))
+    const char* whyNot = capture.listingDevices()     ? "The list of cameras is still being made."
+                         : capture.devices().empty()  ? "No camera or capture card was found. Connect one and "
+                                                        "press \"Refresh list\"."
+                         : capture.chosenDevice() < 0 ? "Choose a camera or capture card first."
+                         : capture.readingModes()     ? "The camera's picture sizes are still being read."
+                                                      : "This camera offers no picture size that can be used.";
+    if (wideButton("Connect", true, capture.canConnect(), whyNot))
         app.startInput(capture.connectChoice());
-    if (wideButton("Refresh list", false, !capture.listingDevices()))
+    if (wideButton("Refresh list", false, !capture.listingDevices(), "The list of cameras is still being made."))
         capture.refresh();
 }
 
 void drawVideoFileSection(App& app) {
     section("Video file");
-    if (wideButton("Open a video file", false, true)) {
-        bool unavailable = false;
-        auto path = chooseFile({"Open a video file", "Video", videoFilePatterns, {}, false}, &unavailable);
-        if (unavailable)
-            app.showMessage(noFileDialogMessage);
-        else if (path)
-            app.openFile(*path);
-    }
+    if (wideButton("Open a video file", false, !app.dialogOpen(), "A file dialog is open already."))
+        app.askForFile({"Open a video file", "Video", videoFilePatterns, {}, false}, noFileDialogMessage,
+                       [](App& later, const std::string& path) { later.openFile(path); });
 }
 
 void drawStreamSection(App& app) {
@@ -120,7 +181,10 @@ void drawStreamSection(App& app) {
     ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", app.streamAddress.data(),
                              app.streamAddress.size());
     std::string address(app.streamAddress.data());
-    if (wideButton("Connect to stream", false, streamAddressAccepted(address)))
+    std::string problem = streamAddressProblem(address);
+    if (!problem.empty() && !address.empty())
+        warningLine(problem);
+    if (wideButton("Connect to stream", false, problem.empty(), problem.c_str()))
         app.startInput(streamChoice(address));
 }
 
@@ -173,6 +237,10 @@ void drawInputPanel(App& app) {
     panelTitle("Input", "Choose where the video comes from.");
     if (app.source)
         drawConnected(app);
+    if (app.trial.source)
+        drawTrial(app);
+    if (!app.inputNote.empty())
+        warningLine(app.inputNote);
     drawCaptureSection(app);
     drawVideoFileSection(app);
     drawStreamSection(app);

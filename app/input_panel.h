@@ -15,6 +15,10 @@ class App;
 // "Connect to stream" accepts only these prefixes, byte for byte.
 bool streamAddressAccepted(std::string_view text);
 
+// What is wrong with a stream address, as a sentence for the operator; empty
+// when it can be tried.
+std::string streamAddressProblem(std::string_view text);
+
 // The text after the last '\' or '/'.
 std::string fileNameOf(const std::string& path);
 

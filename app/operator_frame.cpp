@@ -29,7 +29,7 @@ PictureFit fitPicture(double areaX, double areaY, double areaWidth, double areaH
     return {areaX + (areaWidth - k * width) / 2, areaY + (areaHeight - k * height) / 2, k};
 }
 
-std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn) {
+std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn, bool registered) {
     std::array<StatusValue, 4> values;
     if (hasSource && status.hasVideo) {
         char text[64];
@@ -38,6 +38,8 @@ std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& s
         std::snprintf(text, sizeof text, "%.1f fps", status.framesPerSecond);
         values[1] = {text, 0xEBEEF2};
         Grade grade = trackingGrade(true, status.tracking.tracked, status.tracking.quality);
+        if (status.tracking.tracked && !registered)
+            grade = trackingGrade(true, true, 0); // "Fair": the outline is not yet known to be on the pitch
         values[2] = {grade.text, grade.colour};
     } else {
         for (int i = 0; i < 3; i++)
@@ -235,11 +237,19 @@ void drawMessageBox(App& app, ImVec2 previewAt, ImVec2 previewSize) {
                   nullptr, wrap);
 }
 
-void drawStatusBar(App& app, float x0, float height) {
+// `end`: where the on-air button begins. The values keep their places while
+// there is room and close up evenly when the window is narrow.
+void drawStatusBar(App& app, float x0, float end, float height) {
     float s = app.scale;
     static const char* const labels[] = {"Delay", "Speed", "Tracking", "Output"};
-    static const float offsets[] = {0, 110, 230, 330};
-    auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning());
+    static const float places[] = {0, 110, 230, 330};
+    constexpr float lastWidth = 60, gap = 12; // the "Output" column and the room before the button
+    float squeeze = std::clamp((end - gap * s - x0) / ((places[3] + lastWidth) * s), 0.5f, 1.0f);
+    float offsets[4];
+    for (int i = 0; i < 4; i++)
+        offsets[i] = places[i] * squeeze;
+    bool registered = app.statusCopy.registeredFrames >= app.registeredNeeded;
+    auto values = statusBarValues(app.source != nullptr, app.statusCopy, app.outputRunning(), registered);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImFont* font = orDefault(app.font);
     ImFont* bold = orDefault(boldFonts.size18);
@@ -272,6 +282,39 @@ void drawOnAirButton(App& app, float width, float height) {
         app.scene.onAir = !app.scene.onAir;
 }
 
+// Closing while outputs send would cut the receivers off: asked first.
+void drawCloseQuestion(App& app) {
+    if (!app.closeQuestion)
+        return;
+    if (!ImGui::IsPopupOpen("Close Verdanta?"))
+        ImGui::OpenPopup("Close Verdanta?");
+    int count = app.outputsRunning();
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Close Verdanta?", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        app.closeQuestion = false;
+        return;
+    }
+    if (count == 1)
+        ImGui::TextUnformatted("Verdanta is sending to 1 output. Close anyway?");
+    else
+        ImGui::Text("Verdanta is sending to %d outputs. Close anyway?", count);
+    float s = app.scale;
+    if (ImGui::Button("Close", ImVec2(140 * s, 36 * s)) || count == 0) {
+        app.closeConfirmed = true;
+        app.closeQuestion = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep sending", ImVec2(140 * s, 36 * s)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        app.closeQuestion = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void drawLayout(App& app, float width, float height) {
     float s = app.scale;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -293,10 +336,11 @@ void drawLayout(App& app, float width, float height) {
     if (previewSize.x > 50 && height > 96 * s) {
         drawPreview(app, previewAt, previewSize);
         drawMessageBox(app, previewAt, previewSize);
-        drawStatusBar(app, x0, height);
+        drawStatusBar(app, x0, width - 16 * s - 190 * s, height);
     }
     drawOnAirButton(app, width, height);
     ImGui::End();
+    drawCloseQuestion(app);
 }
 
 } // namespace
@@ -305,6 +349,8 @@ void operatorFrame(App& app, float width, float height) {
     app.statusCopy = app.pipeline.readStatus();
     app.previewDrawn = -1;
     takeSetupResults(app);
+    app.followTrialInput();
+    app.followDialog();
     app.capture.poll();
     app.ndiSources.take();
     followOpenedViews(app);
@@ -318,7 +364,24 @@ void operatorFrame(App& app, float width, float height) {
     // The full-screen window goes once the engine no longer draws into it.
     app.fullScreen.finishClose(app.statusCopy.outputWindow);
     takeRemoteCommands(app);
+    for (int n = std::exchange(app.undoKeyPresses, 0); n > 0; n--)
+        app.history.undo(app);
+    for (int n = std::exchange(app.redoKeyPresses, 0); n > 0; n--)
+        app.history.redo(app);
+    if (app.tabKey)
+        app.tab = *std::exchange(app.tabKey, std::nullopt);
+    if (std::exchange(app.holdKeyPresses, 0) % 2 == 1)
+        app.scene.holdPicture = !app.scene.holdPicture;
+    if (!app.source)
+        app.scene.holdPicture = false;
+    Corners before = app.scene.corners;
     drawLayout(app, width, height);
+    // A frame in flight may still be registered against the old corners.
+    if (app.scene.corners != before)
+        app.registeredNeeded = app.statusCopy.registeredFrames + 2;
+    bool settling =
+        ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsAnyItemActive() || app.preview.dragMode != DragNone;
+    app.history.follow(app, settling);
     app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
     app.pipeline.pushSettings(app.scene);
     publishRemote(app);

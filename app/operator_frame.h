@@ -24,7 +24,10 @@ struct StatusValue {
     uint32_t colour = 0; // 0xRRGGBB
 };
 // "Delay", "Speed", "Tracking" and "Output", in that order.
-std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn);
+// `registered`: the tracker has registered a picture since the corners last
+// moved; until then a tracked field reads "Fair".
+std::array<StatusValue, 4> statusBarValues(bool hasSource, const EngineStatus& status, bool outputOn,
+                                           bool registered = true);
 
 // What the preview says while it has no picture to show.
 std::string placeholderText(bool hasSource, const std::string& sourceStatus, const std::string& engineError);

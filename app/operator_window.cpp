@@ -24,6 +24,7 @@
 #include "app/operator_frame.h"
 #include "app/pictures.h"
 #include "app/remote_control.h"
+#include "app/shortcuts.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -183,20 +184,18 @@ void rescaleIfNeeded(App& app, Window& window) {
 void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
     if (app.fullScreen.handleEvent(event))
         return;
-    if (!app.selftest)
+    bool taken = takeShortcut(app, event, ImGui::GetIO().WantTextInput);
+    if (!app.selftest && !taken)
         ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat)
-        app.onAirKeyPresses++;
-    if (event.type == SDL_KEYDOWN && !event.key.repeat && (event.key.keysym.mod & KMOD_CTRL)) {
-        if (event.key.keysym.scancode == SDL_SCANCODE_O)
-            app.openKeyPresses++;
-        else if (event.key.keysym.scancode == SDL_SCANCODE_S)
-            app.saveKeyPresses++;
-    }
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
     case WindowEvent::Quit:
-        quit = true;
+        // The close button asks first while outputs run; a window destroyed
+        // from outside is gone already.
+        if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT)
+            app.askToClose();
+        else
+            quit = true;
         break;
     case WindowEvent::Resized:
         app.resized = true;
@@ -235,7 +234,7 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handleEvent(app, window, drops, event, quit);
-        if (stopRequested)
+        if (stopRequested || app.closeConfirmed)
             quit = true;
         if (window.minimised()) {
             // Nothing is drawn; the status is still read, and a full-screen

@@ -100,19 +100,50 @@ void addressField(const char* id, const char* hint, std::array<char, panel::addr
     ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
 }
 
-// Draws the block; true when its button was pressed.
-bool drawBlock(const ControlBlock& block) {
+// An eye drawn in `size`, struck through while the password is hidden.
+void drawEye(ImVec2 at, float size, bool struck, uint32_t colour) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    float s = uiScale;
+    ImVec2 left(at.x + size * 0.15f, at.y + size / 2), right(at.x + size * 0.85f, at.y + size / 2);
+    draw->AddBezierQuadratic(left, ImVec2(at.x + size / 2, at.y + size * 0.1f), right, colour, 1.5f * s);
+    draw->AddBezierQuadratic(left, ImVec2(at.x + size / 2, at.y + size * 0.9f), right, colour, 1.5f * s);
+    draw->AddCircleFilled(ImVec2(at.x + size / 2, at.y + size / 2), size * 0.12f, colour);
+    if (struck)
+        draw->AddLine(ImVec2(at.x + size * 0.22f, at.y + size * 0.78f),
+                      ImVec2(at.x + size * 0.78f, at.y + size * 0.22f), colour, 1.5f * s);
+}
+
+// The receivers' password, hidden unless the eye beside it is pressed.
+void passwordField(OutputPanelState& state) {
+    float eye = ImGui::GetFrameHeight();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - eye - ImGui::GetStyle().ItemSpacing.x);
+    ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
+                     state.showPassword ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_Password);
+    ImGui::SameLine();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::Button("##eye", ImVec2(eye, eye)))
+        state.showPassword = !state.showPassword;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", state.showPassword ? "Hide the password" : "Show the password");
+    drawEye(at, eye, !state.showPassword, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+// Draws the block; true when its button was pressed. `whyNot`: the button's
+// tooltip while it is disabled.
+bool drawBlock(const ControlBlock& block, const char* whyNot = nullptr) {
     if (block.running) {
         ImGui::PushStyleColor(ImGuiCol_Text, colourOf(block.statusColour));
         ImGui::TextWrapped("%s", block.statusLine.c_str());
         ImGui::PopStyleColor();
     }
-    return wideButton(block.button.c_str(), block.highlighted, block.enabled);
+    return wideButton(block.button.c_str(), block.highlighted, block.enabled, whyNot);
 }
 
-void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition) {
+// `whyNot`: what the start button's tooltip says while the settings do not allow a start.
+void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition, const char* whyNot) {
     ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
-    if (!drawBlock(block))
+    const char* why = !app.statusCopy.hasVideo ? "There is no picture to send yet. Choose an input first." : whyNot;
+    if (!drawBlock(block, why))
         return;
     if (block.running)
         stopStreamOutput(app, which);
@@ -160,14 +191,14 @@ void drawSrtSection(App& app) {
     } else {
         addressField("##srtto", panel::srtAddressHint, state.srtAddress);
     }
-    fullWidth();
-    ImGui::SliderInt("##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency, panel::repairTimeFormat,
-                     ImGuiSliderFlags_AlwaysClamp);
+    sliderValueAbove(nullptr, "##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency,
+                     panel::repairTimeFormat);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", panel::repairTimeTooltip);
     ImGui::EndDisabled();
     takeBuffers(state);
-    drawControlBlock(app, srtOutput, "SRT", srtStartAllowed(settings));
+    drawControlBlock(app, srtOutput, "SRT", srtStartAllowed(settings),
+                     "Type the receiver's address first, like srt://host:9000.");
 }
 
 void drawRtspSection(App& app) {
@@ -180,24 +211,24 @@ void drawRtspSection(App& app) {
         portField("##rtspport", settings.rtspPort);
         greyText(rtspServerHint(state.host.text(), settings.rtspPort));
         ImGui::TextUnformatted(panel::passwordLabel);
-        fullWidth();
-        ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
-                         ImGuiInputTextFlags_Password);
+        passwordField(state);
         greyText(panel::passwordHint);
     } else {
         addressField("##rtspto", panel::rtspAddressHint, state.rtspAddress);
     }
     ImGui::EndDisabled();
     takeBuffers(state);
-    drawControlBlock(app, rtspOutput, "RTSP", rtspStartAllowed(settings));
+    drawControlBlock(app, rtspOutput, "RTSP", rtspStartAllowed(settings),
+                     settings.rtspMode == RtspMode::Server
+                         ? "Type a password first: receivers need it to watch."
+                         : "Type the server's address first, like rtsp://host/stream.");
 }
 
 void drawQuality(App& app) {
     ImGui::Dummy(ImVec2(0, 8 * uiScale));
     ImGui::BeginDisabled(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
-    fullWidth();
-    ImGui::SliderInt("##mbps", &app.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
-                     panel::qualityFormat, ImGuiSliderFlags_AlwaysClamp);
+    sliderValueAbove(nullptr, "##mbps", &app.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
+                     panel::qualityFormat);
     ImGui::EndDisabled();
 }
 

@@ -22,6 +22,7 @@ struct OutputPanelState {
     std::array<char, panel::ndiNameBufferSize> ndiName = bufferOf(OutputSettings().ndiName);
     HostAddress host; // its background task starts with the panel's state
     NdiAvailability ndi;
+    bool showPassword = false; // the eye beside the password field
 
     static std::array<char, panel::ndiNameBufferSize> bufferOf(const std::string& text) {
         std::array<char, panel::ndiNameBufferSize> buffer{};

@@ -1,5 +1,7 @@
 #include "app/preview.h"
 
+#include <cmath>
+
 #include "models/model.h"
 
 #include <imgui.h>
@@ -86,7 +88,7 @@ void drawField(App& app, const PreviewScene& view, ImDrawList* draw) {
 void drawGraphics(App& app, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
     float s = app.scale;
     const auto& graphics = app.scene.graphics;
-    size_t selected = selectionOf(app);
+    size_t selected = app.preview.deselected ? shapes.size() : selectionOf(app);
     for (size_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].kind == ShapeKind::Absent || i == selected)
             continue;
@@ -132,6 +134,38 @@ std::vector<GraphicShape> graphicShapes(const App& app, const PreviewScene& view
         shapes.push_back(graphicShape(view, graphics[i], info));
     }
     return shapes;
+}
+
+namespace {
+
+bool wholeInPicture(const App& app, const PreviewScene& view, size_t index) {
+    std::vector<GraphicShape> shapes = graphicShapes(app, view);
+    if (index >= shapes.size() || shapes[index].kind == ShapeKind::Absent)
+        return false;
+    double left = view.x, top = view.y, right = view.x + view.k * view.width, bottom = view.y + view.k * view.height;
+    for (const cv::Point2d& p : shapes[index].outline)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < left || p.x > right || p.y < top || p.y > bottom)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void placeNewGraphicInView(App& app) {
+    const PreviewScene& view = app.preview.view;
+    size_t index = selectionOf(app);
+    if (!view.fieldShown || index >= app.scene.graphics.size() || app.scene.graphics[index].onScreen)
+        return;
+    if (wholeInPicture(app, view, index))
+        return;
+    GraphicSettings& graphic = app.scene.graphics[index];
+    auto ground = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.65 * view.height}));
+    if (!ground)
+        return;
+    graphic.x = float(ground->x);
+    graphic.y = float(ground->y);
+    for (int i = 0; i < 30 && graphic.width > 0.5f && !wholeInPicture(app, view, index); i++)
+        graphic.width *= 0.85f;
 }
 
 void previewOverlay(App& app, ImVec2 at, ImVec2 size) {

@@ -246,6 +246,53 @@ bool cornersAcceptable(const Corners& corners) {
     return (positive == 4 || negative == 4) && std::abs(twiceArea) / 2 > 100;
 }
 
+const char* cornerRefusalText(CornerRefusal refusal) {
+    switch (refusal) {
+    case CornerRefusal::OutsidePicture:
+        return "That corner is outside the picture, so the last good corners were kept.";
+    case CornerRefusal::Folded:
+        return "Those corners would fold the rectangle over itself, so the last good corners were kept.";
+    case CornerRefusal::Horizon:
+        return "Those corners would put the horizon across or below the rectangle, so the last good corners were "
+               "kept.";
+    case CornerRefusal::None:
+        break;
+    }
+    return "";
+}
+
+bool horizonAboveCorners(const Corners& corners, int height) {
+    // The rectangle's vanishing line: the picture of the ground's line at infinity.
+    cv::Matx33d ground = calibrationHomography(corners, 1, 1);
+    cv::Vec3d horizon = ground.inv().t() * cv::Vec3d(0, 0, 1);
+    double reach = 4.0 * std::max(height, 1); // a horizon further below than this is no horizon in sight
+    for (const auto& corner : corners) {
+        double at = horizon.dot(cv::Vec3d(corner.x, corner.y, 1));
+        double below = horizon.dot(cv::Vec3d(corner.x, corner.y + reach, 1));
+        if (!std::isfinite(at) || at * below <= 0)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool insidePicture(cv::Point2d picture, cv::Size size) {
+    return picture.x >= -0.5 && picture.y >= -0.5 && picture.x <= size.width - 0.5 && picture.y <= size.height - 0.5;
+}
+
+} // namespace
+
+CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside) {
+    if (wasInside && !insidePicture(picture, pictureSize))
+        return CornerRefusal::OutsidePicture;
+    if (!cornersAcceptable(moved))
+        return CornerRefusal::Folded;
+    if (!horizonAboveCorners(moved, pictureSize.height))
+        return CornerRefusal::Horizon;
+    return CornerRefusal::None;
+}
+
 int handleNear(const cv::Point2d* points, int count, cv::Point2d pointer, double radius) {
     for (int i = count - 1; i >= 0; i--)
         if (pixelDistance(points[i], pointer) <= radius)
@@ -448,14 +495,20 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
         if (state.postTool)
             return;
         state.dragMode = near;
+        if (near >= 0)
+            state.refusal = CornerRefusal::None;
     }
     bool dragging = state.dragMode >= 0 && state.dragMode < 4;
     if (input.held && dragging) {
         Corners moved = corners;
         cv::Point2d to = screenToReference(view, input.position);
         moved[size_t(state.dragMode)] = cv::Point2f(float(to.x), float(to.y));
-        if (cornersAcceptable(moved))
+        bool wasInside = insidePicture(screenToPicture(view, seen[size_t(state.dragMode)]), pictureSize(view));
+        CornerRefusal refusal =
+            cornerRefusal(moved, screenToPicture(view, input.position), pictureSize(view), wasInside);
+        if (refusal == CornerRefusal::None)
             corners = moved;
+        state.refusal = refusal;
     }
     state.hovered = dragging ? state.dragMode : near;
 }
@@ -498,12 +551,17 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
     if (graphics.empty() || shapes.size() != graphics.size())
         return;
     selected = std::min(selected, graphics.size() - 1);
-    int part = input.hovered ? selectedPart(view, shapes[selected], input.position, scale) : -1;
+    if (selected != state.lastSelected)
+        state.deselected = false;
+    int part = input.hovered && !state.deselected ? selectedPart(view, shapes[selected], input.position, scale) : -1;
     if (input.pressed) {
         int candidate = part < 0 ? candidateAt(view, shapes, input.position) : -1;
         if (candidate >= 0) {
             selected = size_t(candidate);
             part = DragMove;
+            state.deselected = false;
+        } else if (part < 0) {
+            state.deselected = true;
         }
         state.dragMode = part;
         if (part >= 0)
@@ -519,9 +577,10 @@ void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<G
         else if (state.dragMode >= 0 && state.dragMode < 4)
             resizeGraphic(view, g, shape, state.drag, input.position);
     }
-    if (input.wheel != 0 && input.hovered && shapeContains(view, shape, input.position))
+    if (input.wheel != 0 && input.hovered && !state.deselected && shapeContains(view, shape, input.position))
         wheelGraphic(g, input.wheel, input.ctrl);
     state.hovered = state.dragMode != DragNone ? state.dragMode : part;
+    state.lastSelected = selected;
 }
 
 void publishHandles(PreviewState& state, const PreviewScene& view, const Corners& corners,

@@ -56,6 +56,20 @@ std::optional<cv::Point2d> worldToScreen(const PreviewScene& view, const cv::Vec
 // Corners that are still a convex quadrilateral of more than 100 square pixels.
 bool cornersAcceptable(const Corners& corners);
 
+// Why a corner's move was refused; the last good corners stay.
+enum class CornerRefusal { None, OutsidePicture, Folded, Horizon };
+const char* cornerRefusalText(CornerRefusal refusal);
+
+// Whether the ground's horizon, as the corners' rectangle sees it, runs
+// clear above all four corners of a picture `height` pixels high.
+bool horizonAboveCorners(const Corners& corners, int height);
+
+// Why corners moved by a pointer at `picture` (pixels of the picture) are
+// refused, or None. A corner that was inside the picture (`wasInside`) may
+// not be dragged out of it; one the camera has already left outside may
+// move there.
+CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside = true);
+
 // The handle within `radius` of the pointer; among several the highest-numbered.
 // -1 when there is none.
 int handleNear(const cv::Point2d* points, int count, cv::Point2d pointer, double radius);
@@ -153,8 +167,13 @@ struct PreviewState {
     // 0 to 3 the field corners, 4 the turn handle, 5 the selected graphic's
     // centre, 6 its resize corner, 7 the first graphic's centre, 8 the post's top.
     std::array<cv::Point2d, 9> handles{};
-    PreviewScene view; // the mapping the handles were last published with
-    int hovered = -1;  // what the pointer was over in the last frame, for drawing
+    PreviewScene view;                           // the mapping the handles were last published with
+    int hovered = -1;                            // what the pointer was over in the last frame, for drawing
+    CornerRefusal refusal = CornerRefusal::None; // of the last corner drag, until the next press
+    // A click on empty pitch put the selected graphic's handles away, until
+    // a graphic is selected again in the preview or the list.
+    bool deselected = false;
+    size_t lastSelected = 0;
 };
 
 // The Field tab: pressing near a corner and dragging it.

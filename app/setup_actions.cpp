@@ -87,6 +87,7 @@ void saveSetup(App& app, const std::string& path) {
 }
 
 void applyOpened(App& app, OpenedSetup opened) {
+    app.history.forget(); // an opened setup is a new start
     // 1. The engine forgets every current graphic.
     for (const GraphicSettings& graphic : app.scene.graphics)
         app.pipeline.postContent(graphic.id, GraphicContent{});
@@ -149,24 +150,22 @@ void applyOpened(App& app, OpenedSetup opened) {
 void chooseSetupToOpen(App& app) {
     if (setupBusy(app))
         return;
-    bool unavailable = false;
-    auto path = chooseFile({"Open a setup", setupFilterName, setupFilterPatterns, {}, false}, &unavailable);
-    if (unavailable)
-        app.showMessage(noFileDialogMessage);
-    else if (path)
-        openSetupFile(app, *path);
+    app.askForFile({"Open a setup", setupFilterName, setupFilterPatterns, {}, false}, noFileDialogMessage,
+                   [](App& later, const std::string& path) {
+                       if (!setupBusy(later))
+                           openSetupFile(later, path);
+                   });
 }
 
 void chooseWhereToSave(App& app) {
     if (setupBusy(app))
         return;
-    bool unavailable = false;
     FileDialog dialog{"Save this setup", setupFilterName, setupFilterPatterns, proposedSetupName(app.setupPath), true};
-    auto path = chooseFile(dialog, &unavailable);
-    if (unavailable)
-        app.showMessage("No file dialog is available. Install zenity to choose where the setup goes.");
-    else if (path)
-        saveSetup(app, withSetupExtension(*path));
+    app.askForFile(dialog, "No file dialog is available. Install zenity to choose where the setup goes.",
+                   [](App& later, const std::string& path) {
+                       if (!setupBusy(later))
+                           saveSetup(later, withSetupExtension(path));
+                   });
 }
 
 void saveSetupAgain(App& app) {

@@ -12,7 +12,7 @@ ScreenRect operatorWindowPlace(float scale, const ScreenRect& work) {
 }
 
 WindowSize minimumWindowSize(float scale) {
-    return {int(std::lround(980 * scale)), int(std::lround(620 * scale))};
+    return {int(std::lround(1024 * scale)), int(std::lround(640 * scale))};
 }
 
 } // namespace vdt

@@ -14,7 +14,8 @@ struct WindowSize {
 // 1360 × 820 at 96 DPI, never larger than the work area, centred in it.
 ScreenRect operatorWindowPlace(float scale, const ScreenRect& work);
 
-// 980 × 620 at 96 DPI.
+// 1024 × 640 at 96 DPI: the smallest size at which the status bar, the
+// on-air button, the side panel and the preview all fit.
 WindowSize minimumWindowSize(float scale);
 
 } // namespace vdt

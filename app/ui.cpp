@@ -1,5 +1,7 @@
 #include "app/ui.h"
 
+#include <cstdio>
+
 #include <imgui.h>
 
 #include "app/style.h"
@@ -18,7 +20,12 @@ void section(const char* title) {
         ImGui::PopFont();
 }
 
-bool wideButton(const char* label, bool highlighted, bool enabled) {
+void disabledTip(bool disabled, const char* why) {
+    if (disabled && why && *why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", why);
+}
+
+bool wideButton(const char* label, bool highlighted, bool enabled, const char* whyDisabled) {
     if (highlighted) {
         ImGui::PushStyleColor(ImGuiCol_Button, rgb(0x2EC48E));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0x46D6A2));
@@ -30,7 +37,52 @@ bool wideButton(const char* label, bool highlighted, bool enabled) {
     ImGui::EndDisabled();
     if (highlighted)
         ImGui::PopStyleColor(4);
+    disabledTip(!enabled, whyDisabled);
     return pressed && enabled;
+}
+
+namespace {
+
+void valueLine(const char* label, const char* value) {
+    if (label && *label) {
+        ImGui::TextUnformatted(label);
+        float width = ImGui::CalcTextSize(value).x;
+        float room = ImGui::GetContentRegionAvail().x;
+        if (ImGui::CalcTextSize(label).x + ImGui::GetStyle().ItemSpacing.x + width <= room) {
+            ImGui::SameLine(ImGui::GetCursorPosX() + room - width);
+            ImGui::TextUnformatted(value);
+            return;
+        }
+    }
+    ImGui::TextUnformatted(value);
+}
+
+} // namespace
+
+bool sliderValueAbove(const char* label, const char* id, float* value, float low, float high, const char* format) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, double(*value));
+    valueLine(label, text);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    return ImGui::SliderFloat(id, value, low, high, "", ImGuiSliderFlags_AlwaysClamp);
+}
+
+bool sliderValueAbove(const char* label, const char* id, int* value, int low, int high, const char* format) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, *value);
+    valueLine(label, text);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    return ImGui::SliderInt(id, value, low, high, "", ImGuiSliderFlags_AlwaysClamp);
+}
+
+bool foldingSection(const char* title) {
+    ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    if (boldFonts.size15)
+        ImGui::PushFont(boldFonts.size15);
+    bool open = ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+    if (boldFonts.size15)
+        ImGui::PopFont();
+    return open;
 }
 
 void panelTitle(const char* title, const char* hint) {

@@ -24,7 +24,21 @@ extern float uiScale;
 void section(const char* title);
 
 // A button as wide as the panel and 36·s high; highlighted ones are green.
-bool wideButton(const char* label, bool highlighted, bool enabled);
+// `whyDisabled`: the tooltip of the disabled button.
+bool wideButton(const char* label, bool highlighted, bool enabled, const char* whyDisabled = nullptr);
+
+// The tooltip of the item just drawn when it is disabled and hovered.
+void disabledTip(bool disabled, const char* why);
+
+// Sliders whose value never sits under the knob: the value, written with
+// `format`, stands on its own line above the track (right of `label` when
+// there is one), and the track carries no text.
+bool sliderValueAbove(const char* label, const char* id, float* value, float low, float high, const char* format);
+bool sliderValueAbove(const char* label, const char* id, int* value, int low, int high, const char* format);
+
+// A section heading that can be folded away; the toolkit remembers whether
+// it is open for the rest of the session. False while folded.
+bool foldingSection(const char* title);
 
 // A panel's title in the bold font at size 21, its hint wrapped in #969EAA
 // under it, then a 6·s gap.

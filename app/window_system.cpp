@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +454,64 @@ std::optional<std::string> chooseFile(const FileDialog& dialog, bool* unavailabl
     if (chosen.empty())
         return std::nullopt;
     return chosen;
+}
+
+std::unique_ptr<RunningDialog> RunningDialog::start(const FileDialog& dialog) {
+    const char* path = std::getenv("PATH");
+    auto command = dialogCommand(dialog, path ? path : "/usr/bin:/bin");
+    if (!command)
+        return nullptr;
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>(command->program.c_str())};
+    for (auto& argument : command->arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int failed = posix_spawnp(&child, command->program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed != 0) {
+        logLine("window", "Could not start " + command->program + ": " + std::strerror(failed));
+        close(ends[0]);
+        return nullptr;
+    }
+    return std::make_unique<RunningDialog>(child, ends[0]);
+}
+
+RunningDialog::~RunningDialog() {
+    if (!ended) {
+        kill(child, SIGTERM);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(output);
+}
+
+RunningDialog::State RunningDialog::poll() {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(output, buffer, sizeof buffer)) > 0)
+        chosen.append(buffer, size_t(got));
+    if (!ended) {
+        int status = 0;
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == 0 || (done < 0 && errno == EINTR))
+            return State::Open;
+        ended = true;
+        while ((got = read(output, buffer, sizeof buffer)) > 0)
+            chosen.append(buffer, size_t(got));
+        bool answered = done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r'))
+            chosen.pop_back();
+        if (!answered)
+            chosen.clear(); // cancelled
+    }
+    return chosen.empty() ? State::Cancelled : State::Chosen;
 }
 
 bool openWebPage(const std::string& address) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "compositor/gpu_context.h"
@@ -138,6 +139,30 @@ std::optional<DialogCommand> dialogCommand(const FileDialog& dialog, const std::
 // Shows the dialog and waits for it. Nothing when cancelled; when no dialog
 // program exists, `unavailable` is set as well.
 std::optional<std::string> chooseFile(const FileDialog& dialog, bool* unavailable = nullptr);
+
+// A file dialog running as a child process beside the window, which goes on
+// drawing; polled once a pass. Ending the object while the dialog is still
+// open closes the dialog.
+class RunningDialog {
+public:
+    enum class State { Open, Chosen, Cancelled };
+    // Null when no dialog program exists or it could not be started.
+    static std::unique_ptr<RunningDialog> start(const FileDialog& dialog);
+    RunningDialog(pid_t child, int output) : child(child), output(output) {}
+    ~RunningDialog();
+    RunningDialog(const RunningDialog&) = delete;
+    RunningDialog& operator=(const RunningDialog&) = delete;
+    // Reads what the dialog wrote so far without waiting; once it has ended,
+    // whether a path was chosen (then in `path`).
+    State poll();
+    const std::string& path() const { return chosen; }
+
+private:
+    pid_t child;
+    int output; // the read end of the dialog's standard output, non-blocking
+    std::string chosen;
+    bool ended = false;
+};
 
 inline constexpr const char* noFileDialogMessage =
     "No file dialog is available. Install zenity, or drop the file on the window.";

@@ -501,6 +501,24 @@ void Pipeline::uploadMovingPictures(double timeMs) {
     }
 }
 
+// While the picture is held, the outputs still get every live frame: the
+// picture as it comes, without graphics.
+void Pipeline::sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots) {
+    compositor->upload(live, scene.fieldColour, scene.colourMeasured != 0);
+    compositor->drawEmptyLayer();
+    if (presenter->drawing()) {
+        presenter->draw(*compositor, *gpu);
+        presenter->present(*gpu);
+    }
+    if (slots.empty())
+        return;
+    compositor->makeStreamPicture();
+    waitForGpu(200);
+    if (FramePtr picture = compositor->readStreamPicture(live))
+        for (auto& slot : slots)
+            slot->put(picture);
+}
+
 // Step 9 for every graphic on the ground: its spin, its picture's own solid
 // (started in the background, taken once finished) and its shadow, drawn
 // while the tracker works on the CPU.
@@ -556,8 +574,7 @@ void Pipeline::drawShadowEarly(const GraphicSettings& graphic, const GraphicStat
     current.shadowCacheHits += shadow.texture && shadow.fromCache;
 }
 
-void Pipeline::processFrame(const FramePtr& framePtr) {
-    const VideoFrame& frame = *framePtr;
+void Pipeline::processFrame(const FramePtr& livePtr) {
 
     // 1. Snapshot of everything the operator's side handed over.
     Restart restart;
@@ -580,11 +597,26 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
         slots = outputSlots;
     }
 
+    // Holding: the preview, the tracker and the field stay on the held frame.
+    const VideoFrame& live = *livePtr;
+    if (!scene.holdPicture || (heldFrame && (heldFrame->width != live.width || heldFrame->height != live.height)))
+        heldFrame.reset();
+    if (scene.holdPicture && !heldFrame)
+        heldFrame = latestFrame && latestFrame->width == live.width && latestFrame->height == live.height ? latestFrame
+                                                                                                          : livePtr;
+    bool holding = heldFrame != nullptr;
+    if (holding) {
+        sendLivePicture(live, slots);
+        slots.clear();
+    }
+    const FramePtr& framePtr = holding ? heldFrame : livePtr;
+    const VideoFrame& frame = *framePtr;
+
     // 2. Graphic contents.
     takeContents(posts);
 
     // 3-4. The grey picture that tracking works on.
-    double start = stageDone("until started", frame.time);
+    double start = stageDone("until started", live.time);
     cv::Mat luma = lumaOf(frame);
 
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
@@ -595,11 +627,11 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
 
     // 7. Moving pictures at this frame's time, for the graphics that can be seen.
     if (scene.onAir)
-        uploadMovingPictures(frame.time);
+        uploadMovingPictures(live.time);
 
     // 8. Time step for animations.
-    frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
-    previousFrameTime = frame.time;
+    frameStep = previousFrameTime < 0 ? 0 : std::clamp(live.time - previousFrameTime, 0.0, 1000.0);
+    previousFrameTime = live.time;
 
     // 9. Spin, picture solids and the shadow pass.
     prepareSolids();
@@ -609,12 +641,18 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     start = stageDone("send picture", start);
 
     // 11. Tracking, with the grass as the place for features.
-    tracker.learning = scene.learning;
-    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+    // A held frame was tracked when it came; the tracker goes on from it on release.
+    if (!holding) {
+        tracker.learning = scene.learning;
+        lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+        if (lastTrack.tracked)
+            current.registeredFrames++;
+    }
     start = stageDone("track", start);
 
-    // 12. Lens measurement.
-    followLensMeasurement(lastTrack.tracked);
+    // 12. Lens measurement, on live frames only: a held one would count again and again.
+    if (!holding)
+        followLensMeasurement(lastTrack.tracked);
 
     // 13. Fades.
     updateFades(lastTrack.tracked);
@@ -635,7 +673,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     start = stageDone("arrange and draw", start);
 
     // The full-screen window shows the picture at once, without waiting for its vertical blank.
-    if (presenter->drawing()) {
+    if (!holding && presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
@@ -664,7 +702,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     }
 
     // 21. Statistics.
-    history.add(frame.time, finished - frame.time);
+    history.add(live.time, finished - live.time);
 
     // 22. Publish.
     current.processedFrames++;
@@ -679,6 +717,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     current.lensNow = tracker.lensCurve();
     current.outputWindow = outputWindow;
     current.previewIndex = previewIndex;
+    current.held = holding;
     uint64_t replaced = input.replacedCount();
     std::lock_guard lock(stateLock);
     current.replacedFrames = replaced;

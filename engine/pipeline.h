@@ -55,6 +55,12 @@ struct SceneSettings {
     double lensCurve = 0;
     bool measureLens = false;
     uint64_t generationSeen = 0;
+    // The operator holds the picture to calibrate on a still frame: the
+    // preview and the tracker stay on the frame that was current, while the
+    // outputs go on sending the live picture (without graphics, whose place
+    // is not followed meanwhile). Never stored in a setup.
+    bool holdPicture = false;
+    bool operator==(const SceneSettings&) const = default;
 };
 
 struct EngineStatus {
@@ -82,6 +88,8 @@ struct EngineStatus {
     uint64_t previewGeneration = 0;
     std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
+    bool held = false;             // the preview shows a held frame
+    uint64_t registeredFrames = 0; // frames the tracker has registered, counted while live
     // The shadow pass: shadows drawn anew and shadows taken from the cache.
     uint64_t shadowDraws = 0, shadowCacheHits = 0;
     // GPU and CPU times per pass and stage, ms a frame, while timing is on.
@@ -174,6 +182,7 @@ private:
 
     void showPreview();
     void dropPreviewFences();
+    void sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots);
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -215,6 +224,7 @@ private:
     std::future<LensFit> lensTask; // a measurement running in the tracker's background
     uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
+    FramePtr heldFrame; // while the operator holds the picture
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;

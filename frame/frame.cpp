@@ -79,7 +79,12 @@ std::shared_ptr<VideoFrame> makeOutputFrame(int pictureWidth, int pictureHeight,
 
 void FrameSlot::put(FramePtr newFrame) {
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        if (FrameSlot* target = next) {
+            lock.unlock();
+            target->put(std::move(newFrame));
+            return;
+        }
         if (frame)
             ++replaced;
         frame = std::move(newFrame);
@@ -103,6 +108,11 @@ void FrameSlot::clear() {
     std::lock_guard lock(mutex);
     dropped = std::move(frame);
     replaced = 0;
+}
+
+void FrameSlot::forwardTo(FrameSlot* target) {
+    std::lock_guard lock(mutex);
+    next = target;
 }
 
 uint64_t FrameSlot::replacedCount() {

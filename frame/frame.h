@@ -61,12 +61,17 @@ public:
     FramePtr take(double deadlineMs);
     void clear();
     uint64_t replacedCount();
+    // From now on every frame put here goes on to `target` at once, which
+    // must outlive this slot: a new input tried into a slot of its own
+    // takes over the engine's without being made again.
+    void forwardTo(FrameSlot* target);
 
 private:
     std::mutex mutex;
     std::condition_variable wake;
-    FramePtr frame;
-    uint64_t replaced = 0;
+    FramePtr frame;            // guarded by `mutex`
+    uint64_t replaced = 0;     // guarded by `mutex`
+    FrameSlot* next = nullptr; // guarded by `mutex`
 };
 
 } // namespace vdt

@@ -43,6 +43,7 @@ struct Look {
     bool playersInFront = true;
     float keyTolerance = 0.6f;
     float keySoftness = 0.35f;
+    bool operator==(const Look&) const = default;
 };
 
 struct GraphicSettings {
@@ -62,6 +63,7 @@ struct GraphicSettings {
     float spin = 0; // turns a minute
     float shadow = 0.5f;
     int32_t players = PlayersByPosition;
+    bool operator==(const GraphicSettings&) const = default;
 };
 
 struct MatchClock {

@@ -26,6 +26,34 @@ TEST(InputPanel, StreamButtonNeedsAnExactLowerCasePrefix) {
         EXPECT_EQ(streamAddressAccepted(c.text), c.accepted) << '"' << c.text << '"';
 }
 
+TEST(InputPanel, StreamAddressesAreCheckedBeforeTheyAreTried) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"srt://host:9000", ""},
+        {"srt://10.0.0.5:9000?latency=200", ""},
+        {"srt://:9000?mode=listener", ""},
+        {"srt://[::1]:9000", ""},
+        {"rtsp://camera/live", ""},
+        {"rtsp://user:secret@camera:8554/live", ""},
+        {"", "Type an rtsp:// or srt:// address."},
+        {"srt://host", "An SRT address needs a port, like srt://host:9000."},
+        {"srt://user@host/x", "An SRT address needs a port, like srt://host:9000."},
+        {"srt://:9000", "The address needs a host, like srt://host:9000."},
+        {"rtsp:///live", "The address needs a host, like rtsp://host/stream."},
+        {"http://host/stream", "Only rtsp:// and srt:// addresses can be opened, like srt://host:9000."},
+        {"SRT://host:9000", "Only rtsp:// and srt:// addresses can be opened, like srt://host:9000."},
+        {"srt://host:", "The address ends in a colon without a port after it."},
+        {"srt://host:70000", "The port must be a number from 1 to 65535."},
+        {"srt://host:90a", "The port must be a number from 1 to 65535."},
+        {"srt://[::1:9000", "The address's host has an opening [ without its closing ]."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(streamAddressProblem(c.text), c.problem) << '"' << c.text << '"';
+}
+
 TEST(InputPanel, OpenedFilesGoWhereTheirExtensionSays) {
     struct Case {
         const char* path;

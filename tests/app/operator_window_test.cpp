@@ -412,8 +412,8 @@ TEST(OperatorWindowStart, DesktopDpiScalesTheWindowAndItsMinimumSize) {
         long supplied = 0;
         ASSERT_TRUE(XGetWMNormalHints(display, window->window, &hints, &supplied));
         EXPECT_TRUE(hints.flags & PMinSize);
-        EXPECT_EQ(hints.min_width, 1470);
-        EXPECT_EQ(hints.min_height, 930);
+        EXPECT_EQ(hints.min_width, 1536);
+        EXPECT_EQ(hints.min_height, 960);
     }
     XCloseDisplay(display);
     std::optional<int> status = stopProgram(program, SIGTERM);
@@ -595,4 +595,42 @@ TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
     cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });
     EXPECT_GT(magentaShare(shot, preview), 0.05) << "the opened graphic is not in the preview";
     expectCleanEnd(SIGTERM);
+}
+
+// On a desktop of the smallest size the window accepts, the status bar closes
+// up before the on-air button: nothing of its text reaches the button.
+TEST(OperatorWindowStart, AtTheSmallestSizeTheStatusBarStopsBeforeTheOnAirButton) {
+    PrivateDisplay x("1024x640x24");
+    ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(x.name.c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::string cache = std::string(VDT_BUILD_DIR) + "/mesa-cache";
+    pid_t program = startProgram({"DISPLAY=" + x.name, "MESA_SHADER_CACHE_DIR=" + cache}, "smallest.log");
+    ASSERT_GT(program, 0);
+    std::optional<Found> window;
+    cv::Mat shot;
+    int w = 1024, h = 640;
+    cv::Rect output(468 + 270, h - 44, 60, 28);      // where the closed-up "Output" value stands
+    cv::Rect gap(w - 16 - 190 - 12, h - 60, 12, 50); // between the status bar and the button
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        if (!window)
+            window = findWindow(display, DefaultRootWindow(display), "Verdanta");
+        if (window && window->width == w) {
+            shot = grab(display, *window);
+            if (!shot.empty() && textWidth(shot, output) > 10)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    XCloseDisplay(display);
+    std::optional<int> status = stopProgram(program, SIGTERM);
+    ASSERT_TRUE(window) << "no window titled Verdanta";
+    EXPECT_EQ(window->width, w);
+    EXPECT_EQ(window->height, h);
+    ASSERT_FALSE(shot.empty());
+    cv::imwrite(std::string(VDT_BUILD_DIR) + "/operator-window-smallest.png", shot);
+    EXPECT_GT(textWidth(shot, output), 10) << "the \"Output\" value is not where the closed-up status bar puts it";
+    EXPECT_EQ(textWidth(shot, gap), 0) << "the status bar runs into the on-air button";
+    ASSERT_TRUE(status && WIFEXITED(*status));
 }

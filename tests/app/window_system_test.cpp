@@ -29,8 +29,8 @@ TEST(Sizing, WindowFitsTheWorkAreaAndIsCentred) {
 }
 
 TEST(Sizing, MinimumSizeFollowsTheScale) {
-    EXPECT_EQ(minimumWindowSize(1.0f), (WindowSize{980, 620}));
-    EXPECT_EQ(minimumWindowSize(1.5f), (WindowSize{1470, 930}));
+    EXPECT_EQ(minimumWindowSize(1.0f), (WindowSize{1024, 640}));
+    EXPECT_EQ(minimumWindowSize(1.5f), (WindowSize{1536, 960}));
 }
 
 namespace {

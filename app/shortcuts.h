@@ -1,0 +1,16 @@
+// The operator window's keys that act on the whole window rather than on the
+// widget that has the focus.
+#pragma once
+
+union SDL_Event;
+
+namespace vdt {
+
+class App;
+
+// Counts a shortcut key into `app` for the next operator frame to take.
+// `typing`: a text field has the keyboard, so plain keys belong to it. True
+// when the event was a shortcut the toolkit must not see as well.
+bool takeShortcut(App& app, const SDL_Event& event, bool typing);
+
+} // namespace vdt

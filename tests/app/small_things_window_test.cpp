@@ -1,0 +1,101 @@
+// Small things of the operator window on the demo: the copy's name, where a
+// new picture lands, deselecting, the tab keys and the password's eye.
+#include "tests/app/demo_window.h"
+
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/preview.h"
+
+using namespace vdt;
+
+namespace {
+
+bool wholeInPicture(const App& app) {
+    const PreviewScene& view = app.preview.view;
+    auto shapes = graphicShapes(app, view);
+    const GraphicShape& shape = shapes.at(app.graphics.selected);
+    if (shape.kind == ShapeKind::Absent)
+        return false;
+    for (const cv::Point2d& p : shape.outline)
+        if (p.x < view.x || p.y < view.y || p.x > view.x + view.k * view.width || p.y > view.y + view.k * view.height)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(DemoWindow, CopiesAreNumberedAndANewPictureLandsInSight) {
+    app->startInput(demoChoice());
+    app->tab = Tab::Graphic;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    auto copy = findInPanel("Copy", 112 + 60);
+    ASSERT_TRUE(copy);
+    click(*copy);
+    copy = findInPanel("Copy", 112 + 60); // the list above it grew by a row
+    ASSERT_TRUE(copy);
+    click(*copy);
+    ASSERT_EQ(app->graphics.contents.size(), 3u);
+    EXPECT_EQ(app->graphics.contents[1].name, "Sample logo 2");
+    EXPECT_EQ(app->graphics.contents[2].name, "Sample logo 3");
+
+    // On a large rectangle the placing rule puts a new picture out of sight;
+    // on a still picture the test sees what the placing saw.
+    ASSERT_TRUE(holdTrackedPicture());
+    app->scene.fieldWidth = 105;
+    app->scene.fieldLength = 68;
+    framesUntil([] { return false; }, 3);
+    std::string path = std::string(::testing::TempDir()) + "/wide banner.png";
+    ASSERT_TRUE(cv::imwrite(path, cv::Mat(100, 800, CV_8UC4, cv::Scalar(40, 200, 250, 255))));
+    app->openFile(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(app->graphics.contents.size(), 4u) << app->graphics.graphicMessage;
+    frame(last);
+    EXPECT_TRUE(wholeInPicture(*app)) << "the new picture is not whole in the picture";
+}
+
+TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
+    app->startInput(demoChoice());
+    app->tab = Tab::Graphic;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    ASSERT_TRUE(holdTrackedPicture());
+    const PreviewScene& view = app->preview.view;
+    auto middle = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.5 * view.height}));
+    ASSERT_TRUE(middle);
+    app->scene.graphics[0].x = float(middle->x);
+    app->scene.graphics[0].y = float(middle->y);
+    app->scene.graphics[0].width = 6;
+    framesUntil([] { return false; }, 3);
+    cv::Point2d emptyPitch(view.x + view.k * view.width * 0.05, view.y + view.k * view.height * 0.95);
+    click(emptyPitch);
+    EXPECT_TRUE(app->preview.deselected) << "a click on empty pitch kept the selection";
+    EXPECT_EQ(app->preview.dragMode, DragNone);
+    auto pressed = pressBeside(7, {0, 0}, DragMove); // the first graphic's centre
+    ASSERT_TRUE(pressed);
+    frame({*pressed, false});
+    EXPECT_FALSE(app->preview.deselected) << "a click on the graphic did not select it again";
+
+    const std::pair<SDL_Scancode, Tab> keys[] = {{SDL_SCANCODE_2, Tab::Field},
+                                                 {SDL_SCANCODE_4, Tab::Output},
+                                                 {SDL_SCANCODE_3, Tab::Graphic},
+                                                 {SDL_SCANCODE_1, Tab::Input}};
+    for (auto [code, tab] : keys) {
+        key(code);
+        EXPECT_EQ(app->tab, tab) << "key " << SDL_GetScancodeName(code);
+    }
+}
+
+TEST_F(DemoWindow, ThePasswordsEyeShowsAndHidesIt) {
+    app->startInput(demoChoice());
+    app->outputPanel.settings.rtspMode = RtspMode::Server;
+    click(tabAt(3));
+    ASSERT_EQ(app->tab, Tab::Output);
+    auto eye = findInPanel("##eye", 112 + 340 - 16 - 24);
+    ASSERT_TRUE(eye) << "no eye beside the password";
+    EXPECT_FALSE(app->outputPanel.showPassword);
+    click(*eye);
+    EXPECT_TRUE(app->outputPanel.showPassword);
+    click(*eye);
+    EXPECT_FALSE(app->outputPanel.showPassword);
+}
