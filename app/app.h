@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/full_screen.h"
 #include "app/output_panel_view.h"
 #include "app/preview_geometry.h"
@@ -61,6 +63,8 @@ public:
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
+    // "--from-ndi=": the listings still to come, until a source opens.
+    std::optional<NdiSourceSearch> ndiSearch;
 
     GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
     EngineStatus statusCopy;   // read once per operator frame
@@ -105,5 +109,12 @@ public:
     // Whether a network output or the full-screen window is running.
     bool outputRunning() const;
 };
+
+// The names of the NDI sources on the network now.
+std::vector<std::string> ndiSourceNames();
+
+// Once per operator frame: the "--from-ndi=" search's next listing, and the
+// source it found opened as the input. It ends as soon as an input is open.
+void followNdiSearch(App& app);
 
 } // namespace vdt

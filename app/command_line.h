@@ -1,10 +1,15 @@
 // The program's command line: the options it knows, what `--help` says of
-// each, and the arguments that match none of them. Options are found as plain
-// substrings of the whole line, in the table's order.
+// each, what a line asks for at start-up, and the arguments that match none
+// of them. Options are found as plain substrings of the whole line, in the
+// table's order.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/tab.h"
 
 namespace vdt {
 
@@ -32,5 +37,47 @@ std::vector<std::string> unknownArguments(const std::vector<std::string>& argume
 // line, spaces and double quotes trimmed from both ends; empty when the
 // option is not there.
 std::string openOption(const std::string& commandLine);
+
+// What a command line asks for at start-up, applied in this order.
+struct StartRequest {
+    int copies = 0; // 0 to 7 copies of the first graphic
+    bool demo = false;
+    std::string open; // a path to open as if dropped; empty for none
+    bool board = false;
+    bool stand = false;
+    bool fullScreen = false;
+    std::optional<std::string> fromNdi; // the text an NDI source's name must hold; "" any
+    bool ndi = false;
+    bool selftest = false;
+    std::optional<Tab> tab; // the last tab choice wins
+};
+
+// The text of "--open=" is taken out before the other options are looked
+// for, so that a path never reads as an option.
+StartRequest parseCommandLine(const std::string& commandLine);
+
+// "--from-ndi=": up to ten listings of the NDI sources, 300 ms apart, until
+// one whose name holds the text turns up.
+class NdiSourceSearch {
+public:
+    using Lister = std::function<std::vector<std::string>()>;
+    NdiSourceSearch(std::string wanted, Lister list);
+
+    // Once per operator frame with the steady clock's time: the name of the
+    // source to open, once, or nothing (yet).
+    std::optional<std::string> poll(double nowMs);
+    bool finished() const { return done; }
+    int listings() const { return tries; }
+
+    static constexpr int maxTries = 10;
+    static constexpr double intervalMs = 300;
+
+private:
+    std::string wanted;
+    Lister list;
+    int tries = 0;
+    double nextMs = 0;
+    bool done = false;
+};
 
 } // namespace vdt

@@ -84,9 +84,11 @@ int buttonRow(const char* const* labels, const bool* enabled, int count) {
     return pressed;
 }
 
-void addBoard(App& app, const GraphicHooks& hooks) {
+void addBoard(App& app, const GraphicHooks& hooks, bool startClockNow = false) {
     GraphicContent board;
     board.isBoard = true;
+    if (startClockNow)
+        startClock(board.board.clock, nowMs());
     board.picture = drawBoard(board.board, nowMs());
     if (board.picture.empty()) {
         app.graphics.graphicMessage = boardDrawFailure;
@@ -358,6 +360,10 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 }
 
 } // namespace
+
+void addScoreboardNow(App& app, bool startClockNow) {
+    addBoard(app, graphicHooks(app), startClockNow);
+}
 
 void drawGraphicsPanel(App& app) {
     panelTitle(graphicsTitle, graphicsHint);

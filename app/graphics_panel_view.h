@@ -13,4 +13,8 @@ GraphicHooks graphicHooks(App& app);
 
 void drawGraphicsPanel(App& app);
 
+// "Add a scoreboard", with its match clock started first when asked; the
+// board's picture is drawn and posted to the engine.
+void addScoreboardNow(App& app, bool startClockNow);
+
 } // namespace vdt

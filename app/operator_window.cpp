@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -19,9 +20,11 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/fonts.h"
+#include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
 #include "app/pictures.h"
+#include "app/selftest.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -131,16 +134,66 @@ private:
     std::vector<double> draws, swaps, intervals;
 };
 
+void addCopies(App& app, int copies) {
+    GraphicHooks hooks = graphicHooks(app);
+    auto& graphics = app.scene.graphics;
+    for (int k = copies - 1; k >= 0; k--) {
+        app.graphics.selected = 0;
+        if (!copyGraphic(app.graphics, graphics, {app.scene.fieldWidth, app.scene.fieldLength}, hooks))
+            return;
+        GraphicSettings& copy = graphics[app.graphics.selected];
+        copy.x += 6.0f * float(k);
+        copy.width = 6;
+    }
+}
+
+void standFirstGraphic(App& app) {
+    if (app.scene.graphics.empty())
+        return;
+    GraphicSettings& first = app.scene.graphics[0];
+    first.standAngle = 90;
+    first.thickness = 0.3f;
+    first.look.strength = 1.0f;
+    first.width = 6;
+    app.graphics.selected = 0;
+}
+
+void openFullScreenOutput(App& app) {
+    try {
+        app.fullScreen.open();
+    } catch (const std::exception& failure) {
+        app.showMessage(failure.what());
+    }
+}
+
+// The NDI output starts here with its subsystem, under the Output panel's NDI
+// name, and hands the outputs' slots to the engine.
+void startNdiOutput(App& app) {
+    logLine("command line", "--ndi: this build has no NDI output.");
+    app.showMessage("This build cannot send to NDI.");
+}
+
+// Start-up step 14: the options in the order of their table.
 void readCommandLine(App& app, const std::string& commandLine) {
-    if (commandLine.find("--demo") != std::string::npos) {
+    StartRequest request = parseCommandLine(commandLine);
+    addCopies(app, request.copies);
+    if (request.demo)
         app.startInput(demoChoice());
-        // "--demo" also selects the Graphic tab once the Graphic panel exists.
-    }
-    std::string opened = openOption(commandLine);
-    if (!opened.empty()) {
-        app.openFile(opened);
-        app.tab = Tab::Graphic;
-    }
+    if (!request.open.empty())
+        app.openFile(request.open);
+    if (request.board)
+        addScoreboardNow(app, true);
+    if (request.stand)
+        standFirstGraphic(app);
+    if (request.fullScreen)
+        openFullScreenOutput(app);
+    if (request.fromNdi)
+        app.ndiSearch.emplace(*request.fromNdi, ndiSourceNames);
+    if (request.ndi)
+        startNdiOutput(app);
+    if (request.tab)
+        app.tab = *request.tab;
+    app.selftest = request.selftest;
 }
 
 void installSignalHandlers() {
@@ -210,7 +263,30 @@ double presentPeriod(Window& window) {
     return 2000.0 / refresh;
 }
 
-void mainLoop(App& app, Window& window, GpuContext& gpu) {
+// The self-test's pointer in place of the platform's, with its fixed time
+// step; after the back end's frame, which would set them from the platform.
+void feedSelfTestPointer(const SelfTest::Pointer& pointer) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = SelfTest::timeStep;
+    io.MousePos = ImVec2(pointer.x, pointer.y);
+    for (bool& down : io.MouseDown)
+        down = false;
+    io.MouseDown[0] = pointer.down;
+    io.MouseWheel = io.MouseWheelH = 0;
+}
+
+// The report beside the program's working folder, as the self-test's end.
+void writeSelfTestReport(const SelfTest& selftest) {
+    std::ofstream file(SelfTest::reportFile, std::ios::binary | std::ios::trunc);
+    file << selftest.report();
+    if (!file)
+        logLine("selftest", std::string("Could not write ") + SelfTest::reportFile + ".");
+    std::fputs(selftest.report().c_str(), stdout);
+}
+
+// Returns the exit code: 0, or after a self-test the number of its failed steps.
+int mainLoop(App& app, Window& window, GpuContext& gpu) {
+    std::unique_ptr<SelfTest> selftest = app.selftest ? std::make_unique<SelfTest>() : nullptr;
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
     const double period = presentPeriod(window);
@@ -234,8 +310,18 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         app.resized = false;
 
         double start = nowMs();
+        SelfTest::Pointer pointer;
+        if (selftest) {
+            pointer = selftest->pass(app);
+            if (selftest->finished()) {
+                writeSelfTestReport(*selftest);
+                return selftest->failures();
+            }
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        if (selftest)
+            feedSelfTestPointer(pointer);
         ImGui::NewFrame();
         ImGuiIO& io = ImGui::GetIO();
         operatorFrame(app, io.DisplaySize.x, io.DisplaySize.y);
@@ -261,6 +347,7 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         times.add(drawn - start, swapped - drawn, end - previousEnd);
         previousEnd = end;
     }
+    return 0;
 }
 
 // The operator window's own objects. They outlive `App` so that the engine
@@ -349,8 +436,7 @@ int run(const std::string& commandLine) {
         auto app = std::make_unique<App>(); // starts the engine
         try {
             if (openWindow(*app, ui, commandLine)) {
-                mainLoop(*app, *ui.window, *ui.gpu);
-                code = 0;
+                code = mainLoop(*app, *ui.window, *ui.gpu);
             }
         } catch (...) {
             closeWindow(*app, ui);

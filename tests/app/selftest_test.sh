@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs `verdanta --demo --selftest` under a private Xvfb in a temporary working
+# folder and checks its report: every step "ok", the setup file gone, and the
+# exit code the number of failed steps (0 when all pass).
+#
+# Usage: selftest_test.sh PROGRAM [STEP THAT MAY FAIL]...
+# The steps named after PROGRAM belong to tools this build does not have yet;
+# they must still be reported, and their failures counted in the exit code.
+set -uo pipefail
+program=$1
+shift
+may_fail=("$@")
+steps=("drag the graphic" "turn the graphic" "resize the graphic" "drag a field corner"
+  "select another graphic and drag it" "drag a scoreboard on the screen" "resize the scoreboard"
+  "drag a standing graphic" "turn a standing graphic" "resize a standing graphic" "match a real post"
+  "save and open the setup")
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+start=$(date +%s.%N)
+xvfb-run -a -s "-screen 0 1600x900x24" "$program" --demo --selftest >stdout.txt 2>stderr.txt
+code=$?
+echo "The self-test took $(echo "$(date +%s.%N) - $start" | bc) s and ended with $code."
+if [ ! -f selftest.txt ]; then
+  echo "No selftest.txt was written."
+  cat stderr.txt
+  exit 1
+fi
+cat selftest.txt
+failed=0
+expected_code=0
+for step in "${steps[@]}"; do
+  line=$(grep -F "$step: " selftest.txt | head -n 1)
+  if [ -z "$line" ]; then
+    echo "The report has no line for \"$step\"."
+    failed=1
+    continue
+  fi
+  verdict=${line#"$step: "}
+  verdict=${verdict%% *}
+  pending=0
+  for name in "${may_fail[@]}"; do
+    [ "$name" = "$step" ] && pending=1
+  done
+  if [ "$verdict" = "FAILED" ] && [ $pending = 1 ]; then
+    expected_code=$((expected_code + 1))
+  elif [ "$verdict" != "ok" ]; then
+    echo "The step \"$step\" failed."
+    failed=1
+  fi
+done
+if [ "$(wc -l <selftest.txt)" -ne ${#steps[@]} ]; then
+  echo "The report has $(wc -l <selftest.txt) lines, not ${#steps[@]}."
+  failed=1
+fi
+if [ -e selftest.vdt ]; then
+  echo "selftest.vdt was left behind."
+  failed=1
+fi
+if [ "$code" -ne "$expected_code" ]; then
+  echo "The exit code is $code, not $expected_code."
+  failed=1
+fi
+[ $failed = 0 ] || cat stderr.txt
+exit $failed
