@@ -7,7 +7,7 @@
 # The steps named after PROGRAM belong to tools this build does not have yet;
 # they must still be reported, and their failures counted in the exit code.
 set -uo pipefail
-program=$1
+program=$(realpath "$1")
 shift
 may_fail=("$@")
 steps=("drag the graphic" "turn the graphic" "resize the graphic" "drag a field corner"
