@@ -201,6 +201,7 @@ void SelfTest::stepPass(App& app) {
         PreviewScene view = freshView(app);
         handleAtPress = handleNow(app, view, row.handle);
         // The drag runs over the picture point pressed, wherever the camera takes it.
+        anchorOnScreen = handleAtPress;
         anchored = view.tracked && handleOnPicture(app, row.handle);
         if (anchored)
             anchor = screenToReference(view, handleAtPress);
@@ -211,11 +212,11 @@ void SelfTest::stepPass(App& app) {
         pointer.down = false;
     } else if (count < lastSentCount) {
         double g = std::min(std::max(count - moveCount, 0) / 20.0, 1.0);
-        cv::Point2d from = handleAtPress;
+        // A frame without tracking leaves the point where it last showed.
         if (PreviewScene view = freshView(app); anchored && view.tracked)
-            from = referenceToScreen(view, anchor);
-        pointer.x = float(from.x + row.moveX * app.scale * g);
-        pointer.y = float(from.y + row.moveY * app.scale * g);
+            anchorOnScreen = referenceToScreen(view, anchor);
+        pointer.x = float(anchorOnScreen.x + row.moveX * app.scale * g);
+        pointer.y = float(anchorOnScreen.y + row.moveY * app.scale * g);
     }
     if (++count <= lastCount)
         return;

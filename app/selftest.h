@@ -76,6 +76,7 @@ private:
     cv::Point2d handleAtPress;
     bool anchored = false; // the drag follows the picture point pressed
     cv::Point2d anchor;    // that point, in the reference picture
+    cv::Point2d anchorOnScreen;
     Pointer pointer;
     int checkPasses = 0;
     SelfTestValues saved;

@@ -184,8 +184,18 @@ int runKey(const Options& options) {
     return 0;
 }
 
+// The options key takes: "name=" with a value, "name?" with or without one.
+const char* const keyOptions[] = {
+    // clang-format off
+    "input=",
+    "frames=",
+    "size=",
+    "save=",
+    // clang-format on
+};
+
 extern const Subcommand keyCommand = {
-    "key", runKey,
+    "key", runKey, keyOptions,
     "key --input demo [--frames N] [--size WxH] [--save PATH]\n"
     "    composites the default flat graphic under the demo's players and reports the player key's\n"
     "    precision, recall and F1 and the times of the layer and of a plain copy; --save keeps one frame"};
