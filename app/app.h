@@ -110,6 +110,10 @@ public:
     bool outputRunning() const;
 };
 
+// Start-up step 14: the command line's options, in the order of their table.
+// "--output" needs the window system; "--selftest" only sets `selftest`.
+void applyStartRequest(App& app, const StartRequest& request);
+
 // The names of the NDI sources on the network now.
 std::vector<std::string> ndiSourceNames();
 

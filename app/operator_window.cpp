@@ -20,7 +20,6 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/fonts.h"
-#include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 #include "app/operator_frame.h"
 #include "app/pictures.h"
@@ -134,66 +133,9 @@ private:
     std::vector<double> draws, swaps, intervals;
 };
 
-void addCopies(App& app, int copies) {
-    GraphicHooks hooks = graphicHooks(app);
-    auto& graphics = app.scene.graphics;
-    for (int k = copies - 1; k >= 0; k--) {
-        app.graphics.selected = 0;
-        if (!copyGraphic(app.graphics, graphics, {app.scene.fieldWidth, app.scene.fieldLength}, hooks))
-            return;
-        GraphicSettings& copy = graphics[app.graphics.selected];
-        copy.x += 6.0f * float(k);
-        copy.width = 6;
-    }
-}
-
-void standFirstGraphic(App& app) {
-    if (app.scene.graphics.empty())
-        return;
-    GraphicSettings& first = app.scene.graphics[0];
-    first.standAngle = 90;
-    first.thickness = 0.3f;
-    first.look.strength = 1.0f;
-    first.width = 6;
-    app.graphics.selected = 0;
-}
-
-void openFullScreenOutput(App& app) {
-    try {
-        app.fullScreen.open();
-    } catch (const std::exception& failure) {
-        app.showMessage(failure.what());
-    }
-}
-
-// The NDI output starts here with its subsystem, under the Output panel's NDI
-// name, and hands the outputs' slots to the engine.
-void startNdiOutput(App& app) {
-    logLine("command line", "--ndi: this build has no NDI output.");
-    app.showMessage("This build cannot send to NDI.");
-}
-
-// Start-up step 14: the options in the order of their table.
+// Start-up step 14.
 void readCommandLine(App& app, const std::string& commandLine) {
-    StartRequest request = parseCommandLine(commandLine);
-    addCopies(app, request.copies);
-    if (request.demo)
-        app.startInput(demoChoice());
-    if (!request.open.empty())
-        app.openFile(request.open);
-    if (request.board)
-        addScoreboardNow(app, true);
-    if (request.stand)
-        standFirstGraphic(app);
-    if (request.fullScreen)
-        openFullScreenOutput(app);
-    if (request.fromNdi)
-        app.ndiSearch.emplace(*request.fromNdi, ndiSourceNames);
-    if (request.ndi)
-        startNdiOutput(app);
-    if (request.tab)
-        app.tab = *request.tab;
-    app.selftest = request.selftest;
+    applyStartRequest(app, parseCommandLine(commandLine));
 }
 
 void installSignalHandlers() {
