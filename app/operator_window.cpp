@@ -218,17 +218,20 @@ void feedSelfTestPointer(const SelfTest::Pointer& pointer) {
 }
 
 // The report beside the program's working folder, as the self-test's end.
-void writeSelfTestReport(const SelfTest& selftest) {
+void writeSelfTestReport(const SelfTest& selftest, double seconds) {
     std::ofstream file(SelfTest::reportFile, std::ios::binary | std::ios::trunc);
     file << selftest.report();
     if (!file)
         logLine("selftest", std::string("Could not write ") + SelfTest::reportFile + ".");
     std::fputs(selftest.report().c_str(), stdout);
+    std::fprintf(stderr, "Self-test: %d passes in %.1f s, %d failed.\n", selftest.passes(), seconds,
+                 selftest.failures());
 }
 
 // Returns the exit code: 0, or after a self-test the number of its failed steps.
 int mainLoop(App& app, Window& window, GpuContext& gpu) {
     std::unique_ptr<SelfTest> selftest = app.selftest ? std::make_unique<SelfTest>() : nullptr;
+    const double selftestStart = nowMs();
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
     const double period = presentPeriod(window);
@@ -256,7 +259,7 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
         if (selftest) {
             pointer = selftest->pass(app);
             if (selftest->finished()) {
-                writeSelfTestReport(*selftest);
+                writeSelfTestReport(*selftest, (nowMs() - selftestStart) / 1000);
                 return selftest->failures();
             }
         }

@@ -182,6 +182,8 @@ std::string selfTestLine(const char* name, bool passed, double handleDistance, c
 }
 
 SelfTest::Pointer SelfTest::pass(App& app) {
+    if (phase != Phase::Done)
+        passCount++;
     if (phase == Phase::Steps)
         stepPass(app);
     else if (phase != Phase::Done)

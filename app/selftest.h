@@ -55,6 +55,7 @@ public:
     Pointer pass(App& app);
 
     bool finished() const { return phase == Phase::Done; }
+    int passes() const { return passCount; }
     int failures() const { return failed; }
     const std::string& report() const { return text; }
 
@@ -70,6 +71,7 @@ private:
     void finishCheck(App& app, bool passed);
 
     Phase phase = Phase::Steps;
+    int passCount = 0;
     int step = 0;
     int count = -10;
     SelfTestValues before;

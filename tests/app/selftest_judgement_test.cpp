@@ -42,20 +42,13 @@ TEST(SelfTestJudgement, PassesWorkingDragsAndFailsFaultyOnes) {
         double handleDistance;
         bool passes;
     } cases[] = {
-        {0, moved, 11.9, true},
-        {0, moved, 12.5, false}, // the graphic did not follow the pointer
-        {0, before, 0, false},   // nothing moved
-        {1, turned, 100, true},
-        {1, barelyTurned, 0, false},
-        {2, grown, 50, true},
-        {3, cornerMoved, 1, true},
-        {3, cornerMoved, 13, false},
-        {7, moved, 24, true},
-        {9, grown, 0, true},
-        {9, grownAndShifted, 0, false}, // a resize must not move the graphic
-        {10, measured, 3, true},
-        {10, before, 3, false}, // no post tool: nothing measured
-        {11, moved, 0, false},  // no such step
+        {0, moved, 11.9, true},    {0, moved, 12.5, false}, // the graphic did not follow the pointer
+        {0, before, 0, false},                              // nothing moved
+        {1, turned, 100, true},    {1, barelyTurned, 0, false},    {2, grown, 50, true},
+        {3, cornerMoved, 1, true}, {3, cornerMoved, 13, false},    {7, moved, 24, true},
+        {9, grown, 0, true},       {9, grownAndShifted, 0, false}, // a resize must not move the graphic
+        {10, measured, 3, true},   {10, before, 3, false},         // no post tool: nothing measured
+        {11, moved, 0, false},                                     // no such step
     };
     for (const Case& c : cases)
         EXPECT_EQ(selfTestPassed(c.step, before, c.after, c.handleDistance), c.passes)

@@ -22,6 +22,7 @@ start=$(date +%s.%N)
 xvfb-run -a -s "-screen 0 1600x900x24" "$program" --demo --selftest >stdout.txt 2>stderr.txt
 code=$?
 echo "The self-test took $(echo "$(date +%s.%N) - $start" | bc) s and ended with $code."
+grep -F "Self-test: " stderr.txt
 if [ ! -f selftest.txt ]; then
   echo "No selftest.txt was written."
   cat stderr.txt
