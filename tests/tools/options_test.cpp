@@ -1,4 +1,8 @@
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -86,4 +90,34 @@ TEST(ToolOptions, EverySubcommandRefusesAnUnknownOptionWithItsUsage) {
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.output.rfind("verdanta-tool engine: The option --input needs a value.\n", 0), 0u);
     EXPECT_EQ(runTool("help nothing").code, 2);
+}
+
+// An option a subcommand reads but does not list would be refused before it
+// runs: every name read in a cmd_*.cpp must be in that file's list.
+TEST(ToolOptions, EveryOptionASubcommandReadsIsInItsList) {
+    std::regex read(R"(options\.(has|text|number)\("([a-z0-9-]+)\")");
+    std::regex listed(R"re("([a-z0-9-]+)[=?]?",)re");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VDT_TOOLS_SOURCE)) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with("cmd_") || entry.path().extension() != ".cpp")
+            continue;
+        files++;
+        std::ifstream file(entry.path());
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        size_t begin = text.find("Options[] = {");
+        ASSERT_NE(begin, std::string::npos) << name << " has no list of its options";
+        std::string list = text.substr(begin, text.find("};", begin) - begin);
+        std::set<std::string> accepted;
+        for (std::sregex_iterator it(list.begin(), list.end(), listed), end; it != end; ++it)
+            accepted.insert((*it)[1]);
+        std::set<std::string> used;
+        for (std::sregex_iterator it(text.begin(), text.end(), read), end; it != end; ++it)
+            used.insert((*it)[2]);
+        if (text.find("options.seconds(") != std::string::npos)
+            used.insert("seconds");
+        for (const std::string& option : used)
+            EXPECT_TRUE(accepted.count(option)) << name << " reads --" << option << " but does not list it";
+    }
+    EXPECT_GE(files, 9);
 }
