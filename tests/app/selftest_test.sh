@@ -16,10 +16,23 @@ steps=("drag the graphic" "turn the graphic" "resize the graphic" "drag a field 
   "save and open the setup")
 
 folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
+server=
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$folder"' EXIT
 cd "$folder"
+# A private X server on a free display; it writes the display's number once it is ready.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>display.txt 2>xvfb.txt &
+server=$!
+for _ in $(seq 100); do
+  [ -s display.txt ] && break
+  sleep 0.1
+done
+if [ ! -s display.txt ]; then
+  echo "Xvfb did not start."
+  cat xvfb.txt
+  exit 1
+fi
 start=$(date +%s.%N)
-xvfb-run -a -s "-screen 0 1600x900x24" "$program" --demo --selftest >stdout.txt 2>stderr.txt
+DISPLAY=":$(cat display.txt)" "$program" --demo --selftest >stdout.txt 2>stderr.txt
 code=$?
 echo "The self-test took $(echo "$(date +%s.%N) - $start" | bc) s and ended with $code."
 grep -F "Self-test: " stderr.txt
