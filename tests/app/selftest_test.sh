@@ -31,10 +31,10 @@ if [ ! -s display.txt ]; then
   cat xvfb.txt
   exit 1
 fi
-start=$(date +%s.%N)
+start=$(date +%s%N)
 DISPLAY=":$(cat display.txt)" "$program" --demo --selftest >stdout.txt 2>stderr.txt
 code=$?
-echo "The self-test took $(echo "$(date +%s.%N) - $start" | bc) s and ended with $code."
+echo "The self-test took $((($(date +%s%N) - start) / 1000000)) ms and ended with $code."
 grep -F "Self-test: " stderr.txt
 if [ ! -f selftest.txt ]; then
   echo "No selftest.txt was written."
