@@ -354,12 +354,18 @@ TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
     shot = grabUntil(colourAt(button, 0x343A42));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0x343A42)) << "F1 takes the graphic off: grey";
 
+    // The pointer leaves only once the click has been taken: a release off the
+    // button, within the same slow frame as the press, is no click.
     click(button.x, button.y);
+    grabUntil([&](const cv::Mat& picture) {
+        return near(picture.at<cv::Vec3b>(button), 0xE84848) || near(picture.at<cv::Vec3b>(button), 0xF26060);
+    });
     XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime); // off the button's hover
     shot = grabUntil(colourAt(button, 0xE84848));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "a click puts it on again";
 
     click(fieldTab.x, fieldTab.y);
+    grabUntil(colourAt(fieldTab, 0x242A30));
     XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
     cv::Point inputTab(15, 87);
     shot = grabUntil([&](const cv::Mat& picture) {
