@@ -58,21 +58,4 @@ bool App::outputRunning() const {
     return fullScreen.outputWindow || streamOutputs[0] || streamOutputs[1] || ndiOutput;
 }
 
-std::vector<std::string> ndiSourceNames() {
-    return {}; // the NDI runtime's source list joins here with the NDI input
-}
-
-void followNdiSearch(App& app) {
-    if (!app.ndiSearch)
-        return;
-    if (app.source) {
-        app.ndiSearch.reset();
-        return;
-    }
-    if (std::optional<std::string> name = app.ndiSearch->poll(nowMs()))
-        app.startInput({"ndi", *name, *name, 0});
-    if (app.ndiSearch->finished())
-        app.ndiSearch.reset();
-}
-
 } // namespace vdt

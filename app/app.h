@@ -23,8 +23,10 @@
 #include "graphics/graphic_list.h"
 #include "graphics/placement.h"
 #include "inputs/capture_devices.h"
+#include "inputs/ndi_chooser.h"
 #include "inputs/source.h"
 #include "outputs/encoded_stream.h"
+#include "outputs/ndi_output.h"
 #include "outputs/output.h"
 #include "setup/open_save.h"
 
@@ -63,8 +65,6 @@ public:
     ImFont* font = nullptr;
     ImFont* boldFont = nullptr;
     bool selftest = false;
-    // "--from-ndi=": the listings still to come, until a source opens.
-    std::optional<NdiSourceSearch> ndiSearch;
 
     GraphicList graphics;      // the contents beside scene.graphics, the selection and the graphic message
     EngineStatus statusCopy;   // read once per operator frame
@@ -78,7 +78,7 @@ public:
     EncodedStreams encodedStreams;
     // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
-    std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
+    std::unique_ptr<NdiOutput> ndiOutput;
     OutputPanelState outputPanel;
     std::string setupPath;                        // the setup file last opened or saved
     std::future<std::string> saving;              // a save in progress: its message
@@ -92,6 +92,7 @@ public:
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;
     std::array<char, 512> streamAddress{};
+    NdiChooser ndiSources; // its list refreshes while the Input panel is shown
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
@@ -113,12 +114,5 @@ public:
 // Start-up step 14: the command line's options, in the order of their table.
 // "--output" needs the window system; "--selftest" only sets `selftest`.
 void applyStartRequest(App& app, const StartRequest& request);
-
-// The names of the NDI sources on the network now.
-std::vector<std::string> ndiSourceNames();
-
-// Once per operator frame: the "--from-ndi=" search's next listing, and the
-// source it found opened as the input. It ends as soon as an input is open.
-void followNdiSearch(App& app);
 
 } // namespace vdt

@@ -49,6 +49,15 @@ std::string versionText() {
     return std::string("Verdanta ") + VDT_VERSION;
 }
 
+std::optional<std::string> optionValue(const std::string& commandLine, const char* option) {
+    size_t at = commandLine.find(option);
+    if (at == std::string::npos)
+        return std::nullopt;
+    size_t begin = at + std::strlen(option);
+    size_t end = commandLine.find(' ', begin);
+    return commandLine.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments) {
     std::vector<std::string> unknown;
     bool valueNext = false; // the words after "--open=" belong to its path
@@ -104,14 +113,6 @@ int copiesOption(const std::string& line) {
     return int(std::clamp(count, 0L, 7L));
 }
 
-std::optional<std::string> fromNdiOption(const std::string& line) {
-    size_t at = line.find("--from-ndi=");
-    if (at == std::string::npos)
-        return std::nullopt;
-    at += 11;
-    return line.substr(at, line.find(' ', at) - at);
-}
-
 } // namespace
 
 StartRequest parseCommandLine(const std::string& commandLine) {
@@ -135,30 +136,13 @@ StartRequest parseCommandLine(const std::string& commandLine) {
         request.fullScreen = true;
         request.tab = Tab::Output;
     }
-    request.fromNdi = fromNdiOption(line);
+    request.fromNdi = optionValue(line, "--from-ndi=");
     if (holds(line, "--ndi")) {
         request.ndi = true;
         request.tab = Tab::Output;
     }
     request.selftest = holds(line, "--selftest");
     return request;
-}
-
-NdiSourceSearch::NdiSourceSearch(std::string wanted, Lister list) : wanted(std::move(wanted)), list(std::move(list)) {}
-
-std::optional<std::string> NdiSourceSearch::poll(double nowMs) {
-    if (done || nowMs < nextMs)
-        return std::nullopt;
-    tries++;
-    nextMs = nowMs + intervalMs;
-    done = tries >= maxTries;
-    for (const std::string& name : list ? list() : std::vector<std::string>{}) {
-        if (name.find(wanted) != std::string::npos) {
-            done = true;
-            return name;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace vdt

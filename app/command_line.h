@@ -4,7 +4,6 @@
 // table's order.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +27,10 @@ std::string joinArguments(int argc, char** argv);
 std::string helpText();
 // "Verdanta 0.1".
 std::string versionText();
+
+// The value typed after `option` (such as "--from-ndi="), up to the next
+// space; nothing when the option is not on the line.
+std::optional<std::string> optionValue(const std::string& commandLine, const char* option);
 
 // The arguments that are no option and no option's value, each reported by
 // the program on standard error before it goes on.
@@ -55,29 +58,5 @@ struct StartRequest {
 // The text of "--open=" is taken out before the other options are looked
 // for, so that a path never reads as an option.
 StartRequest parseCommandLine(const std::string& commandLine);
-
-// "--from-ndi=": up to ten listings of the NDI sources, 300 ms apart, until
-// one whose name holds the text turns up.
-class NdiSourceSearch {
-public:
-    using Lister = std::function<std::vector<std::string>()>;
-    NdiSourceSearch(std::string wanted, Lister list);
-
-    // Once per operator frame with the steady clock's time: the name of the
-    // source to open, once, or nothing (yet).
-    std::optional<std::string> poll(double nowMs);
-    bool finished() const { return done; }
-    int listings() const { return tries; }
-
-    static constexpr int maxTries = 10;
-    static constexpr double intervalMs = 300;
-
-private:
-    std::string wanted;
-    Lister list;
-    int tries = 0;
-    double nextMs = 0;
-    bool done = false;
-};
 
 } // namespace vdt

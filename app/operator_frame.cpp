@@ -305,8 +305,7 @@ void operatorFrame(App& app, float width, float height) {
     app.previewDrawn = -1;
     takeSetupResults(app);
     app.capture.poll();
-    // The NDI source list joins here with its subsystem.
-    followNdiSearch(app);
+    app.ndiSources.take();
     followOpenedViews(app);
     // The corners of an opened setup wait for the engine's verdict on its views.
     if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))

@@ -31,6 +31,7 @@
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 #include "frame/log.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -342,9 +343,9 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     ui.toolkit = true;
     loadInterfacePictures(app);
 
-    // The NDI source list starts here, with its subsystem. The capture device
-    // list and the sample picture (the first graphic, posted under id 0)
-    // started with `App`.
+    // The capture device list and the sample picture (the first graphic, posted
+    // under id 0) started with `App`; the NDI source list starts when the Input
+    // panel is first drawn, which is at once.
     app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();

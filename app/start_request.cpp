@@ -6,7 +6,9 @@
 #include "app/app.h"
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
+#include "app/output_panel_view.h"
 #include "frame/log.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -44,13 +46,6 @@ void openFullScreenOutput(App& app) {
     }
 }
 
-// The NDI output starts here with its subsystem, under the Output panel's NDI
-// name, and hands the outputs' slots to the engine.
-void startNdiOutput(App& app) {
-    logLine("command line", "--ndi: this build has no NDI output.");
-    app.showMessage("This build cannot send to NDI.");
-}
-
 } // namespace
 
 void applyStartRequest(App& app, const StartRequest& request) {
@@ -66,9 +61,9 @@ void applyStartRequest(App& app, const StartRequest& request) {
     if (request.fullScreen)
         openFullScreenOutput(app);
     if (request.fromNdi)
-        app.ndiSearch.emplace(*request.fromNdi, ndiSourceNames);
+        connectFirstNdiSource(app, *request.fromNdi, listNdiSources);
     if (request.ndi)
-        startNdiOutput(app);
+        startNdiOutputFromPanel(app);
     if (request.tab)
         app.tab = *request.tab;
     app.selftest = request.selftest;

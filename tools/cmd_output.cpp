@@ -170,7 +170,6 @@ const char* const outputOptions[] = {
     "srt=",
     "rtsp-server=",
     "rtsp-push=",
-    "ndi-output?",
     // clang-format on
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs/ndi.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -75,7 +76,9 @@ int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
         return 2;
     }
     try {
-        return subcommand.run(options);
+        int code = subcommand.run(options);
+        vdt::shutdownNdi(); // once every NDI input and output of the subcommand has gone
+        return code;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());

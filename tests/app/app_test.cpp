@@ -79,19 +79,6 @@ TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
     EXPECT_EQ(none.tab, Tab::Input);
 }
 
-TEST(StartRequest, FromNdiStopsOnceAnInputIsOpen) {
-    App app;
-    applyStartRequest(app, parseCommandLine("--from-ndi= --streams"));
-    ASSERT_TRUE(app.ndiSearch);
-    EXPECT_EQ(app.tab, Tab::Output);
-    followNdiSearch(app); // this build lists no NDI source: nothing opens
-    EXPECT_FALSE(app.source);
-    app.startInput({"demo", "Demo pitch", "", 0});
-    followNdiSearch(app);
-    EXPECT_FALSE(app.ndiSearch);
-    EXPECT_EQ(app.currentInput.kind, "demo");
-}
-
 TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {
     App app; // no input: the field is never tracked
     SelfTest selftest;

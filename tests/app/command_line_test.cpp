@@ -87,32 +87,3 @@ TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {
         EXPECT_EQ(request.ndi, c.ndiOutput) << c.line;
     }
 }
-
-TEST(CommandLine, NdiSourceSearchListsTenTimesThreeHundredMsApart) {
-    int listed = 0;
-    std::vector<std::string> sources;
-    auto lister = [&] {
-        listed++;
-        return sources;
-    };
-    // Nothing found: ten listings, then it gives up.
-    NdiSourceSearch none("", lister);
-    for (double t = 0; t < 10000; t += 10)
-        EXPECT_FALSE(none.poll(t));
-    EXPECT_EQ(listed, 10);
-    EXPECT_TRUE(none.finished());
-
-    // An empty text takes the first source, as soon as one is there.
-    listed = 0;
-    NdiSourceSearch any("", lister);
-    EXPECT_FALSE(any.poll(0));
-    EXPECT_FALSE(any.poll(299)); // too soon for a second listing
-    EXPECT_EQ(listed, 1);
-    sources = {"HOST (Camera 1)", "HOST (Camera 2)"};
-    EXPECT_EQ(any.poll(300), std::optional<std::string>("HOST (Camera 1)"));
-    EXPECT_TRUE(any.finished());
-    EXPECT_FALSE(any.poll(1000)); // opened once
-
-    NdiSourceSearch named("Camera 2", lister);
-    EXPECT_EQ(named.poll(0), std::optional<std::string>("HOST (Camera 2)"));
-}
