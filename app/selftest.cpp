@@ -25,6 +25,7 @@ namespace {
 
 constexpr int firstCount = -10, pressCount = 4, moveCount = 6, judgeCount = 38, lastSentCount = 40, lastCount = 44;
 constexpr int saveAndOpenPasses = 400;
+constexpr int maxJudgementWaits = 60;
 
 bool fieldTracked(const App& app) {
     return app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked && app.statusCopy.frameWidth > 0;
@@ -210,6 +211,13 @@ void SelfTest::stepPass(App& app) {
         before = noteValues(app);
         pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
     } else if (count == judgeCount) {
+        // A frame without tracking moves nothing on the ground: the judgement
+        // waits, the button held, for one that has it (a while at most).
+        if (anchored && !app.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
+            judgementWaits++;
+            return;
+        }
+        judgementWaits = 0;
         judge(app, step); // against the pointer the last pass showed
         pointer.down = false;
     } else if (count < lastSentCount) {

@@ -79,6 +79,7 @@ private:
     bool anchored = false; // the drag follows the picture point pressed
     cv::Point2d anchor;    // that point, in the reference picture
     cv::Point2d anchorOnScreen;
+    int judgementWaits = 0; // passes the judgement waited for a tracked frame
     Pointer pointer;
     int checkPasses = 0;
     SelfTestValues saved;
