@@ -25,7 +25,20 @@ namespace {
 
 constexpr int firstCount = -10, pressCount = 4, moveCount = 6, judgeCount = 38, lastSentCount = 40, lastCount = 44;
 constexpr int saveAndOpenPasses = 400;
-constexpr int maxJudgementWaits = 60;
+constexpr int maxJudgementWaits = 60, maxPressRetries = 3;
+
+// The drag a press on each handle starts: a corner, turning, moving, the
+// resize corner (1, 1), moving after selecting, the post.
+int dragModeFor(int handle) {
+    switch (handle) {
+    case 6:
+        return 2;
+    case 7:
+        return DragMove;
+    default:
+        return handle;
+    }
+}
 
 bool fieldTracked(const App& app) {
     return app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked && app.statusCopy.frameWidth > 0;
@@ -210,6 +223,14 @@ void SelfTest::stepPass(App& app) {
             anchor = screenToReference(view, handleAtPress);
         before = noteValues(app);
         pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
+    } else if (count == pressCount + 1 && app.preview.dragMode != dragModeFor(row.handle) &&
+               pressRetries < maxPressRetries) {
+        // The picture moved between the pass that placed the pointer and the
+        // frame that took the press, and the press missed: let go and again.
+        pressRetries++;
+        pointer.down = false;
+        count = 0;
+        return;
     } else if (count == judgeCount) {
         // A frame without tracking moves nothing on the ground: the judgement
         // waits, the button held, for one that has it (a while at most).
@@ -218,6 +239,7 @@ void SelfTest::stepPass(App& app) {
             return;
         }
         judgementWaits = 0;
+        pressRetries = 0;
         judge(app, step); // against the pointer the last pass showed
         pointer.down = false;
     } else if (count < lastSentCount) {

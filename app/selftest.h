@@ -80,6 +80,7 @@ private:
     cv::Point2d anchor;    // that point, in the reference picture
     cv::Point2d anchorOnScreen;
     int judgementWaits = 0; // passes the judgement waited for a tracked frame
+    int pressRetries = 0;   // presses of this step that missed their handle
     Pointer pointer;
     int checkPasses = 0;
     SelfTestValues saved;
