@@ -3,8 +3,10 @@
 //   -10       once the field is tracked, the scene is put back to a known state
 //   -10..-1   the step's tab is selected; -1 waits for tracking
 //   0..4      the handle and the values are noted; the button goes down at 4
+//   5         a press that started no drag of that handle is let go and made again
 //   7..       the pointer moves from the handle, reaching the whole move at 26
-//   38        the step is judged, its line written, the button goes up
+//   38        once a frame has the field, the step is judged, its line written,
+//             the button goes up
 // Then the setup is saved, changed, opened again and compared.
 #include "app/selftest.h"
 
