@@ -3,7 +3,7 @@
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
 # make deb   builds a Debian package of the same in build/
-# make fuzz  builds the model and setup readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+# make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -40,7 +40,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_blob fuzz_setup fuzz_rtsp_request
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -40,6 +40,12 @@ struct InterfaceTexture {
     float width = 0, height = 0;
 };
 
+// The "Lens curve" slider while it is held: the value shown, not yet written.
+struct LensSlider {
+    float percent = 0;
+    bool editing = false;
+};
+
 class App {
 public:
     using Opened = OpenedSetup; // the result of a background open
@@ -71,6 +77,7 @@ public:
     int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
     Tab tab = Tab::Input;
     bool measureLensOn = false;
+    LensSlider lensSlider;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
     // The H.264 streams the SRT and RTSP outputs share, one per encoder setting;

@@ -13,9 +13,11 @@
 #include "app/panel_view.h"
 #include "app/ui.h"
 #include "app/window_system.h"
+#include "graphics/graphic_list.h"
 #include "graphics/graphics_panel.h"
 #include "graphics/moving.h"
 #include "graphics/scoreboard.h"
+#include "models/model.h"
 
 namespace vdt {
 
@@ -307,7 +309,8 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
     context.lightFrom = &app.scene.lightFrom;
     context.lightHeight = &app.scene.lightHeight;
     context.thicknessOffered = app.seeThrough.thicknessOffered(content);
-    // A model's own height joins here with models.
+    if (content.model)
+        context.modelHeight = content.model->height;
     Animation* animation = animationOf(content);
     std::string problem = animation ? animation->problem() : std::string();
     context.playerProblem = problem.c_str();
@@ -352,9 +355,11 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
                 action = c.action;
             break;
         }
-        if (action == PanelAction::PlayFromStart && animation)
+        if (action == PanelAction::TipOver)
+            tipSelectedOver(app.graphics, app.scene.graphics, graphicHooks(app));
+        else if (action == PanelAction::PlayFromStart && animation)
             animation->restart();
-        else if (action != PanelAction::None) // tipping a model over joins here with models
+        else if (action != PanelAction::None)
             applyPanelAction(action, graphic, content, context);
     }
 }

@@ -281,7 +281,7 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
             continue;
         }
         // Shadows and standing solids are drawn by the 3D renderer first;
-        // until it is there, these items are skipped.
+        // a compositor without one (tools, tests) skips them.
         if (!solidLayers)
             continue;
         if (item.kind == DrawShadow) {

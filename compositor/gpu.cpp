@@ -205,6 +205,93 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     return *this;
 }
 
+MultisampleTexture::MultisampleTexture(const char* name, int width, int height, TargetStorage storage, int samples)
+    : count(std::max(samples, 1)) {
+    forgetGpuErrors();
+    GLenum format = storage == TargetStorage::Depth32F ? GL_DEPTH_COMPONENT32F : GL_RGBA16F;
+    glCreateTextures(count > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 1, &texture);
+    if (!texture)
+        throwGpuFailure(name, glGetError());
+    if (count > 1)
+        glTextureStorage2DMultisample(texture, count, format, width, height, GL_TRUE);
+    else
+        glTextureStorage2D(texture, 1, format, width, height);
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        texture = 0;
+        throwGpuFailure(name, error);
+    }
+}
+
+MultisampleTexture::~MultisampleTexture() {
+    if (texture)
+        glDeleteTextures(1, &texture);
+}
+
+MultisampleTexture::MultisampleTexture(MultisampleTexture&& other) noexcept
+    : texture(std::exchange(other.texture, 0)), count(std::exchange(other.count, 1)) {}
+
+MultisampleTexture& MultisampleTexture::operator=(MultisampleTexture&& other) noexcept {
+    std::swap(texture, other.texture);
+    std::swap(count, other.count);
+    return *this;
+}
+
+int halfFloatTargetSamples() {
+    GLint counts = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_NUM_SAMPLE_COUNTS, 1, &counts);
+    std::vector<GLint> offered(size_t(std::max(counts, 0)));
+    if (counts > 0)
+        glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_SAMPLES, counts, offered.data());
+    forgetGpuErrors();
+    return std::find(offered.begin(), offered.end(), 4) != offered.end() ? 4 : 1;
+}
+
+namespace {
+
+GLuint depthFramebuffer(const char* name, GLuint colour, GLuint depth) {
+    forgetGpuErrors();
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    if (!framebuffer)
+        throwGpuFailure(name, glGetError());
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, colour, 0);
+    glNamedFramebufferTexture(framebuffer, GL_DEPTH_ATTACHMENT, depth, 0);
+    GLenum status = glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        throwGpuFailure(name, status);
+    }
+    return framebuffer;
+}
+
+} // namespace
+
+DepthRenderTarget::DepthRenderTarget(const char* name, const Texture& colour, const MultisampleTexture& depth)
+    : framebuffer(depthFramebuffer(name, colour.id(), depth.id())) {}
+
+DepthRenderTarget::DepthRenderTarget(const char* name, const MultisampleTexture& colour,
+                                     const MultisampleTexture& depth)
+    : framebuffer(depthFramebuffer(name, colour.id(), depth.id())) {}
+
+DepthRenderTarget::~DepthRenderTarget() {
+    if (framebuffer)
+        glDeleteFramebuffers(1, &framebuffer);
+}
+
+DepthRenderTarget::DepthRenderTarget(DepthRenderTarget&& other) noexcept
+    : framebuffer(std::exchange(other.framebuffer, 0)) {}
+
+DepthRenderTarget& DepthRenderTarget::operator=(DepthRenderTarget&& other) noexcept {
+    std::swap(framebuffer, other.framebuffer);
+    return *this;
+}
+
+void resolveTarget(unsigned from, unsigned to, int width, int height) {
+    glBlitNamedFramebuffer(from, to, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 GpuBuffer::GpuBuffer(const char* name, size_t size, BufferUse use) : bytes(size) {
     forgetGpuErrors();
     glCreateBuffers(1, &buffer);

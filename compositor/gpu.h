@@ -79,6 +79,56 @@ private:
     unsigned framebuffer = 0;
 };
 
+// Storage for a target that is drawn into but never sampled.
+enum class TargetStorage : uint8_t {
+    ColourHalfFloat, // four 16-bit floats
+    Depth32F,        // one 32-bit float depth
+};
+
+// A 2D texture of `samples` texels a pixel (multisampled from 2 on), for
+// drawing only; its pixels reach a sampled Texture by `resolveTarget`.
+class MultisampleTexture {
+public:
+    MultisampleTexture() = default;
+    MultisampleTexture(const char* name, int width, int height, TargetStorage storage, int samples);
+    ~MultisampleTexture();
+    MultisampleTexture(MultisampleTexture&& other) noexcept;
+    MultisampleTexture& operator=(MultisampleTexture&& other) noexcept;
+
+    unsigned id() const { return texture; }
+    int samples() const { return count; }
+    explicit operator bool() const { return texture != 0; }
+
+private:
+    unsigned texture = 0;
+    int count = 1;
+};
+
+// The samples a pixel the driver offers for 16-bit float RGBA targets: 4
+// where it can, else 1.
+int halfFloatTargetSamples();
+
+// A framebuffer drawing into a colour texture with a depth texture beside it;
+// either a sampled Texture (level 0) or a MultisampleTexture for colour.
+class DepthRenderTarget {
+public:
+    DepthRenderTarget() = default;
+    DepthRenderTarget(const char* name, const Texture& colour, const MultisampleTexture& depth);
+    DepthRenderTarget(const char* name, const MultisampleTexture& colour, const MultisampleTexture& depth);
+    ~DepthRenderTarget();
+    DepthRenderTarget(DepthRenderTarget&& other) noexcept;
+    DepthRenderTarget& operator=(DepthRenderTarget&& other) noexcept;
+
+    unsigned id() const { return framebuffer; }
+
+private:
+    unsigned framebuffer = 0;
+};
+
+// Copies (and for a multisampled source, resolves) the colour of the
+// framebuffer `from` into `to` over width x height from the corner.
+void resolveTarget(unsigned from, unsigned to, int width, int height);
+
 // What a buffer is for, so that the driver can place it.
 enum class BufferUse : uint8_t {
     Constants, // written by the CPU for every pass

@@ -11,6 +11,7 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +20,9 @@
 #include "compositor/compositor.h"
 #include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
+#include "models/prepare.h"
+#include "models/solid_renderer.h"
+
 #include "engine/measure.h"
 #include "frame/log.h"
 
@@ -53,6 +57,14 @@ double FrameStatistics::longestDelay() const {
     return longest;
 }
 
+namespace {
+
+bool isReady(const std::future<std::shared_ptr<const Model>>& task) {
+    return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+} // namespace
+
 double fadeStep(double previousProcessMs, double now) {
     if (previousProcessMs < 0)
         return 33;
@@ -61,6 +73,10 @@ double fadeStep(double previousProcessMs, double now) {
 
 float moveFade(float fade, float amount) {
     return std::clamp(fade + amount, 0.0f, 1.0f);
+}
+
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation) {
+    return startedIn == generation && fit.pairs > 1;
 }
 
 Pipeline::Pipeline() {
@@ -247,6 +263,9 @@ void Pipeline::run() {
     try {
         // 3. The compositor, with its programs and fixed objects.
         compositor = std::make_unique<Compositor>();
+        solids = std::make_unique<SolidRenderer>(compositor.get());
+        compositor->setSolidLayers(solids.get());
+        pictureSlab = makeSlab(cv::Mat(), false);
         presenter = std::make_unique<DisplayPresenter>();
         while (!stop.load()) {
             FramePtr frame = input.take(nowMs() + 50);
@@ -280,6 +299,9 @@ void Pipeline::run() {
     presenter.reset();
     dropPreviewFences();
     previews.clear();
+    if (compositor)
+        compositor->setSolidLayers(nullptr);
+    solids.reset();
     compositor.reset(); // prints the timing report
     GpuContext::releaseCurrent();
     gpu.reset();
@@ -312,8 +334,11 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
             movingById[id] = content.moving;
 
         GraphicState& state = stateById[id];
+        if (state.solidTask.valid())
+            abandonedTasks.push_back(std::move(state.solidTask));
         if (content.picture.empty()) {
-            compositor->uploadGraphic(id, cv::Mat()); // the 3D renderer forgets it here once it exists
+            compositor->uploadGraphic(id, cv::Mat());
+            solids->setModel(id, nullptr);
             fadeById.erase(id);
             stateById.erase(id);
             continue;
@@ -327,6 +352,7 @@ void Pipeline::takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& po
         bool still = !content.isMoving() && !content.isBoard;
         if (!content.model && (still || (content.isMoving() && opaque(content.picture))))
             state.picture = content.picture.clone();
+        solids->setModel(id, content.model ? content.model : pictureSlab);
     }
     if (!retiring.empty()) {
         std::lock_guard lock(stateLock);
@@ -396,6 +422,29 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
     return restart;
 }
 
+// Takes a finished lens measurement when it still belongs to this generation
+// and saw more than one view pair, then starts the next one once the scan has
+// enough views for it.
+void Pipeline::followLensMeasurement(bool tracked) {
+    if (lensTask.valid() && lensTask.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+            LensFit fit = lensTask.get();
+            if (lensFitAccepted(fit, lensGeneration, current.generation)) {
+                current.lensFit = fit;
+                current.lensFits++;
+                lensMeasured = true;
+            }
+        } catch (const std::exception& failure) {
+            logLine("engine", std::string("The lens measurement failed: ") + failure.what());
+        }
+    }
+    if (!scene.measureLens || lensMeasured || lensTask.valid() || !tracked || tracker.viewCount() < nextLensViews)
+        return;
+    lensTask = tracker.measureLens();
+    lensGeneration = current.generation;
+    nextLensViews = tracker.viewCount() + 2;
+}
+
 // Whatever the tracker now holds belongs to a new generation.
 void Pipeline::startGeneration() {
     history.clear();
@@ -452,6 +501,61 @@ void Pipeline::uploadMovingPictures(double timeMs) {
     }
 }
 
+// Step 9 for every graphic on the ground: its spin, its picture's own solid
+// (started in the background, taken once finished) and its shadow, drawn
+// while the tracker works on the CPU.
+void Pipeline::prepareSolids() {
+    std::erase_if(abandonedTasks, [](const SolidTask& task) { return isReady(task); });
+    for (auto& graphic : scene.graphics) {
+        auto found = stateById.find(graphic.id);
+        if (graphic.onScreen || found == stateById.end())
+            continue;
+        GraphicState& state = found->second;
+        state.spinDegrees = advanceSpin(state.spinDegrees, graphic.spin, frameStep);
+        collectPictureSolid(graphic.id, graphic, state);
+        drawShadowEarly(graphic, state);
+    }
+}
+
+void Pipeline::collectPictureSolid(uint64_t id, const GraphicSettings& graphic, GraphicState& state) {
+    if (!state.solidRequested && !state.model && !state.picture.empty() && graphic.thickness > 0) {
+        state.solidRequested = true;
+        cv::Mat picture = state.picture; // shared, never written again
+        state.solidTask = std::async(std::launch::async, [picture] { return makeSlab(picture, true); });
+    }
+    if (!state.solidTask.valid() || !isReady(state.solidTask))
+        return;
+    try {
+        std::shared_ptr<const Model> slab = state.solidTask.get();
+        solids->setModel(id, slab);
+        state.solidReady = true;
+    } catch (const std::exception& failure) {
+        // The picture stays a flat slab; nothing the operator needs to act on.
+        logLine("engine", std::string("A picture's solid could not be made: ") + failure.what());
+    }
+}
+
+void Pipeline::drawShadowEarly(const GraphicSettings& graphic, const GraphicState& state) {
+    auto fade = fadeById.find(graphic.id);
+    bool stands = state.model || graphic.standAngle > 0 || graphic.thickness > 0 || graphic.aboveGround > 0;
+    if (trackingFade <= 0 || !graphic.shown || graphic.shadow <= 0 || !stands || fade == fadeById.end() ||
+        fade->second <= 0)
+        return;
+    SolidView view;
+    view.eye = arrangement.eye;
+    cv::Matx44d place = solidPlace(graphic, state.aspect, state.spinDegrees, state.model != nullptr);
+    std::copy(place.val, place.val + 16, view.place.begin());
+    view.light = lightDirection(scene.lightFrom, scene.lightHeight);
+    view.isPicture = !state.model;
+    view.thick = state.solidReady && graphic.thickness > 0;
+    const GraphicTexture* picture = compositor->graphicTexture(graphic.id);
+    ShadowDraw shadow =
+        solids->drawShadow(graphic.id, view, picture ? &picture->texture : nullptr, picture ? picture->version : 0);
+    // Every shadow drawn anew is counted where it is drawn, here or in the
+    // draw (a graphic's first frame comes before its fade exists).
+    current.shadowCacheHits += shadow.texture && shadow.fromCache;
+}
+
 void Pipeline::processFrame(const FramePtr& framePtr) {
     const VideoFrame& frame = *framePtr;
 
@@ -497,13 +601,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
     previousFrameTime = frame.time;
 
-    // 9. Spin. Picture solids and the shadow pass come with the 3D renderer.
-    for (auto& graphic : scene.graphics) {
-        auto state = stateById.find(graphic.id);
-        if (graphic.onScreen || state == stateById.end())
-            continue;
-        state->second.spinDegrees = advanceSpin(state->second.spinDegrees, graphic.spin, frameStep);
-    }
+    // 9. Spin, picture solids and the shadow pass.
+    prepareSolids();
 
     // 10. The GPU works on the picture while tracking runs.
     flushGpu();
@@ -514,7 +613,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
-    // 12. Lens measurement comes with the lens fit.
+    // 12. Lens measurement.
+    followLensMeasurement(lastTrack.tracked);
 
     // 13. Fades.
     updateFades(lastTrack.tracked);
@@ -531,6 +631,7 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 16. Draw the items over the frame.
     LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
     compositor->drawItems(frame, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
+    current.shadowDraws = solids->shadowsDrawn();
     start = stageDone("arrange and draw", start);
 
     // The full-screen window shows the picture at once, without waiting for its vertical blank.
@@ -543,8 +644,10 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     // 17. Wait for the GPU, at most 200 ms, and collect its pass times.
     waitForGpu(200);
     double finished = stageDone("wait for the card", start);
-    if (TimingReport* report = compositor->timing())
+    if (TimingReport* report = compositor->timing()) {
         report->endFrame();
+        current.passTimes = report->perFrame();
+    }
 
     // 18. The finished picture as NV12 for the outputs.
     if (!slots.empty())

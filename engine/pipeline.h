@@ -29,6 +29,7 @@ namespace vdt {
 
 class Compositor;
 class DisplayPresenter;
+class SolidRenderer;
 
 // What the operator asks of tracking before the next frame. A larger request
 // includes a smaller one.
@@ -81,6 +82,10 @@ struct EngineStatus {
     uint64_t previewGeneration = 0;
     std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
+    // The shadow pass: shadows drawn anew and shadows taken from the cache.
+    uint64_t shadowDraws = 0, shadowCacheHits = 0;
+    // GPU and CPU times per pass and stage, ms a frame, while timing is on.
+    std::map<std::string, double> passTimes;
 };
 
 // Arrival times and delays of the newest frames, for the status bar.
@@ -106,6 +111,10 @@ double fadeStep(double previousProcessMs, double nowMs);
 
 // Moves a fade toward 1 or 0 by `amount`, clamped to 0..1.
 float moveFade(float fade, float amount);
+
+// A finished lens measurement counts only when tracking has not started over
+// since it began and it saw more than one view pair.
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation);
 
 class Pipeline {
 public:
@@ -136,11 +145,13 @@ public:
     void previewShown(int index);
 
 private:
+    using SolidTask = std::future<std::shared_ptr<const Model>>;
     struct GraphicState {
         cv::Mat picture; // kept only where a picture solid may be needed
         std::shared_ptr<const Model> model;
         bool solidRequested = false;
         bool solidReady = false;
+        SolidTask solidTask; // builds the picture's own solid
         double spinDegrees = 0;
         double aspect = 1; // picture width / height
     };
@@ -148,10 +159,14 @@ private:
     void run();
     void processFrame(const FramePtr& frame);
     void uploadMovingPictures(double timeMs);
+    void prepareSolids();
+    void collectPictureSolid(uint64_t id, const GraphicSettings& graphic, GraphicState& state);
+    void drawShadowEarly(const GraphicSettings& graphic, const GraphicState& state);
     void takeContents(std::vector<std::pair<uint64_t, GraphicContent>>& posts);
     Restart restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
                             std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt);
     void startGeneration();
+    void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
@@ -186,7 +201,9 @@ private:
     std::map<uint64_t, std::shared_ptr<Moving>> movingById;
     std::map<uint64_t, float> fadeById;
     std::map<uint64_t, GraphicState> stateById;
-    Arrangement arrangement; // its items are what the draw step draws
+    std::vector<SolidTask> abandonedTasks;    // solids of replaced contents, dropped once they finish
+    std::shared_ptr<const Model> pictureSlab; // the flat slab every standing picture starts as
+    Arrangement arrangement;                  // its items are what the draw step draws
     float trackingFade = 0;
     float onAirFade = 0;
     FrameStatistics history;
@@ -195,10 +212,13 @@ private:
     double frameStep = 0; // ms, for animations
     bool lensMeasured = false;
     int nextLensViews = 4;
+    std::future<LensFit> lensTask; // a measurement running in the tracker's background
+    uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<SolidRenderer> solids;       // the compositor's standing and shadow layers
     std::unique_ptr<DisplayPresenter> presenter; // the full-screen window's surface
     std::vector<Texture> previews;               // the three the operator window shows, once made
     int previewIndex = -1;

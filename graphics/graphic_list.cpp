@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "frame/log.h"
 #include "graphics/load.h"
+#include "models/prepare.h"
 
 namespace vdt {
 
@@ -131,6 +133,27 @@ bool removeGraphic(GraphicList& list, std::vector<GraphicSettings>& graphics, co
 
 bool restartsWhenShown(const GraphicContent& content) {
     return content.isMoving() && !content.repeat;
+}
+
+bool tipSelectedOver(GraphicList& list, const std::vector<GraphicSettings>& graphics, const GraphicHooks& hooks) {
+    if (list.selected >= list.contents.size() || list.selected >= graphics.size())
+        return false;
+    GraphicContent& content = list.contents[list.selected];
+    if (!content.model)
+        return false;
+    try {
+        std::shared_ptr<const Model> tipped = tipOver(*content.model);
+        cv::Mat view = renderView(*tipped, modelViewSize);
+        content.model = tipped;
+        content.picture = view;
+    } catch (const std::exception& failure) {
+        logLine("graphics", std::string("tipping a model over: ") + failure.what());
+        list.graphicMessage = "This 3D model could not be tipped over.";
+        return false;
+    }
+    if (hooks.postContent)
+        hooks.postContent(graphics[list.selected].id, content);
+    return true;
 }
 
 } // namespace vdt

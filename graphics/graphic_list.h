@@ -61,6 +61,10 @@ bool moveToFront(GraphicList& list, std::vector<GraphicSettings>& graphics);
 
 bool removeGraphic(GraphicList& list, std::vector<GraphicSettings>& graphics, const GraphicHooks& hooks);
 
+// "Tip it over": the selected graphic's model turned a quarter over, its
+// view drawn again and the content posted. False without a model.
+bool tipSelectedOver(GraphicList& list, const std::vector<GraphicSettings>& graphics, const GraphicHooks& hooks);
+
 // True when turning the graphic on should start its animation from the first
 // frame: an animation that does not repeat has stopped at its end.
 bool restartsWhenShown(const GraphicContent& content);

@@ -12,6 +12,7 @@
 
 #include "frame/log.h"
 #include "graphics/moving.h"
+#include "models/prepare.h"
 
 namespace vdt {
 
@@ -134,15 +135,30 @@ cv::Mat preparePicture(const cv::Mat& decoded) {
     return bgra;
 }
 
+std::string loadModel(const std::string& path, std::shared_ptr<const Model>& model) {
+    try {
+        model = std::make_shared<const Model>(readModelFile(path));
+        return "";
+    } catch (const Bad& bad) {
+        logLine("graphics", std::string("model ") + fileName(path) + ": " + bad.what());
+        return bad.what();
+    } catch (const std::exception& failure) {
+        logLine("graphics", std::string("model ") + fileName(path) + ": " + failure.what());
+        return "This 3D file could not be read.";
+    }
+}
+
 bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message) {
     message.clear();
     GraphicContent loaded;
     loaded.name = fileName(path);
     switch (fileKind(loaded.name)) {
     case FileKind::Model:
-        // 3D models are read once their reader joins the loading; until then
-        // the caller shows its general message.
-        return false;
+        message = loadModel(path, loaded.model);
+        if (!message.empty())
+            return false;
+        loaded.picture = renderView(*loaded.model, modelViewSize);
+        break;
     case FileKind::Video:
         if (!readMovingInto(path, loaded))
             return false;

@@ -2,6 +2,7 @@
 // pictures decoded and prepared, and the generated first picture.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -28,6 +29,13 @@ FileKind fileKind(const std::string& name);
 // A decoded picture as 8-bit BGRA, its longer side at most 4096; empty when
 // its depth or channel count cannot be used.
 cv::Mat preparePicture(const cv::Mat& decoded);
+
+// Reads a glTF, GLB or OBJ model (by the extension) and finishes it. The
+// operator's message on failure, empty on success.
+std::string loadModel(const std::string& path, std::shared_ptr<const Model>& model);
+
+// The size of a model's view, which becomes its graphic's picture.
+inline constexpr int modelViewSize = 256;
 
 // Fills `content` afresh on success. On failure `content` is untouched and
 // `message` holds the loader's own words, or stays empty when it has none.

@@ -19,6 +19,8 @@ packages=(
   zenity xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # real glTF, GLB and OBJ models made by other tools
+  assimp-testmodels
   # the window tests' synthetic input and screenshots
   libxtst-dev imagemagick
   # checking the installed menu entry and the Debian package (make install, make deb)

@@ -1,6 +1,8 @@
 // verdanta-tool arrange: the engine on the demo pitch with the field set to
 // the demo's true penalty area, reporting the draw items it arranges and how
 // well the camera from the ground finds the demo camera's height.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "app/app.h"
 #include "graphics/graphic_list.h"
 #include "inputs/demo.h"
+#include "tools/demo_field.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -18,24 +21,18 @@ namespace {
 
 constexpr double demoCameraHeight = 19;
 
-// The penalty area as the demo draws it, in demo ground metres: 16.5 m out
-// from the goal line, from 13.825 m to 54.15 m along it. Corner 0 is the far
-// left one as the demo camera sees it.
-Corners penaltyAreaCorners(const DemoScene& scene, double seconds) {
-    const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
-    cv::Matx33d toPicture = demoGroundToPicture(scene, seconds);
-    Corners corners;
-    for (int i = 0; i < 4; i++) {
-        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
-        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
-    }
-    return corners;
-}
-
 // The demo camera's horizontal angle of view at time t, in degrees.
 double demoViewAngle(const DemoScene& scene, double seconds) {
     double focal = (1.55 + 0.35 * std::sin(0.37 * seconds)) * scene.pictureWidth;
     return 2 * std::atan(scene.pictureWidth / 2.0 / focal) * 180 / M_PI;
+}
+
+// The horizontal angle of view of the tracker's fit over its views, in
+// degrees; NaN while there is no fit.
+double fittedAngle(const std::array<double, 2>& fit) {
+    if (fit[1] >= 1000000)
+        return NAN;
+    return 2 * std::atan(std::sqrt(std::max(fit[0], 0.0))) * 180 / M_PI;
 }
 
 // The default graphic, a standing one and a screen one, as the panel would
@@ -69,8 +66,8 @@ int runArrange(const Options& options) {
     bool trueAngle = options.has("true-angle");
 
     App app;
-    DemoScene camera;               // only its picture size is used, for the demo camera's formulas
-    FieldSize field{16.5f, 40.32f}; // "Football penalty area, from the side"
+    DemoScene camera; // only its picture size is used, for the demo camera's formulas
+    FieldSize field{penaltyAreaWidth, penaltyAreaLength};
     app.scene.fieldWidth = field.width;
     app.scene.fieldLength = field.length;
     GraphicList list;
@@ -133,6 +130,9 @@ int runArrange(const Options& options) {
                             .add("viewMeasure", status.viewEstimate[0])
                             .add("trueViewMeasure",
                                  std::pow(std::tan(demoViewAngle(camera, referenceTime) / 2 * M_PI / 180), 2))
+                            .add("viewAngleDeg", fittedAngle(status.tracking.angleFit))
+                            .add("trueViewAngleDeg", demoViewAngle(camera, referenceTime))
+                            .add("angleFitSpread", status.tracking.angleFit[1])
                             .add("eyeHeight", height * perCamera)
                             .add("eyeHeightError", heightError * perCamera)
                             .add("error", status.error)
@@ -156,6 +156,7 @@ const char* const arrangeOptions[] = {
 extern const Subcommand arrangeCommand = {
     "arrange", runArrange, arrangeOptions,
     "arrange --input demo [--seconds S] [--true-angle]\n"
-    "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"};
+    "    arranges graphics over the demo's penalty area and reports the draw items, the camera height error\n"
+    "    and the angle of view fitted over the stored views beside the demo's true one"};
 
 } // namespace vdt::tool

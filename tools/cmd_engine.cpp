@@ -6,10 +6,18 @@
 #include <stdexcept>
 #include <thread>
 
+#include <cmath>
+#include <cstdlib>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "app/app.h"
+#include "graphics/graphic_list.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
 #include "inputs/ndi_source.h"
+#include "tools/demo_field.h"
 #include "tools/options.h"
 #include "tools/output_report.h"
 
@@ -85,9 +93,151 @@ struct TransitReport {
     }
 };
 
+// Turns a standing picture about the vertical so that its face looks at the eye.
+float facingTurn(const GraphicSettings& graphic, const std::array<double, 3>& eye) {
+    double dx = eye[0] - graphic.x, dy = eye[1] - graphic.y;
+    return float(std::atan2(-dx, dy) * 180 / M_PI);
+}
+
+// The finished picture, read back as for the network outputs, as BGR.
+cv::Mat finishedPicture(App& app) {
+    auto slot = std::make_shared<FrameSlot>();
+    app.pipeline.setOutputs({slot});
+    FramePtr frame;
+    for (int i = 0; i < 3 && (frame = slot->take(nowMs() + 3000)); ++i) {
+    } // the first read-back may still be of an older frame
+    app.pipeline.setOutputs({});
+    if (!frame)
+        throw std::runtime_error("No finished picture came from the engine in 3 seconds.");
+    cv::Mat nv12(frame->height * 3 / 2, frame->width, CV_8U, const_cast<uint8_t*>(frame->planes[0]),
+                 size_t(frame->strides[0]));
+    cv::Mat bgr;
+    cv::cvtColor(nv12, bgr, cv::COLOR_YUV2BGR_NV12);
+    return bgr;
+}
+
+// --model and --standing-picture: solids standing on the demo's penalty area,
+// with the field set to its true corners and the pass times measured.
+int runSolidScene(const Options& options) {
+    if (parseInput(options.text("input", "demo")).kind != "demo")
+        throw std::runtime_error(
+            "The options --model and --standing-picture need the demo pitch, whose field is known.");
+    double seconds = options.seconds(10);
+    std::string modelPath = options.text("model", "");
+    std::string picturePath = options.text("standing-picture", "");
+    std::string savePath = options.text("save-frame", "");
+    float thickness = float(options.number("thickness", 0.3));
+    if (!(thickness >= 0 && thickness <= 20))
+        throw std::runtime_error("The thickness must be between 0 and 20 metres.");
+    setenv("VDT_TIMES", "1", 1); // the compositor keeps its pass times
+
+    auto app = std::make_unique<App>();
+    FieldSize field{penaltyAreaWidth, penaltyAreaLength};
+    app->scene.fieldWidth = field.width;
+    app->scene.fieldLength = field.length;
+    GraphicList list;
+    GraphicHooks hooks;
+    hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app->pipeline.postContent(id, content); };
+    startGraphics(list, app->scene.graphics, hooks);
+    if (!picturePath.empty() && !replaceGraphicFromFile(list, app->scene.graphics, picturePath, hooks))
+        throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
+    if (!modelPath.empty() && !addGraphicFromFile(list, app->scene.graphics, modelPath, field, hooks))
+        throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
+
+    // The picture (the sample logo unless one is named) stands beside the spot; the model on it.
+    auto& graphics = app->scene.graphics;
+    GraphicSettings& picture = graphics[0];
+    bool standingPicture = !picturePath.empty() || options.has("thickness") || modelPath.empty();
+    picture.shown = standingPicture;
+    bool wasFlat = liesFlat(picture, false);
+    choosePlacement(picture, Placement::Standing);
+    strengthFollowsKind(picture, wasFlat, false);
+    picture.thickness = thickness;
+    picture.width = float(options.number("picture-width", 5));
+    picture.x = penaltySpotX + 1;
+    picture.y = penaltySpotY + 6;
+    if (!modelPath.empty()) {
+        GraphicSettings& model = graphics.back();
+        model.x = penaltySpotX;
+        model.y = penaltySpotY;
+        model.width = float(options.number("model-width", 3));
+    }
+    app->pipeline.pushSettings(app->scene);
+    app->startInput(parseInput("demo"));
+    if (!app->source)
+        throw std::runtime_error("The demo pitch could not be started.");
+
+    double giveUp = nowMs() + 30000;
+    EngineStatus status;
+    while ((status = app->pipeline.readStatus()).processedFrames == 0) {
+        if (nowMs() > giveUp)
+            throw std::runtime_error("No video came from the demo pitch in 30 seconds.");
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    FramePtr first = app->pipeline.latest();
+    DemoScene camera; // only its picture size is used, for the demo camera's formulas
+    app->scene.corners = penaltyAreaCorners(camera, double(first->number - 1) / 30.0);
+
+    double end = nowMs() + seconds * 1000;
+    uint64_t lastFrame = 0, frames = 0;
+    double counts[4] = {0, 0, 0, 0};
+    bool turned = false;
+    while (nowMs() < end) {
+        app->scene.generationSeen = status.generation;
+        app->pipeline.pushSettings(app->scene);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        status = app->pipeline.readStatus();
+        if (!status.error.empty())
+            break;
+        if (!turned && status.camera.valid) {
+            picture.turn = facingTurn(picture, status.camera.eye);
+            turned = true;
+        }
+        if (status.processedFrames == lastFrame)
+            continue;
+        lastFrame = status.processedFrames;
+        frames++;
+        for (int i = 0; i < 4; i++)
+            counts[i] += status.drawItems[i];
+    }
+    cv::Mat finished;
+    if (!savePath.empty() && status.error.empty()) {
+        finished = finishedPicture(*app);
+        if (!cv::imwrite(savePath, finished))
+            throw std::runtime_error("The frame could not be saved to " + savePath + ".");
+    }
+    std::string inputText = app->source->statusText();
+    app.reset(); // prints the timing report
+    std::fprintf(stderr, "input status: %s\n", inputText.c_str());
+
+    double perFrame = frames > 0 ? 1.0 / double(frames) : 0;
+    JsonLine line;
+    line.add("frames", double(status.processedFrames))
+        .add("width", status.frameWidth)
+        .add("height", status.frameHeight)
+        .add("fps", status.framesPerSecond)
+        .add("averageDelayMs", status.averageDelay)
+        .add("replaced", double(status.replacedFrames))
+        .add("flatPerFrame", counts[0] * perFrame)
+        .add("shadowPerFrame", counts[1] * perFrame)
+        .add("standingPerFrame", counts[2] * perFrame)
+        .add("screenPerFrame", counts[3] * perFrame)
+        .add("shadowDraws", double(status.shadowDraws))
+        .add("shadowCacheHits", double(status.shadowCacheHits));
+    for (auto& [label, ms] : status.passTimes)
+        if (label.rfind("gpu ", 0) == 0)
+            line.add(label, ms);
+    line.add("cores", double(std::thread::hardware_concurrency()));
+    line.add("error", status.error);
+    std::printf("%s\n", line.str().c_str());
+    return status.error.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int runEngine(const Options& options) {
+    if (options.has("model") || options.has("standing-picture"))
+        return runSolidScene(options);
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(5);
 
@@ -232,6 +382,11 @@ extern const Subcommand engineCommand = {
     "    the network outputs run as started from the Output panel and report their delays;\n"
     "    an NDI input is named in full, as listed: \"COMPUTER (NAME)\", and reports the time from\n"
     "    the sender's frame time to its arrival (ndiTransitMs)\n"
-    "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)"};
+    "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)\n"
+    "engine --input demo --model PATH [--standing-picture PATH] [--thickness M] [--seconds S] [--save-frame OUT.png]\n"
+    "       [--model-width M] [--picture-width M]\n"
+    "    stands a 3D model on the demo's penalty spot and a picture with thickness beside it (the sample logo\n"
+    "    unless named), and reports the frame rate, the draw items, the shadow cache and the GPU pass times;\n"
+    "    --save-frame keeps one finished frame"};
 
 } // namespace vdt::tool

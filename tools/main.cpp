@@ -21,6 +21,8 @@ extern const Subcommand modelCommand;
 extern const Subcommand movingCommand;
 extern const Subcommand boardCommand;
 extern const Subcommand setupCommand;
+extern const Subcommand relocateCommand;
+extern const Subcommand lensCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -38,6 +40,8 @@ const Subcommand* const subcommands[] = {
     &vdt::tool::movingCommand,
     &vdt::tool::boardCommand,
     &vdt::tool::setupCommand,
+    &vdt::tool::relocateCommand,
+    &vdt::tool::lensCommand,
     // clang-format on
 };
 

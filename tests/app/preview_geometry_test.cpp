@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "app/preview_geometry.h"
 #include "tracking/field.h"
 
@@ -203,6 +205,34 @@ TEST(PreviewField, ThePostToolEndsWithItsDragOrWhenTheTabIsLeft) {
     EXPECT_TRUE(state.postTool);
     endOfPress(state, PointerInput{}, Tab::Graphic);
     EXPECT_FALSE(state.postTool);
+}
+
+TEST(PreviewField, APostDraggedOutSetsTheUprightValues) {
+    Preview preview;
+    PreviewState state;
+    state.postTool = true;
+    PreviewScene view = preview.view();
+    ASSERT_TRUE(view.camera.valid);
+    cv::Point2d foot = groundToScreen(view, {10, 6});
+    postPointer(state, view, preview.scene, press(foot), 1);
+    EXPECT_EQ(state.dragMode, DragPost);
+    EXPECT_NEAR(state.postFoot[0], 10, 1e-6);
+    EXPECT_NEAR(state.postFoot[1], 6, 1e-6);
+
+    postPointer(state, view, preview.scene, holdAt(foot + cv::Point2d(0, -5)), 1);
+    EXPECT_FLOAT_EQ(preview.scene.postHeight, 1) << "5 pixels change nothing";
+
+    auto top = worldToScreen(view, {10, 6, 1.5 * state.postHeightSetting});
+    ASSERT_TRUE(top);
+    postPointer(state, view, preview.scene, holdAt(*top), 1);
+    EXPECT_NEAR(preview.scene.postHeight, 1.5, 1e-3);
+    EXPECT_NEAR(preview.scene.postLean, 0, 1e-2);
+    view = preview.view();
+    publishHandles(state, view, preview.scene.corners, {}, 0);
+    EXPECT_LT(distance(state.handles[8], *top), 0.01) << "handle 8 is the measured post's top";
+
+    endOfPress(state, releaseAt(*top), Tab::Field);
+    EXPECT_FALSE(state.postTool) << "one post, then the tool is put away";
 }
 
 TEST(PreviewGraphics, AScreenGraphicWinsTheClickWhicheverComesLater) {
@@ -450,4 +480,25 @@ TEST(PreviewGraphics, HandlesArePublishedForTheSelectedAndTheFirstGraphic) {
     publishHandles(state, view, preview.scene.corners, shapes, 0);
     EXPECT_EQ(state.handles[4], shapes[0].turnHandle);
     EXPECT_NEAR(distance(state.handles[7], groundToScreen(view, {10, 6})), 0, 1e-6);
+}
+
+TEST(PreviewGraphics, AModelIsOutlinedByItsOwnBox) {
+    Preview preview;
+    preview.status.camera.valid = true;
+    PreviewScene view = preview.view();
+    GraphicSettings model;
+    model.width = 3;
+    model.x = 10;
+    model.y = 6;
+    // A long, low model (as Debian's two-cylinder engine: 1 x 0.36 x 0.37) against a unit cube.
+    GraphicShape low = graphicShape(view, model, {1, true, {1, 0.36, 0.37}});
+    GraphicShape cube = graphicShape(view, model, {1, true, {1, 1, 1}});
+    ASSERT_EQ(low.kind, ShapeKind::Solid);
+    ASSERT_EQ(cube.kind, ShapeKind::Solid);
+    auto area = [](const std::vector<cv::Point2d>& outline) {
+        std::vector<cv::Point2f> points(outline.begin(), outline.end());
+        return std::abs(cv::contourArea(points));
+    };
+    EXPECT_LT(area(low.outline), 0.6 * area(cube.outline));
+    EXPECT_GT(area(low.outline), 0.1 * area(cube.outline));
 }

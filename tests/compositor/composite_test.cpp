@@ -4,7 +4,8 @@
 // picture; one layer against the reference over a table of looks; layers
 // that change nothing; graphics fixed on the screen (also over the demo);
 // the key's half-tolerance rule and a player's mixed edge; stacked and
-// standing graphics; the scissor rectangle and the lens curve.
+// standing graphics (also a real slab from the 3D renderer); the scissor
+// rectangle and the lens curve.
 #include "compositor/composite.h"
 
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "compositor/gpu_context.h"
 #include "graphics/graphic.h"
 #include "inputs/demo.h"
+#include "models/prepare.h"
+#include "models/solid_renderer.h"
 #include "tests/compositor/composite_reference.h"
 
 namespace vdt {
@@ -578,6 +581,44 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
             EXPECT_GT(shirt[2] * 255, 80);
     }
     EXPECT_GT(drawn, 500);
+    compositor->setSolidLayers(nullptr);
+}
+
+TEST_F(CompositeTest, ARealStandingSlabIsCutByAPlayerInFrontOnly) {
+    cv::Mat graphic = testGraphic();
+    compositor->uploadGraphic(1, graphic);
+    SolidRenderer solids(compositor.get());
+    solids.setModel(1, makeSlab(graphic, true));
+    compositor->setSolidLayers(&solids);
+    for (double footY : {27.5, 36.5}) {
+        bool playerInFront = footY < 31; // the player's feet are on row 31
+        SCOPED_TRACE(playerInFront ? "player in front" : "player behind");
+        // A camera looking straight along +y at 8 pixels a metre, the ground
+        // line at `footY`; a 4 m by 3 m picture standing on x from -2 to 2.
+        DrawItem item = flatItem(1, Look{});
+        item.kind = DrawStanding;
+        item.toPicture = {};
+        item.solid.toPicture = {8, 0, 0, 32, 0, 0, -8, footY, 0, 0, 0, 1};
+        item.solid.eye = {0, 100, 1};
+        item.solid.place = {4, 0, 0, -2, 0, 0, 0.2, -0.1, 0, -3, 0, 3, 0, 0, 0, 1};
+        item.solid.light = {0, 0.6, 0.8};
+        item.solid.isPicture = true;
+        item.keyTolerance *= 1.5f;
+        item.footLeft = {16, footY};
+        item.footRight = {48, footY};
+        item.standWidth = 3;
+        draw({item}, true, 0, 0);
+        std::vector<reference::Vec3> got = output();
+        auto shirt = got[size_t(22 * W + 34)];
+        if (playerInFront)
+            EXPECT_NEAR(shirt[2] * 255, 40, 6) << "the shirt stays";
+        else
+            EXPECT_GT(shirt[2] * 255, 80) << "the graphic's blue half covers the shirt";
+        // The picture stands where the camera puts it: over the grass at
+        // row 20, and not above its top edge, 24 rows over the foot line.
+        EXPECT_GT(got[size_t(20 * W + 44)][2] * 255, 80);
+        EXPECT_LT(got[size_t(int(footY - 27) * W + 44)][2] * 255, 80);
+    }
     compositor->setSolidLayers(nullptr);
 }
 

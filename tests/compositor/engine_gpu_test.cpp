@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
+#include "engine/measure.h"
 #include "engine/pipeline.h"
+#include "graphics/load.h"
 #include "inputs/demo.h"
+#include "models/model.h"
 #include "tests/compositor/reference.h"
 #include "tests/engine_wait.h"
 
@@ -96,6 +99,57 @@ TEST(EngineGpu, PreviewsAreMadeAnewForANewPictureSize) {
     EngineStatus after = waitFor(pipeline, [](auto& s) { return s.frameWidth == 96; });
     EXPECT_EQ(after.previewGeneration, 2u);
     EXPECT_EQ(after.generation, 2u) << "the compositor's frame size restarts tracking";
+}
+
+TEST(EngineGpu, AModelAndAThickPictureStandWithShadowsTheCacheKeeps) {
+    Pipeline pipeline;
+    auto source = std::make_unique<DemoSource>(&pipeline.input, 640, 360);
+    // A loaded machine may take its time: each wait names its step and allows a minute.
+    auto waitLong = [&](const char* step, const std::function<bool(const EngineStatus&)>& done) {
+        SCOPED_TRACE(step);
+        return test::waitFor(pipeline, done, 60000, test::OnEngineError::Fail);
+    };
+    EngineStatus status = waitLong("tracking", [](auto& s) { return s.tracking.tracked && s.processedFrames > 5; });
+    SceneSettings scene;
+    followNewScan(scene, status); // the default corners over the first picture
+    GraphicSettings picture = scene.graphics[0];
+    picture.standAngle = 90;
+    picture.thickness = 0.3f;
+    picture.width = 4;
+    GraphicSettings model = picture;
+    model.id = 1;
+    model.standAngle = 0;
+    model.thickness = 0;
+    model.width = 2;
+    model.x += 5;
+    scene.graphics = {picture, model};
+    pipeline.pushSettings(scene);
+    GraphicContent logo = samplePicture();
+    pipeline.postContent(0, logo);
+    GraphicContent solid;
+    solid.picture = cv::Mat(8, 8, CV_8UC4, cv::Scalar(200, 200, 200, 255));
+    solid.model = std::make_shared<const Model>(
+        readModelFile("/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"));
+    pipeline.postContent(1, solid);
+
+    status = waitLong("standing", [](auto& s) { return s.drawItems[2] == 2 && s.shadowCacheHits > 10; });
+    EXPECT_EQ(status.drawItems[1], 2) << "a shadow for each";
+    EXPECT_EQ(status.drawItems[0], 0) << "nothing falls back to lying flat";
+    EXPECT_GE(status.shadowDraws, 2u);
+    // The camera pans while the graphics stay: their shadows are kept, and
+    // drawn anew only when the picture's own solid arrives.
+    EXPECT_LE(status.shadowDraws, 3u);
+    EXPECT_TRUE(status.error.empty()) << status.error;
+
+    // Removing them lets the renderer go; the engine goes on.
+    pipeline.postContent(0, GraphicContent{});
+    pipeline.postContent(1, GraphicContent{});
+    scene.graphics.clear();
+    pipeline.pushSettings(scene);
+    uint64_t frames = pipeline.readStatus().processedFrames;
+    status = waitLong("removed", [&](auto& s) { return s.processedFrames > frames + 2; });
+    EXPECT_EQ(status.drawItems[2], 0);
+    EXPECT_TRUE(status.error.empty()) << status.error;
 }
 
 TEST(EngineGpu, WithoutOpenGl45TheEngineSaysSo) {

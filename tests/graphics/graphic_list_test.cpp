@@ -148,3 +148,25 @@ TEST(ShowingAgain, RestartsOnlyAnimationsThatDoNotRepeat) {
     content.repeat = false;
     EXPECT_TRUE(restartsWhenShown(content));
 }
+
+TEST_F(Graphics, AModelIsAddedAtThreeMetresAndTipsOverInPlace) {
+    const std::string engine = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    ASSERT_TRUE(addGraphicFromFile(list, graphics, engine, field, hooks)) << list.graphicMessage;
+    EXPECT_FLOAT_EQ(graphics.back().width, 3) << "a new model is at most 3 m wide";
+    const GraphicContent& content = list.contents.back();
+    ASSERT_TRUE(content.model);
+    auto before = content.model;
+    cv::Mat viewBefore = content.picture.clone();
+    size_t postsBefore = posts.size();
+
+    ASSERT_TRUE(tipSelectedOver(list, graphics, {})); // without an engine to post to
+    ASSERT_TRUE(tipSelectedOver(list, graphics, hooks));
+    EXPECT_NE(content.model, before);
+    EXPECT_EQ(content.picture.size(), cv::Size(256, 256));
+    EXPECT_GT(cv::norm(content.picture, viewBefore, cv::NORM_L1), 0) << "the view is drawn again";
+    ASSERT_EQ(posts.size(), postsBefore + 1);
+    EXPECT_EQ(posts.back(), std::make_pair(graphics.back().id, false)) << "posted under the same id";
+
+    list.selected = 0; // the sample logo has no model
+    EXPECT_FALSE(tipSelectedOver(list, graphics, hooks));
+}

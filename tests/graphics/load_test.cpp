@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "graphics/load.h"
+#include "models/model.h"
 #include "test_folder.h"
 
 using namespace vdt;
@@ -106,7 +107,6 @@ TEST_F(PictureFiles, FailuresLeaveTheContentAsItWas) {
         pathOf("missing.png"),
         writeText("empty.jpg", ""),
         writeText("clip.mp4", "video"),
-        writeText("model.glb", "glTF"),
         // A damaged DICOM file under a picture's name: its decoder would abort the process.
         writeText("scan.png", std::string(128, 'x') + std::string("DICM\0\n", 6)),
     };
@@ -115,6 +115,31 @@ TEST_F(PictureFiles, FailuresLeaveTheContentAsItWas) {
         EXPECT_FALSE(loadGraphic(path, content, message)) << path;
         EXPECT_TRUE(message.empty()) << path << ": the caller shows its general message";
         EXPECT_EQ(content.name, "before");
+    }
+}
+
+TEST_F(PictureFiles, AModelBecomesTheContentWithItsViewAsThePicture) {
+    GraphicContent content;
+    content.movingFile = "/old/clip.mp4";
+    std::string message = "old";
+    const std::string engine = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    ASSERT_TRUE(loadGraphic(engine, content, message)) << message;
+    EXPECT_TRUE(message.empty());
+    ASSERT_TRUE(content.model);
+    EXPECT_EQ(content.name, "2CylinderEngine.glb");
+    EXPECT_EQ(content.picture.size(), cv::Size(256, 256));
+    EXPECT_EQ(content.picture.type(), CV_8UC4);
+    EXPECT_FALSE(content.isMoving());
+    EXPECT_FLOAT_EQ(std::max(content.model->width, content.model->depth), 1);
+
+    // A damaged model fails with the reader's own words and changes nothing.
+    for (const char* name : {"model.glb", "model.gltf", "model.OBJ"}) {
+        GraphicContent kept;
+        kept.name = "before";
+        EXPECT_FALSE(loadGraphic(writeText(name, "glTF"), kept, message)) << name;
+        EXPECT_FALSE(message.empty()) << name;
+        EXPECT_EQ(kept.name, "before");
+        EXPECT_FALSE(kept.model);
     }
 }
 

@@ -1,0 +1,626 @@
+// The 3D renderer. Map:
+//   constants and geometry   the 240-byte block, the box, `clip` for both passes
+//   GL objects               a model's buffers and textures (Solid), a shadow entry
+//   SolidRenderer            creation, the targets and their size, drawSolid,
+//                            drawShadow with its cache, the compositor's two layers
+#include "models/solid_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <epoxy/gl.h>
+#include <opencv2/core.hpp>
+
+#include "compositor/compositor.h"
+#include "models/prepare.h"
+
+namespace vdt {
+
+// The program text of models/shaders/solid.glsl, embedded by the build.
+extern const char* const solidShaderText;
+
+struct SolidConstants {
+    float clip[16];
+    float place[12];
+    float normals[12];
+    float eye[4];
+    float light[4];
+    float colour[4];
+    float kind[4];
+    float material[4];
+};
+static_assert(sizeof(SolidConstants) == 240, "the programs read a block of 240 bytes");
+
+namespace {
+
+constexpr int shadowSize = 256;
+
+// The programs in the order they are compiled.
+enum ProgramIndex : size_t { SolidProgram, SolidCutProgram, ShadowProgram, ShadowCutProgram, BlurProgram };
+
+cv::Matx44d matrix44(const std::array<double, 16>& m) {
+    return cv::Matx44d(m.data());
+}
+
+cv::Matx34d matrix34(const std::array<double, 12>& m) {
+    return cv::Matx34d(m.data());
+}
+
+// The eight corners of the solid's box in its own units.
+std::array<cv::Vec4d, 8> boxCorners(const Model& model, bool isPicture) {
+    double x0 = 0, x1 = 1, y0 = 0, y1 = 1, z1 = 1;
+    if (!isPicture) {
+        x0 = -model.width / 2.0, x1 = model.width / 2.0;
+        y0 = -model.depth / 2.0, y1 = model.depth / 2.0;
+        z1 = model.height;
+    }
+    std::array<cv::Vec4d, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[size_t(i)] = {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : 0.0, 1};
+    return corners;
+}
+
+void putRows(float* into, const cv::Matx44d& m, int rows) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 4; ++c)
+            into[r * 4 + c] = float(m(r, c));
+}
+
+// The inverse transpose of place's 3 x 3 (with the flat slab's missing
+// third column made up first), identity when it cannot be inverted.
+cv::Matx33d normalMatrix(const cv::Matx44d& place, bool flatSlab) {
+    cv::Matx33d m = place.get_minor<3, 3>(0, 0);
+    if (flatSlab) {
+        cv::Vec3d a(m(0, 0), m(1, 0), m(2, 0)), b(m(0, 1), m(1, 1), m(2, 1));
+        cv::Vec3d c = a.cross(b);
+        double length = cv::norm(c);
+        if (length > 0)
+            c /= length;
+        for (int r = 0; r < 3; ++r)
+            m(r, 2) = c[r];
+    }
+    if (std::abs(cv::determinant(m)) <= 1e-30)
+        return cv::Matx33d::eye();
+    return m.inv().t();
+}
+
+// Whether the eye sees the slab's front face (its z = 1 side).
+bool frontSeen(const SolidView& view) {
+    cv::Matx44d place = matrix44(view.place);
+    cv::Vec4d centre = place * cv::Vec4d(0.5, 0.5, 0.5, 1);
+    cv::Vec3d a(place(0, 0), place(1, 0), place(2, 0)), b(place(0, 1), place(1, 1), place(2, 1));
+    cv::Vec3d toEye(view.eye[0] - centre[0], view.eye[1] - centre[1], view.eye[2] - centre[2]);
+    return toEye.dot(a.cross(b)) >= 0;
+}
+
+unsigned makeSampler(GLenum wrap, float anisotropy) {
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    if (!sampler)
+        throwGpuFailure("3D sampler", glGetError());
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+    if (anisotropy > 1)
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    checkGpu("3D sampler");
+    return sampler;
+}
+
+// One-channel shadow textures read as black with that channel as alpha.
+void readAsAlpha(const Texture& texture) {
+    const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTextureParameteriv(texture.id(), GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+}
+
+} // namespace
+
+bool TargetSizing::fit(int width, int height) {
+    int needW = needed(width), needH = needed(height);
+    if (w >= needW && h >= needH) {
+        if (double(w) * h >= 3.0 * needW * needH) {
+            if (++oversized >= keepDraws) {
+                w = needW, h = needH, oversized = 0;
+                return true;
+            }
+        } else {
+            oversized = 0;
+        }
+        return false;
+    }
+    w = std::max(w, needW), h = std::max(h, needH), oversized = 0;
+    return true;
+}
+
+// A model on the GPU: its vertices, indices and textures, uploaded once.
+struct SolidRenderer::Solid {
+    std::shared_ptr<const Model> model;
+    uint64_t serial = 0; // which upload this is, for the shadow cache
+    GLuint vertexArray = 0, vertices = 0, indices = 0;
+    std::vector<GLuint> textures;
+
+    Solid(std::shared_ptr<const Model> shape, uint64_t number) : model(std::move(shape)), serial(number) {
+        try {
+            upload();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~Solid() { release(); }
+
+    void upload() {
+        const Model& m = *model;
+        glCreateBuffers(1, &vertices);
+        glCreateBuffers(1, &indices);
+        if (!vertices || !indices)
+            throwGpuFailure("3D shape", glGetError());
+        glNamedBufferStorage(vertices, GLsizeiptr(std::max<size_t>(m.vertices.size(), 1) * sizeof(ModelVertex)),
+                             m.vertices.empty() ? nullptr : m.vertices.data(), 0);
+        glNamedBufferStorage(indices, GLsizeiptr(std::max<size_t>(m.indices.size(), 1) * 4),
+                             m.indices.empty() ? nullptr : m.indices.data(), 0);
+        checkGpu("3D shape");
+        glCreateVertexArrays(1, &vertexArray);
+        if (!vertexArray)
+            throwGpuFailure("3D layout", glGetError());
+        glVertexArrayVertexBuffer(vertexArray, 0, vertices, 0, sizeof(ModelVertex));
+        glVertexArrayElementBuffer(vertexArray, indices);
+        struct Attribute {
+            GLint count;
+            GLenum type;
+            GLboolean normalised;
+            GLuint offset;
+        };
+        const Attribute layout[] = {{3, GL_FLOAT, GL_FALSE, 0},
+                                    {3, GL_FLOAT, GL_FALSE, 12},
+                                    {2, GL_FLOAT, GL_FALSE, 24},
+                                    {4, GL_UNSIGNED_BYTE, GL_TRUE, 32}};
+        for (GLuint i = 0; i < 4; ++i) {
+            glEnableVertexArrayAttrib(vertexArray, i);
+            glVertexArrayAttribFormat(vertexArray, i, layout[i].count, layout[i].type, layout[i].normalised,
+                                      layout[i].offset);
+            glVertexArrayAttribBinding(vertexArray, i, 0);
+        }
+        checkGpu("3D layout");
+        for (const cv::Mat& picture : m.textures)
+            textures.push_back(uploadTexture(picture));
+    }
+
+    static GLuint uploadTexture(const cv::Mat& picture) {
+        if (picture.empty() || picture.type() != CV_8UC4)
+            return 0;
+        GLuint texture = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+        if (!texture)
+            throwGpuFailure("3D texture", glGetError());
+        glTextureStorage2D(texture, mipLevels(picture.cols, picture.rows), GL_SRGB8_ALPHA8, picture.cols, picture.rows);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.step[0] / 4));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTextureSubImage2D(texture, 0, 0, 0, picture.cols, picture.rows, GL_BGRA, GL_UNSIGNED_BYTE, picture.data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glGenerateTextureMipmap(texture);
+        GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            glDeleteTextures(1, &texture);
+            throwGpuFailure("3D texture", error);
+        }
+        return texture;
+    }
+
+    void release() {
+        for (GLuint texture : textures)
+            if (texture)
+                glDeleteTextures(1, &texture);
+        textures.clear();
+        if (vertexArray)
+            glDeleteVertexArrays(1, &vertexArray);
+        if (vertices)
+            glDeleteBuffers(1, &vertices);
+        if (indices)
+            glDeleteBuffers(1, &indices);
+        vertexArray = vertices = indices = 0;
+    }
+};
+
+// A solid's shadow and what it was drawn with.
+struct SolidRenderer::Shadow {
+    Texture texture;
+    RenderTarget target;
+    std::array<double, 4> ground{};
+    bool drawn = false;
+    std::array<double, 16> place{};
+    std::array<double, 3> light{};
+    bool isPicture = false, thick = false, front = false;
+    uint64_t pictureVersion = 0, solid = 0;
+};
+
+SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
+    std::string text = solidShaderText;
+    programs = compilePrograms(
+        text, {{"PS", {}}, {"PS", {{"ALPHA_CUT", "1"}}}, {"Shadow", {}}, {"Shadow", {{"ALPHA_CUT", "1"}}}});
+    try {
+        std::vector<unsigned> blur = compilePrograms("#define BLUR_VERTEX 1\n" + text, {{"Blur", {}}});
+        programs.push_back(blur.at(0));
+    } catch (...) {
+        deletePrograms(programs);
+        throw;
+    }
+    // The blur reads at a level of its own choosing, where anisotropy means
+    // nothing (and costs a software rasteriser dearly).
+    samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
+    constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
+    glCreateVertexArrays(1, &blurVertexArray);
+    if (!blurVertexArray)
+        throwGpuFailure("3D layout", glGetError());
+    sampleCount = halfFloatTargetSamples();
+    for (size_t i = 0; i < scratch.size(); ++i) {
+        scratch[i] =
+            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
+        readAsAlpha(scratch[i]);
+        scratchTargets[i] = RenderTarget("3D picture", scratch[i]);
+    }
+}
+
+SolidRenderer::~SolidRenderer() {
+    solids.clear();
+    shadows.clear();
+    glDeleteVertexArrays(1, &blurVertexArray);
+    glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
+    deletePrograms(programs);
+}
+
+void SolidRenderer::setModel(uint64_t key, std::shared_ptr<const Model> model) {
+    if (!model) {
+        solids.erase(key);
+        shadows.erase(key);
+        return;
+    }
+    auto found = solids.find(key);
+    if (found != solids.end() && found->second->model == model)
+        return;
+    solids[key] = std::make_unique<Solid>(std::move(model), ++solidsMade);
+}
+
+void SolidRenderer::mark(const char* label) {
+    if (TimingReport* report = compositor ? compositor->timing() : nullptr)
+        report->mark(label);
+}
+
+void SolidRenderer::makeTargets() {
+    // The old ones go first, so that both never occupy memory together.
+    drawTarget = DepthRenderTarget();
+    resolved = RenderTarget();
+    colourSamples = MultisampleTexture();
+    depth = MultisampleTexture();
+    colour = Texture();
+    int w = sizing.width(), h = sizing.height();
+    colour = Texture("3D picture", w, h, TextureFormat::RGBA16F, mipLevels(w, h));
+    resolved = RenderTarget("3D picture", colour);
+    depth = MultisampleTexture("3D depth picture", w, h, TargetStorage::Depth32F, sampleCount);
+    if (sampleCount > 1) {
+        colourSamples = MultisampleTexture("3D picture", w, h, TargetStorage::ColourHalfFloat, sampleCount);
+        drawTarget = DepthRenderTarget("3D picture", colourSamples, depth);
+    } else {
+        drawTarget = DepthRenderTarget("3D picture", colour, depth);
+    }
+}
+
+// Draws the parts the view shows, with the constants' matrices already set:
+// a slab's edges and its seen face, or a model's opaque parts then its
+// blended ones.
+void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool front,
+                              SolidConstants& block, bool shadowPass) {
+    const Model& model = *solid.model;
+    auto draw = [&](const ModelPart& part, float kind, GLuint texture, GLuint sampler) {
+        std::copy(part.baseColour, part.baseColour + 4, block.colour);
+        block.kind[0] = kind;
+        block.kind[1] = texture ? 1.0f : 0.0f;
+        block.kind[2] = float(part.alphaMode);
+        block.kind[3] = 0;
+        block.material[0] = part.metal;
+        block.material[1] = part.rough;
+        bool cut = kind == 0 && part.alphaMode == AlphaCut;
+        glUseProgram(
+            programs[shadowPass ? (cut ? ShadowCutProgram : ShadowProgram) : (cut ? SolidCutProgram : SolidProgram)]);
+        glNamedBufferData(constants.id(), sizeof block, &block, GL_STREAM_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
+        glBindTextureUnit(0, texture);
+        glBindSampler(0, sampler);
+        glDrawElements(GL_TRIANGLES, GLsizei(part.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(part.firstIndex) * 4));
+    };
+    glBindVertexArray(solid.vertexArray);
+    if (view.isPicture) {
+        GLuint picture = pictureTexture ? pictureTexture->id() : 0;
+        if (view.thick && model.parts.size() > SlabEdges)
+            draw(model.parts[SlabEdges], 2, picture, samplers[1]);
+        size_t face = front ? 0 : 1;
+        if (face < model.parts.size())
+            draw(model.parts[face], 1, picture, samplers[1]);
+    } else {
+        for (bool blended : {false, true})
+            for (const ModelPart& part : model.parts) {
+                if ((part.alphaMode == AlphaBlended) != blended)
+                    continue;
+                GLuint texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
+                                     ? solid.textures[size_t(part.texture)]
+                                     : 0;
+                draw(part, 0, texture, samplers[0]);
+            }
+    }
+    glBindTextureUnit(0, 0);
+    glBindSampler(0, 0);
+    glBindVertexArray(0);
+}
+
+SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const PictureArea& picture,
+                                   const Texture* pictureTexture, bool smooth) {
+    auto found = solids.find(key);
+    if (found == solids.end() || (view.isPicture && !pictureTexture))
+        return {};
+    const Solid& solid = *found->second;
+    cv::Matx44d place = matrix44(view.place);
+    cv::Matx34d camera = matrix34(view.toPicture);
+
+    // 1-3. The box's projection gives the pixel rectangle and the depth range.
+    cv::Matx34d toPixels = camera * place;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, near = INFINITY, far = 0;
+    bool behind = false, seen = false;
+    for (const cv::Vec4d& corner : boxCorners(*solid.model, view.isPicture)) {
+        cv::Vec3d p = toPixels * corner;
+        if (!(p[2] > 0)) {
+            behind = true;
+            continue;
+        }
+        seen = true;
+        minX = std::min(minX, p[0] / p[2]), maxX = std::max(maxX, p[0] / p[2]);
+        minY = std::min(minY, p[1] / p[2]), maxY = std::max(maxY, p[1] / p[2]);
+        near = std::min(near, p[2]), far = std::max(far, p[2]);
+    }
+    if (!seen)
+        return {};
+    PixelRect rect;
+    if (behind) {
+        near = 0.01 * far;
+        rect = {int(std::floor(picture.left)), int(std::floor(picture.top)), int(std::ceil(picture.right)),
+                int(std::ceil(picture.bottom))};
+    } else {
+        rect = {int(std::floor(std::max(picture.left, minX - 2))), int(std::floor(std::max(picture.top, minY - 2))),
+                int(std::ceil(std::min(picture.right, maxX + 2))), int(std::ceil(std::min(picture.bottom, maxY + 2)))};
+    }
+    if (rect.empty())
+        return {};
+
+    // 4. Targets.
+    int rectW = rect.right - rect.left, rectH = rect.bottom - rect.top;
+    if (sizing.fit(rectW, rectH) || !colour)
+        makeTargets();
+    int tw = sizing.width(), th = sizing.height();
+
+    // 5. Metres to the target: picture pixels with the rectangle's corner
+    // at the target's first row and column, depth from 0.9 near to 1.1 far.
+    double n = 0.9 * near, f = 1.1 * far;
+    double a = f / (f - n), b = n * f / (n - f); // z/w = a + b/w: 0 at n, 1 at f
+    cv::Matx14d wRow(camera(2, 0), camera(2, 1), camera(2, 2), camera(2, 3));
+    cv::Matx14d one(0, 0, 0, 1);
+    auto row = [&](int r) { return cv::Matx14d(camera(r, 0), camera(r, 1), camera(r, 2), camera(r, 3)); };
+    cv::Matx14d clipX = row(0) * (2.0 / tw) + wRow * ((0.5 - rect.left) * 2.0 / tw - 1);
+    cv::Matx14d clipY = row(1) * (2.0 / th) + wRow * ((0.5 - rect.top) * 2.0 / th - 1);
+    cv::Matx14d clipZ = wRow * (2 * a - 1) + one * (2 * b); // GL's depth runs -1 to 1 before the range
+    SolidConstants block{};
+    for (int c = 0; c < 4; ++c) {
+        block.clip[c] = float(clipX(0, c));
+        block.clip[4 + c] = float(clipY(0, c));
+        block.clip[8 + c] = float(clipZ(0, c));
+        block.clip[12 + c] = float(wRow(0, c));
+    }
+    // 7. Place, normals, eye and light.
+    putRows(block.place, place, 3);
+    cv::Matx33d normals = normalMatrix(place, view.isPicture && !view.thick);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            block.normals[r * 4 + c] = float(normals(r, c));
+    for (int k = 0; k < 3; ++k) {
+        block.eye[k] = float(view.eye[size_t(k)]);
+        block.light[k] = float(view.light[size_t(k)]);
+    }
+    block.eye[3] = 1;
+    block.light[3] = 0.5f;
+
+    // 6. States: depth tested and written, source over, no culling.
+    glBindFramebuffer(GL_FRAMEBUFFER, drawTarget.id());
+    glViewport(0, 0, tw, th);
+    glDepthRange(0, 1);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_CLAMP);
+    glEnable(GL_MULTISAMPLE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    const float clear[4] = {0, 0, 0, 0};
+    glClearNamedFramebufferfv(drawTarget.id(), GL_COLOR, 0, clear);
+    const float farthest = 1;
+    glClearNamedFramebufferfv(drawTarget.id(), GL_DEPTH, 0, &farthest);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    // 8. The parts.
+    drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    checkGpu("3D state");
+
+    // 9. Resolve, and mips when asked for.
+    if (sampleCount > 1)
+        resolveTarget(drawTarget.id(), resolved.id(), tw, th);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    mark("solid draw");
+    if (smooth) {
+        generateMips(colour);
+        mark("solid smooth");
+    }
+    return {&colour, rect, tw, th};
+}
+
+ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const Texture* pictureTexture,
+                                     uint64_t pictureVersion) {
+    auto found = solids.find(key);
+    const auto& light = view.light;
+    if (found == solids.end() || light[2] < 0.05 || (view.isPicture && !pictureTexture))
+        return {};
+    const Solid& solid = *found->second;
+    bool front = view.isPicture && frontSeen(view);
+
+    // 2. The stored shadow when nothing it depends on has changed.
+    std::unique_ptr<Shadow>& entry = shadows[key];
+    if (!entry)
+        entry = std::make_unique<Shadow>();
+    Shadow& shadow = *entry;
+    if (shadow.drawn && shadow.place == view.place && shadow.light == light && shadow.isPicture == view.isPicture &&
+        shadow.thick == view.thick && shadow.front == front && shadow.pictureVersion == pictureVersion &&
+        shadow.solid == solid.serial)
+        return {&shadow.texture, shadow.ground, true};
+
+    // 3. The box cast along the light onto the ground, widened by the blur.
+    cv::Matx44d place = matrix44(view.place);
+    double lx = light[0] / light[2], ly = light[1] / light[2];
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, top = -INFINITY, low = INFINITY;
+    for (const cv::Vec4d& corner : boxCorners(*solid.model, view.isPicture)) {
+        cv::Vec4d p = place * corner;
+        double x = p[0] - p[2] * lx, y = p[1] - p[2] * ly;
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+        top = std::max(top, p[2]), low = std::min(low, p[2]);
+    }
+    low = std::max(0.0, low);
+    double sigma = 0.03 + 0.035 * top + 0.05 * low;
+    double x0 = minX - 3.2 * sigma, y0 = minY - 3.2 * sigma;
+    double width = maxX - minX + 6.4 * sigma, height = maxY - minY + 6.4 * sigma;
+    if (!(width > 0 && width < 10000 && height > 0 && height < 10000))
+        return {};
+
+    // 4. The solid's silhouette along the light, 256 x 256 over that rectangle.
+    SolidConstants block{};
+    const float rows[16] = {float(2 / width),
+                            0,
+                            float(-2 * lx / width),
+                            float(-2 * x0 / width - 1),
+                            0,
+                            float(2 / height),
+                            float(-2 * ly / height),
+                            float(-2 * y0 / height - 1),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1};
+    std::copy(rows, rows + 16, block.clip);
+    putRows(block.place, place, 3);
+    cv::Matx33d normals = normalMatrix(place, view.isPicture && !view.thick);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            block.normals[r * 4 + c] = float(normals(r, c));
+    glBindFramebuffer(GL_FRAMEBUFFER, scratchTargets[0].id());
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float clear[4] = {0, 0, 0, 0};
+    glClearNamedFramebufferfv(scratchTargets[0].id(), GL_COLOR, 0, clear);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_MAX);
+    drawParts(solid, view, pictureTexture, front, block, true);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    mark("shadow draw");
+
+    // 5. Softened across, then down into the entry's own texture.
+    if (!shadow.texture) {
+        shadow.texture =
+            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
+        readAsAlpha(shadow.texture);
+        shadow.target = RenderTarget("3D picture", shadow.texture);
+    }
+    auto soften = [&](const Texture& from, unsigned into, double stepX, double stepY) {
+        double step = std::max(stepX, stepY);
+        double level = std::max(0.0, std::log2(step * shadowSize));
+        // Only the two levels the blur reads between are made: each level
+        // is a pass of its own, and most of a shadow's cost on a software
+        // rasteriser.
+        int top = std::min(int(level) + 1, mipLevels(shadowSize, shadowSize) - 1);
+        glTextureParameteri(from.id(), GL_TEXTURE_MAX_LEVEL, top);
+        generateMips(from);
+        SolidConstants pass{};
+        pass.kind[3] = float(level);
+        pass.material[2] = float(stepX);
+        pass.material[3] = float(stepY);
+        glNamedBufferData(constants.id(), sizeof pass, &pass, GL_STREAM_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
+        glBindFramebuffer(GL_FRAMEBUFFER, into);
+        glUseProgram(programs[BlurProgram]);
+        glBindVertexArray(blurVertexArray);
+        glBindTextureUnit(0, from.id());
+        glBindSampler(0, samplers[2]);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    soften(scratch[0], scratchTargets[1].id(), sigma / width * 0.75, 0);
+    soften(scratch[1], shadow.target.id(), 0, sigma / height * 0.75);
+    glBindTextureUnit(0, 0);
+    glBindSampler(0, 0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    checkGpu("3D state");
+
+    // 6. Mips, and what it was drawn with.
+    generateMips(shadow.texture);
+    mark("shadow soften");
+    shadow.drawn = true;
+    ++shadowDraws;
+    shadow.ground = {x0, y0, width, height};
+    shadow.place = view.place;
+    shadow.light = light;
+    shadow.isPicture = view.isPicture;
+    shadow.thick = view.thick;
+    shadow.front = front;
+    shadow.pictureVersion = pictureVersion;
+    shadow.solid = solid.serial;
+    return {&shadow.texture, shadow.ground, false};
+}
+
+SolidPicture SolidRenderer::shadow(const DrawItem& item) {
+    const GraphicTexture* graphic = compositor ? compositor->graphicTexture(item.id) : nullptr;
+    ShadowDraw drawn =
+        drawShadow(item.id, item.solid, graphic ? &graphic->texture : nullptr, graphic ? graphic->version : 0);
+    SolidPicture picture;
+    if (!drawn.texture)
+        return picture;
+    picture.texture = drawn.texture;
+    picture.whole = {{drawn.ground[2], drawn.ground[3]}, {drawn.ground[0], drawn.ground[1]}};
+    picture.covers = picture.whole;
+    return picture;
+}
+
+SolidPicture SolidRenderer::standing(const DrawItem& item, const StraightExtent& extent, bool smooth) {
+    const GraphicTexture* graphic = compositor ? compositor->graphicTexture(item.id) : nullptr;
+    PictureArea area{extent.x, extent.y, extent.x + extent.width, extent.y + extent.height};
+    SolidDraw drawn = drawSolid(item.id, item.solid, area, graphic ? &graphic->texture : nullptr, smooth);
+    SolidPicture picture;
+    if (!drawn.texture)
+        return picture;
+    const PixelRect& r = drawn.rectangle;
+    picture.texture = drawn.texture;
+    picture.covers = {{double(r.right - r.left), double(r.bottom - r.top)}, {double(r.left), double(r.top)}};
+    picture.whole = {{double(drawn.targetWidth), double(drawn.targetHeight)}, {double(r.left), double(r.top)}};
+    return picture;
+}
+
+} // namespace vdt
