@@ -364,6 +364,8 @@ const char* const engineOptions[] = {
     "bitrate=",
     "latency=",
     "model=",
+    "model-width=",
+    "picture-width=",
     "ndi-output=",
     "standing-picture?",
     "thickness=",

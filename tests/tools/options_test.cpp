@@ -75,7 +75,8 @@ Ran runTool(const std::string& arguments) {
 } // namespace
 
 TEST(ToolOptions, EverySubcommandRefusesAnUnknownOptionWithItsUsage) {
-    for (const char* name : {"engine", "arrange", "track", "output", "key", "model", "moving", "board", "setup"}) {
+    for (const char* name :
+         {"engine", "arrange", "track", "output", "key", "model", "moving", "board", "setup", "lens", "relocate"}) {
         Ran ran = runTool(std::string(name) + " --bogus");
         EXPECT_EQ(ran.code, 2) << name;
         std::string first = ran.output.substr(0, ran.output.find('\n'));
@@ -119,5 +120,5 @@ TEST(ToolOptions, EveryOptionASubcommandReadsIsInItsList) {
         for (const std::string& option : used)
             EXPECT_TRUE(accepted.count(option)) << name << " reads --" << option << " but does not list it";
     }
-    EXPECT_GE(files, 9);
+    EXPECT_GE(files, 11);
 }
