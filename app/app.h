@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/edit_history.h"
 #include "app/full_screen.h"
 #include "app/output_panel_view.h"
@@ -167,5 +168,9 @@ public:
     // sent, or asks first.
     void askToClose();
 };
+
+// Start-up step 14: the command line's options, in the order of their table.
+// "--output" needs the window system; "--selftest" only sets `selftest`.
+void applyStartRequest(App& app, const StartRequest& request);
 
 } // namespace vdt

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace vdt {
@@ -88,6 +89,61 @@ std::string openOption(const std::string& commandLine) {
         return {};
     size_t last = path.find_last_not_of(" \"");
     return path.substr(first, last - first + 1);
+}
+
+namespace {
+
+bool holds(const std::string& line, const char* option) {
+    return line.find(option) != std::string::npos;
+}
+
+// The line without the text of "--open=", which runs to the next " --".
+std::string withoutOpenValue(const std::string& line) {
+    size_t at = line.find("--open=");
+    if (at == std::string::npos)
+        return line;
+    size_t end = line.find(" --", at + 7);
+    return line.substr(0, at + 7) + (end == std::string::npos ? std::string() : line.substr(end));
+}
+
+int copiesOption(const std::string& line) {
+    size_t at = line.find("--copies=");
+    if (at == std::string::npos)
+        return 0;
+    long count = std::strtol(line.c_str() + at + 9, nullptr, 10);
+    return int(std::clamp(count, 0L, 7L));
+}
+
+} // namespace
+
+StartRequest parseCommandLine(const std::string& commandLine) {
+    StartRequest request;
+    std::string line = withoutOpenValue(commandLine);
+    request.copies = copiesOption(line);
+    if (holds(line, "--demo")) {
+        request.demo = true;
+        request.tab = Tab::Graphic;
+    }
+    request.open = openOption(commandLine);
+    if (!request.open.empty())
+        request.tab = Tab::Graphic;
+    request.board = holds(line, "--board");
+    request.stand = holds(line, "--stand");
+    if (holds(line, "--field"))
+        request.tab = Tab::Field;
+    if (holds(line, "--streams"))
+        request.tab = Tab::Output;
+    if (holds(line, "--output")) {
+        request.fullScreen = true;
+        request.tab = Tab::Output;
+    }
+    request.fromNdi = optionValue(line, "--from-ndi=");
+    if (holds(line, "--ndi")) {
+        request.ndi = true;
+        request.tab = Tab::Output;
+    }
+    request.selftest = holds(line, "--selftest");
+    return request;
 }
 
 } // namespace vdt

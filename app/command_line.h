@@ -1,11 +1,14 @@
 // The program's command line: the options it knows, what `--help` says of
-// each, and the arguments that match none of them. Options are found as plain
-// substrings of the whole line, in the table's order.
+// each, what a line asks for at start-up, and the arguments that match none
+// of them. Options are found as plain substrings of the whole line, in the
+// table's order.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/tab.h"
 
 namespace vdt {
 
@@ -37,5 +40,23 @@ std::vector<std::string> unknownArguments(const std::vector<std::string>& argume
 // line, spaces and double quotes trimmed from both ends; empty when the
 // option is not there.
 std::string openOption(const std::string& commandLine);
+
+// What a command line asks for at start-up, applied in this order.
+struct StartRequest {
+    int copies = 0; // 0 to 7 copies of the first graphic
+    bool demo = false;
+    std::string open; // a path to open as if dropped; empty for none
+    bool board = false;
+    bool stand = false;
+    bool fullScreen = false;
+    std::optional<std::string> fromNdi; // the text an NDI source's name must hold; "" any
+    bool ndi = false;
+    bool selftest = false;
+    std::optional<Tab> tab; // the last tab choice wins
+};
+
+// The text of "--open=" is taken out before the other options are looked
+// for, so that a path never reads as an option.
+StartRequest parseCommandLine(const std::string& commandLine);
 
 } // namespace vdt

@@ -359,10 +359,12 @@ void drawControls(App& app, GraphicSettings& graphic, GraphicContent& content) {
 
 } // namespace
 
-void addBoard(App& app) {
+void addBoard(App& app, bool startClockNow) {
     GraphicHooks hooks = graphicHooks(app);
     GraphicContent board;
     board.isBoard = true;
+    if (startClockNow)
+        startClock(board.board.clock, nowMs());
     board.picture = drawBoard(board.board, nowMs());
     if (board.picture.empty()) {
         app.graphics.graphicMessage = boardDrawFailure;

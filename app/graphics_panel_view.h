@@ -11,8 +11,9 @@ class App;
 // The graphic operations' way into the engine.
 GraphicHooks graphicHooks(App& app);
 
-// "Add a scoreboard": a new board on top, or the graphic message saying why not.
-void addBoard(App& app);
+// "Add a scoreboard": a new board on top, its match clock started first when
+// asked, or the graphic message saying why not.
+void addBoard(App& app, bool startClockNow = false);
 // The list's checkbox: shows or hides a graphic; an animation that stopped
 // at its end starts again when shown.
 void showGraphic(App& app, size_t index, bool shown);

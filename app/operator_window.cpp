@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "app/pictures.h"
 #include "app/remote_control.h"
 #include "app/shortcuts.h"
+#include "app/selftest.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -135,27 +137,14 @@ private:
     std::vector<double> draws, swaps, intervals;
 };
 
+// Start-up step 14.
 void readCommandLine(App& app, const std::string& commandLine) {
-    if (commandLine.find("--demo") != std::string::npos) {
-        app.startInput(demoChoice());
-        // "--demo" also selects the Graphic tab once the Graphic panel exists.
-    }
+    applyStartRequest(app, parseCommandLine(commandLine));
     if (std::optional<int> port = remoteOption(commandLine)) {
         app.remote.port = *port;
         startRemote(app);
     } else if (commandLine.find("--remote=") != std::string::npos) {
         app.showMessage("--remote= needs a port number from 1 to 65535.");
-    }
-    std::string opened = openOption(commandLine);
-    if (!opened.empty()) {
-        app.openFile(opened);
-        app.tab = Tab::Graphic;
-    }
-    if (auto part = optionValue(commandLine, "--from-ndi="))
-        connectFirstNdiSource(app, *part, listNdiSources);
-    if (commandLine.find("--ndi") != std::string::npos) {
-        app.tab = Tab::Output;
-        startNdiOutputFromPanel(app);
     }
 }
 
@@ -224,7 +213,33 @@ double presentPeriod(Window& window) {
     return 2000.0 / refresh;
 }
 
-void mainLoop(App& app, Window& window, GpuContext& gpu) {
+// The self-test's pointer in place of the platform's, with its fixed time
+// step; after the back end's frame, which would set them from the platform.
+void feedSelfTestPointer(const SelfTest::Pointer& pointer) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = SelfTest::timeStep;
+    io.MousePos = ImVec2(pointer.x, pointer.y);
+    for (bool& down : io.MouseDown)
+        down = false;
+    io.MouseDown[0] = pointer.down;
+    io.MouseWheel = io.MouseWheelH = 0;
+}
+
+// The report beside the program's working folder, as the self-test's end.
+void writeSelfTestReport(const SelfTest& selftest, double seconds) {
+    std::ofstream file(SelfTest::reportFile, std::ios::binary | std::ios::trunc);
+    file << selftest.report();
+    if (!file)
+        logLine("selftest", std::string("Could not write ") + SelfTest::reportFile + ".");
+    std::fputs(selftest.report().c_str(), stdout);
+    std::fprintf(stderr, "Self-test: %d passes in %.1f s, %d failed.\n", selftest.passes(), seconds,
+                 selftest.failures());
+}
+
+// Returns the exit code: 0, or after a self-test the number of its failed steps.
+int mainLoop(App& app, Window& window, GpuContext& gpu) {
+    std::unique_ptr<SelfTest> selftest = app.selftest ? std::make_unique<SelfTest>() : nullptr;
+    const double selftestStart = nowMs();
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
     const double period = presentPeriod(window);
@@ -251,8 +266,18 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         app.resized = false;
 
         double start = nowMs();
+        SelfTest::Pointer pointer;
+        if (selftest) {
+            pointer = selftest->pass(app);
+            if (selftest->finished()) {
+                writeSelfTestReport(*selftest, (nowMs() - selftestStart) / 1000);
+                return selftest->failures();
+            }
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        if (selftest)
+            feedSelfTestPointer(pointer);
         ImGui::NewFrame();
         ImGuiIO& io = ImGui::GetIO();
         operatorFrame(app, io.DisplaySize.x, io.DisplaySize.y);
@@ -278,6 +303,7 @@ void mainLoop(App& app, Window& window, GpuContext& gpu) {
         times.add(drawn - start, swapped - drawn, end - previousEnd);
         previousEnd = end;
     }
+    return 0;
 }
 
 // The operator window's own objects. They outlive `App` so that the engine
@@ -366,8 +392,7 @@ int run(const std::string& commandLine) {
         auto app = std::make_unique<App>(); // starts the engine
         try {
             if (openWindow(*app, ui, commandLine)) {
-                mainLoop(*app, *ui.window, *ui.gpu);
-                code = 0;
+                code = mainLoop(*app, *ui.window, *ui.gpu);
             }
         } catch (...) {
             closeWindow(*app, ui);

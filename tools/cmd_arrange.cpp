@@ -141,8 +141,20 @@ int runArrange(const Options& options) {
     return status.error.empty() ? 0 : 1;
 }
 
+// The options arrange takes: "name=" with a value, "name?" with or without one.
+const char* const arrangeOptions[] = {
+    // clang-format off
+    "input=",
+    "seconds=",
+    "true-angle",
+    "model=",
+    "standing-picture?",
+    "thickness=",
+    // clang-format on
+};
+
 extern const Subcommand arrangeCommand = {
-    "arrange", runArrange,
+    "arrange", runArrange, arrangeOptions,
     "arrange --input demo [--seconds S] [--true-angle]\n"
     "    arranges graphics over the demo's penalty area and reports the draw items, the camera height error\n"
     "    and the angle of view fitted over the stored views beside the demo's true one"};

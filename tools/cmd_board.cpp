@@ -67,8 +67,19 @@ int runBoard(const Options& options) {
     return 0;
 }
 
+// The options board takes: "name=" with a value, "name?" with or without one.
+const char* const boardOptions[] = {
+    // clang-format off
+    "clock-from=",
+    "count-down",
+    "seconds=",
+    "shape=",
+    "save=",
+    // clang-format on
+};
+
 extern const Subcommand boardCommand = {
-    "board", runBoard,
+    "board", runBoard, boardOptions,
     "board [--clock-from MM:SS] [--count-down] [--seconds S] [--shape 0|1] [--save OUT.png]\n"
     "    runs a scoreboard with a running clock and reports its drawing time and late seconds"};
 

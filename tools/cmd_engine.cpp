@@ -329,7 +329,8 @@ int runEngine(const Options& options) {
             break;
         }
     }
-    std::fprintf(stderr, "input status: %s\n", app.source->statusText().c_str());
+    if (std::string text = app.source->statusText(); !text.empty())
+        std::fprintf(stderr, "input status: %s\n", text.c_str());
     JsonLine line;
     line.add("frames", double(status.processedFrames))
         .add("width", status.frameWidth)
@@ -348,8 +349,32 @@ int runEngine(const Options& options) {
     return status.error.empty() ? 0 : 1;
 }
 
+// The options engine takes: "name=" with a value, "name?" with or without one.
+const char* const engineOptions[] = {
+    // clang-format off
+    "input=",
+    "seconds=",
+    "size=",
+    "readback",
+    "graphic",
+    "srt-listen=",
+    "srt=",
+    "rtsp-server=",
+    "rtsp-push=",
+    "bitrate=",
+    "latency=",
+    "model=",
+    "model-width=",
+    "picture-width=",
+    "ndi-output=",
+    "standing-picture?",
+    "thickness=",
+    "save-frame=",
+    // clang-format on
+};
+
 extern const Subcommand engineCommand = {
-    "engine", runEngine,
+    "engine", runEngine, engineOptions,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE]|ndi:NAME [--seconds S] [--size WxH] [--readback]\n"
     "       [--graphic] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS]\n"
     "       [--latency MS] [--ndi-output NAME]\n"

@@ -212,8 +212,19 @@ int runKey(const Options& options) {
     return 0;
 }
 
+// The options key takes: "name=" with a value, "name?" with or without one.
+const char* const keyOptions[] = {
+    // clang-format off
+    "input=",
+    "frames=",
+    "size=",
+    "grass=",
+    "save=",
+    // clang-format on
+};
+
 extern const Subcommand keyCommand = {
-    "key", runKey,
+    "key", runKey, keyOptions,
     "key --input demo [--frames N] [--size WxH] [--grass brightness|additive] [--save PATH]\n"
     "    composites the default flat graphic under the demo's players and reports the player key's\n"
     "    precision, recall and F1 where the players cover a pixel from 0.9 or up to 0.1, the mean error\n"

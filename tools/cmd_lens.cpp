@@ -156,8 +156,17 @@ int runLens(const Options& options) {
     return measured ? 0 : 1;
 }
 
+// The options lens takes: "name=" with a value, "name?" with or without one.
+const char* const lensOptions[] = {
+    // clang-format off
+    "input=",
+    "curve=",
+    "seconds=",
+    // clang-format on
+};
+
 extern const Subcommand lensCommand = {
-    "lens", runLens,
+    "lens", runLens, lensOptions,
     "lens --input demo --curve K [--seconds S]\n"
     "    the demo pitch bent by a lens of curve K, scanned while the lens curve is measured; reports the\n"
     "    measured curve and the tracking error against the demo's true camera once the curve is taken"};

@@ -33,8 +33,15 @@ int runModel(const Options& options) {
     return 1;
 }
 
+// The options model takes: "name=" with a value, "name?" with or without one.
+const char* const modelOptions[] = {
+    // clang-format off
+    "path=",
+    // clang-format on
+};
+
 extern const Subcommand modelCommand = {
-    "model", runModel,
+    "model", runModel, modelOptions,
     "model PATH\n"
     "    loads a glTF, GLB or OBJ model as the program does and reports its size or the operator's message"};
 

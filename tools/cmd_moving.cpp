@@ -87,8 +87,16 @@ int runMoving(const Options& options) {
     return problem.empty() ? 0 : 1;
 }
 
+// The options moving takes: "name=" with a value, "name?" with or without one.
+const char* const movingOptions[] = {
+    // clang-format off
+    "path=",
+    "seconds=",
+    // clang-format on
+};
+
 extern const Subcommand movingCommand = {
-    "moving", runMoving,
+    "moving", runMoving, movingOptions,
     "moving PATH [--seconds S]\n"
     "    plays an animation or video through the player at 30 frames a second and reports decoding times and "
     "late frames"};

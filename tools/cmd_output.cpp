@@ -144,7 +144,8 @@ int runOutput(const Options& options) {
         }
     }
 
-    std::fprintf(stderr, "input status: %s\n", source->statusText().c_str());
+    if (std::string text = source->statusText(); !text.empty())
+        std::fprintf(stderr, "input status: %s\n", text.c_str());
     source.reset();
     JsonLine line;
     line.add("framesIn", double(frames)).add("width", width & ~1).add("height", height & ~1);
@@ -156,8 +157,24 @@ int runOutput(const Options& options) {
     return error.empty() ? 0 : 1;
 }
 
+// The options output takes: "name=" with a value, "name?" with or without one.
+const char* const outputOptions[] = {
+    // clang-format off
+    "input=",
+    "size=",
+    "seconds=",
+    "bitrate=",
+    "rate=",
+    "latency=",
+    "srt-listen=",
+    "srt=",
+    "rtsp-server=",
+    "rtsp-push=",
+    // clang-format on
+};
+
 extern const Subcommand outputCommand = {
-    "output", runOutput,
+    "output", runOutput, outputOptions,
     "output [--input demo] [--size WxH] [--seconds S] [--bitrate MBPS] [--rate FPS] [--latency MS]\n"
     "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
     "    feeds the network outputs with the input's frames and reports what they sent and their delays;\n"

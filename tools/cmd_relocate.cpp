@@ -312,8 +312,19 @@ int runRelocate(const Options& options) {
     return 0;
 }
 
+// The options relocate takes: "name=" with a value, "name?" with or without one.
+const char* const relocateOptions[] = {
+    // clang-format off
+    "input=",
+    "scan-seconds=",
+    "cuts=",
+    "seed=",
+    "threads=",
+    // clang-format on
+};
+
 extern const Subcommand relocateCommand = {
-    "relocate", runRelocate,
+    "relocate", runRelocate, relocateOptions,
     "relocate --input demo [--scan-seconds 20] [--cuts 60] [--seed N] [--threads N]\n"
     "    scans the demo pitch, then cuts away and back in real time and reports how the field is found again"};
 

@@ -232,8 +232,20 @@ int runSetup(const Options& options) {
 
 } // namespace
 
+// The options setup takes: "name=" with a value, "name?" with or without one.
+const char* const setupOptions[] = {
+    // clang-format off
+    "path=",
+    "run=",
+    "save=",
+    "input=",
+    "seconds=",
+    "picture=",
+    // clang-format on
+};
+
 extern const Subcommand setupCommand = {
-    "setup", runSetup,
+    "setup", runSetup, setupOptions,
     "setup PATH [--run S]\n"
     "    reads a setup file as the opener does and summarises it, or the reader's message; with --run, opens it\n"
     "    on the demo pitch as the operator does and reports how soon the field is found again from its views\n"

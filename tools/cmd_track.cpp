@@ -209,8 +209,19 @@ int runTrack(const Options& options) {
     return choice.kind == "demo" ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
 }
 
+// The options track takes: "name=" with a value, "name?" with or without one.
+const char* const trackOptions[] = {
+    // clang-format off
+    "input=",
+    "seconds=",
+    "size=",
+    "dump=",
+    "threads=",
+    // clang-format on
+};
+
 extern const Subcommand trackCommand = {
-    "track", runTrack,
+    "track", runTrack, trackOptions,
     "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads "
     "N]\n"
     "    tracks every frame of an input; on the demo pitch also the error against its true camera"};

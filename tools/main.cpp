@@ -1,5 +1,6 @@
 // verdanta-tool: drives the program's parts from a script. Each subcommand
 // prints what it measured as one JSON object on its last line.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -45,37 +46,66 @@ const Subcommand* const subcommands[] = {
 };
 
 void printUsage() {
-    std::fprintf(stderr, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n\n");
+    std::fprintf(stderr, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n"
+                         "       verdanta-tool help SUBCOMMAND   prints a subcommand's options\n\n");
     for (auto* subcommand : subcommands)
         std::fprintf(stderr, "  %s\n", subcommand->usage);
+}
+
+const Subcommand* findSubcommand(const char* name) {
+    for (auto* subcommand : subcommands)
+        if (std::strcmp(name, subcommand->name) == 0)
+            return subcommand;
+    return nullptr;
+}
+
+int noSuchSubcommand(const char* name) {
+    std::fprintf(stderr, "verdanta-tool has no subcommand \"%s\".\n\n", name);
+    printUsage();
+    return 2;
+}
+
+int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
+    // A first word that is no option is the path of a subcommand that takes one.
+    bool takesPath = std::find(subcommand.accepted.begin(), subcommand.accepted.end(), std::string("path=")) !=
+                     subcommand.accepted.end();
+    if (takesPath && !arguments.empty() && arguments[0].rfind("--", 0) != 0)
+        arguments[0] = "--path=" + arguments[0];
+    vdt::tool::Options options;
+    try {
+        options = vdt::tool::parseOptions(arguments, subcommand.accepted);
+    } catch (const vdt::tool::UsageError& refused) {
+        std::fprintf(stderr, "verdanta-tool %s: %s\nUsage: verdanta-tool %s\n", subcommand.name, refused.what(),
+                     subcommand.usage);
+        return 2;
+    }
+    try {
+        int code = subcommand.run(options);
+        vdt::shutdownNdi(); // once every NDI input and output of the subcommand has gone
+        return code;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());
+        return 1;
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
         printUsage();
         return argc < 2 ? 2 : 0;
     }
-    for (auto* subcommand : subcommands) {
-        if (std::strcmp(argv[1], subcommand->name) != 0)
-            continue;
-        try {
-            std::vector<std::string> arguments(argv + 2, argv + argc);
-            // A first word that is no option is the subcommand's path.
-            if (!arguments.empty() && arguments[0].rfind("--", 0) != 0)
-                arguments[0] = "--path=" + arguments[0];
-            auto options = vdt::tool::parseOptions(arguments);
-            int code = subcommand->run(options);
-            vdt::shutdownNdi(); // once every NDI input and output of the subcommand has gone
-            return code;
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-            std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());
-            return 1;
-        }
+    if (std::strcmp(argv[1], "help") == 0) {
+        const Subcommand* subcommand = findSubcommand(argv[2]);
+        if (!subcommand)
+            return noSuchSubcommand(argv[2]);
+        std::fputs(vdt::tool::optionsHelp(*subcommand).c_str(), stdout);
+        return 0;
     }
-    std::fprintf(stderr, "verdanta-tool has no subcommand \"%s\".\n\n", argv[1]);
-    printUsage();
-    return 2;
+    const Subcommand* subcommand = findSubcommand(argv[1]);
+    if (!subcommand)
+        return noSuchSubcommand(argv[1]);
+    return run(*subcommand, std::vector<std::string>(argv + 2, argv + argc));
 }

@@ -33,23 +33,68 @@ double Options::seconds(double fallback) const {
     return value;
 }
 
-Options parseOptions(const std::vector<std::string>& arguments) {
+namespace {
+
+enum class Takes { Nothing, Value, MaybeValue };
+
+// How `name` is accepted, or nothing when it is not.
+std::optional<Takes> acceptance(std::span<const char* const> accepted, const std::string& name) {
+    for (std::string word : accepted) {
+        char last = word.empty() ? 0 : word.back();
+        Takes takes = last == '=' ? Takes::Value : last == '?' ? Takes::MaybeValue : Takes::Nothing;
+        if (takes != Takes::Nothing)
+            word.pop_back();
+        if (word == name)
+            return takes;
+    }
+    return std::nullopt;
+}
+
+bool isOption(const std::string& word) {
+    return word.rfind("--", 0) == 0 && word.size() > 2;
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments, std::span<const char* const> accepted) {
     Options options;
     for (size_t i = 0; i < arguments.size(); i++) {
         const std::string& word = arguments[i];
-        if (word.rfind("--", 0) != 0 || word.size() == 2)
-            throw std::runtime_error("\"" + word + "\" is not an option; options begin with --.");
+        if (!isOption(word))
+            throw UsageError("\"" + word + "\" is not an option; options begin with --.");
         std::string name = word.substr(2);
         size_t equals = name.find('=');
+        std::optional<std::string> value;
         if (equals != std::string::npos) {
-            options.values[name.substr(0, equals)] = name.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
-            options.values[name] = arguments[++i];
-        } else {
-            options.values[name] = "";
+            value = name.substr(equals + 1);
+            name.resize(equals);
         }
+        std::optional<Takes> takes = acceptance(accepted, name);
+        if (!takes)
+            throw UsageError("There is no option --" + name + ".");
+        bool nextIsValue = i + 1 < arguments.size() && !isOption(arguments[i + 1]);
+        if (*takes == Takes::Nothing && value)
+            throw UsageError("The option --" + name + " takes no value.");
+        if (*takes != Takes::Nothing && !value && nextIsValue)
+            value = arguments[++i];
+        if (*takes == Takes::Value && (!value || value->empty()))
+            throw UsageError("The option --" + name + " needs a value.");
+        options.values[name] = value.value_or("");
     }
     return options;
+}
+
+std::string optionsHelp(const Subcommand& subcommand) {
+    std::string text = std::string("Usage: verdanta-tool ") + subcommand.usage + "\n\nOptions:\n";
+    for (std::string word : subcommand.accepted) {
+        if (word == "path=")
+            continue; // the first word, given without --
+        char last = word.back();
+        if (last == '=' || last == '?')
+            word.pop_back();
+        text += "  --" + word + (last == '=' ? " VALUE" : last == '?' ? " [VALUE]" : "") + "\n";
+    }
+    return text;
 }
 
 InputChoice parseInput(const std::string& text) {

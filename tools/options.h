@@ -3,6 +3,8 @@
 
 #include <map>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,20 @@ namespace vdt::tool {
 struct Options;
 
 // One subcommand of verdanta-tool: each cmd_*.cpp defines one and main.cpp lists them.
+// `accepted` lists its options, one word each: "name=" takes a value, "name" is
+// a flag, "name?" may take one. Anything else is refused before it runs.
 struct Subcommand {
     const char* name;
     int (*run)(const Options&);
+    std::span<const char* const> accepted;
     const char* usage;
+};
+
+// A command line the subcommand cannot take: an unknown option, a missing
+// value, a stray word. verdanta-tool prints it with the usage and ends with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // "--name value" and "--name=value" pairs; a bare "--flag" maps to "".
@@ -30,8 +42,11 @@ struct Options {
     double seconds(double fallback) const;
 };
 
-// Throws std::runtime_error with a whole sentence on bad input.
-Options parseOptions(const std::vector<std::string>& arguments);
+// Throws UsageError with a whole sentence naming the word at fault.
+Options parseOptions(const std::vector<std::string>& arguments, std::span<const char* const> accepted);
+
+// "verdanta-tool help SUBCOMMAND": the usage, then every accepted option.
+std::string optionsHelp(const Subcommand& subcommand);
 
 // "demo", "file:PATH", "stream:URL", "device:LINK" or "device:LINK#MODE", "ndi:NAME".
 InputChoice parseInput(const std::string& text);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/selftest.h"
 
 using namespace vdt;
 
@@ -40,4 +41,53 @@ TEST(Inputs, UnknownKindOnlyDisconnects) {
         EXPECT_TRUE(app.inputText.empty());
         EXPECT_TRUE(app.currentInput.empty());
     }
+}
+
+TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
+    App app;
+    applyStartRequest(app, parseCommandLine("--copies=3 --stand --board --demo --field"));
+    auto& graphics = app.scene.graphics;
+    ASSERT_EQ(graphics.size(), 5u); // the first, three copies and the scoreboard
+    // Each copy is placed beside the first (at 21 m), then 6·k m further, k counting down.
+    const float expectedX[] = {33, 27, 21};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(graphics[i + 1].x, expectedX[i]) << i;
+        EXPECT_FLOAT_EQ(graphics[i + 1].width, 6) << i;
+        EXPECT_EQ(graphics[i + 1].standAngle, 0) << "copied before the first stood";
+    }
+    EXPECT_EQ(graphics[0].standAngle, 90);
+    EXPECT_FLOAT_EQ(graphics[0].thickness, 0.3f);
+    EXPECT_FLOAT_EQ(graphics[0].look.strength, 1.0f);
+    EXPECT_FLOAT_EQ(graphics[0].width, 6);
+    EXPECT_EQ(app.graphics.selected, 0u) << "the standing graphic is selected";
+    ASSERT_TRUE(app.graphics.contents[4].isBoard);
+    EXPECT_TRUE(app.graphics.contents[4].board.clock.running);
+    EXPECT_FALSE(app.graphics.contents[4].picture.empty());
+    EXPECT_EQ(app.currentInput.kind, "demo");
+    EXPECT_EQ(app.tab, Tab::Field);
+    EXPECT_FALSE(app.selftest);
+}
+
+TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
+    App many;
+    applyStartRequest(many, parseCommandLine("--copies=20 --selftest"));
+    EXPECT_EQ(many.scene.graphics.size(), 8u);
+    EXPECT_TRUE(many.selftest);
+    App none;
+    applyStartRequest(none, parseCommandLine("--copies=0"));
+    EXPECT_EQ(none.scene.graphics.size(), 1u);
+    EXPECT_EQ(none.tab, Tab::Input);
+}
+
+TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {
+    App app; // no input: the field is never tracked
+    SelfTest selftest;
+    for (int i = 0; i < 200; i++) {
+        SelfTest::Pointer pointer = selftest.pass(app);
+        EXPECT_FALSE(pointer.down);
+    }
+    EXPECT_FALSE(selftest.finished());
+    EXPECT_EQ(selftest.report(), "");
+    EXPECT_EQ(app.tab, Tab::Graphic) << "the first step's tab";
+    EXPECT_FLOAT_EQ(app.scene.graphics[0].width, 10) << "nothing prepared";
 }

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,58 @@ TEST(CommandLine, ArgumentsThatAreNoOptionAreReported) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(unknownArguments(c.arguments), c.unknown) << c.arguments[0];
+}
+
+TEST(CommandLine, OptionsAskForWhatTheyName) {
+    struct Case {
+        const char* line;
+        int copies;
+        bool demo;
+        const char* open;
+        std::optional<Tab> tab;
+    } cases[] = {
+        {"--copies=20", 7, false, "", std::nullopt},
+        {"--copies=0", 0, false, "", std::nullopt},
+        {"--copies=-3", 0, false, "", std::nullopt},
+        {"--copies=x", 0, false, "", std::nullopt},
+        {"--copies=3 --demo", 3, true, "", Tab::Graphic},
+        {"--demo --field", 0, true, "", Tab::Field}, // a later tab choice wins
+        {"--field --demo", 0, true, "", Tab::Field}, // later in the table's order, not the line's
+        {"--open=\"/media/op/My match.vdt\" --streams", 0, false, "/media/op/My match.vdt", Tab::Output},
+        {"--open=\"/media/op/final.vdt\" ", 0, false, "/media/op/final.vdt", Tab::Graphic},
+        {"--open=/media/--demo/a.mp4", 0, false, "/media/--demo/a.mp4", Tab::Graphic}, // a path is no option
+        {"--output", 0, false, "", Tab::Output},
+        {"--streams --ndi", 0, false, "", Tab::Output},
+        {"", 0, false, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        StartRequest request = parseCommandLine(c.line);
+        EXPECT_EQ(request.copies, c.copies) << c.line;
+        EXPECT_EQ(request.demo, c.demo) << c.line;
+        EXPECT_EQ(request.open, c.open) << c.line;
+        EXPECT_EQ(request.tab, c.tab) << c.line;
+    }
+    StartRequest all = parseCommandLine("--board --stand --output --ndi --selftest");
+    EXPECT_TRUE(all.board && all.stand && all.fullScreen && all.ndi && all.selftest);
+    EXPECT_FALSE(all.fromNdi);
+    EXPECT_FALSE(parseCommandLine("--streams").fullScreen);
+}
+
+TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> name;
+        bool ndiOutput;
+    } cases[] = {
+        {"--from-ndi=", std::string(), false},
+        {"--from-ndi= --demo", std::string(), false},
+        {"--from-ndi=CAMERA 2 --field", std::string("CAMERA"), false},
+        {"--from-ndi=Studio --ndi", std::string("Studio"), true},
+        {"--ndi", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        StartRequest request = parseCommandLine(c.line);
+        EXPECT_EQ(request.fromNdi, c.name) << c.line;
+        EXPECT_EQ(request.ndi, c.ndiOutput) << c.line;
+    }
 }

@@ -354,12 +354,18 @@ TEST_F(OperatorWindow, OnAirButtonF1AndTabs) {
     shot = grabUntil(colourAt(button, 0x343A42));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0x343A42)) << "F1 takes the graphic off: grey";
 
+    // The pointer leaves only once the click has been taken: a release off the
+    // button, within the same slow frame as the press, is no click.
     click(button.x, button.y);
+    grabUntil([&](const cv::Mat& picture) {
+        return near(picture.at<cv::Vec3b>(button), 0xE84848) || near(picture.at<cv::Vec3b>(button), 0xF26060);
+    });
     XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime); // off the button's hover
     shot = grabUntil(colourAt(button, 0xE84848));
     EXPECT_TRUE(near(shot.at<cv::Vec3b>(button), 0xE84848)) << "a click puts it on again";
 
     click(fieldTab.x, fieldTab.y);
+    grabUntil(colourAt(fieldTab, 0x242A30));
     XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
     cv::Point inputTab(15, 87);
     shot = grabUntil([&](const cv::Mat& picture) {
@@ -577,12 +583,14 @@ TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
     int w = window.width, h = window.height;
     cv::Rect preview(468, 24, w - 468 - 16, h - 88);
     grabUntil([&](const cv::Mat& picture) { return grassShare(picture, preview) > 0.2; });
+    // The pointer stays on each button until its click has had its effect: a
+    // release off the button within the press's slow frame is no click.
     click(56, h - 30); // "Save setup"
-    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
-    XSync(display, False);
     for (auto until = Clock::now() + std::chrono::seconds(30);
          Clock::now() < until && !std::filesystem::exists(savePath);)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
+    XSync(display, False);
     vdt::Setup saved;
     ASSERT_EQ(vdt::readSetupFile(savePath, saved), "") << "\"Save setup\" wrote no setup";
     ASSERT_EQ(saved.contents.size(), 1u);
@@ -590,8 +598,6 @@ TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
     EXPECT_EQ(saved.inputChoice.kind, "demo");
 
     click(56, h - 74); // "Open setup"
-    XTestFakeMotionEvent(display, -1, window.x + w / 2, window.y + h / 2, CurrentTime);
-    XSync(display, False);
     cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });
     EXPECT_GT(magentaShare(shot, preview), 0.05) << "the opened graphic is not in the preview";
     expectCleanEnd(SIGTERM);

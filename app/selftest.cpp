@@ -1,0 +1,357 @@
+// The self-test's steps: a table of drags over the preview's handles, each
+// counted in passes of the main loop from -10 to 44:
+//   -10       once the field is tracked, the scene is put back to a known state
+//   -10..-1   the step's tab is selected; -1 waits for tracking
+//   0..4      the handle and the values are noted; the button goes down at 4
+//   5         a press that started no drag of that handle is let go and made again
+//   7..       the pointer moves from the handle, reaching the whole move at 26
+//   38        once a frame has the field, the step is judged, its line written,
+//             the button goes up
+// Then the setup is saved, changed, opened again and compared.
+#include "app/selftest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/graphics_panel_view.h"
+#include "app/preview.h"
+#include "app/setup_actions.h"
+#include "engine/measure.h"
+#include "frame/log.h"
+
+namespace vdt {
+
+namespace {
+
+constexpr int firstCount = -10, pressCount = 4, moveCount = 6, judgeCount = 38, lastSentCount = 40, lastCount = 44;
+constexpr int saveAndOpenPasses = 400;
+constexpr int maxJudgementWaits = 60, maxPressRetries = 3;
+
+// The drag a press on each handle starts: a corner, turning, moving, the
+// resize corner (1, 1), moving after selecting, the post.
+int dragModeFor(int handle) {
+    switch (handle) {
+    case 6:
+        return 2;
+    case 7:
+        return DragMove;
+    default:
+        return handle;
+    }
+}
+
+bool fieldTracked(const App& app) {
+    return app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked && app.statusCopy.frameWidth > 0;
+}
+
+double groundDistance(const GraphicSettings& a, const GraphicSettings& b) {
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+}
+
+bool samePlace(const GraphicSettings& a, const GraphicSettings& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+SelfTestValues noteValues(const App& app) {
+    SelfTestValues values;
+    const auto& graphics = app.scene.graphics;
+    values.graphicCount = graphics.size();
+    values.selected = app.graphics.selected;
+    if (!graphics.empty()) {
+        values.selectedGraphic = graphics[std::min(values.selected, graphics.size() - 1)];
+        values.first = graphics.front();
+        values.last = graphics.back();
+    }
+    values.corner0 = app.scene.corners[0];
+    values.postHeight = app.scene.postHeight;
+    values.postLean = app.scene.postLean;
+    return values;
+}
+
+// The default corners for the frame, expressed in the reference picture so
+// that they show at their default place in the current one: through the
+// preview's own mapping of the frame on screen.
+void resetFieldWhereItShows(App& app) {
+    const EngineStatus& status = app.statusCopy;
+    resetCorners(app.scene, status.frameWidth, status.frameHeight);
+    PreviewScene view = app.preview.view;
+    view.tracking = toMatx(status.tracking.homography);
+    view.lens = status.lensNow;
+    for (auto& corner : app.scene.corners) {
+        cv::Point2d reference = screenToReference(view, pictureToScreen(view, cv::Point2d(corner)));
+        corner = cv::Point2f(float(reference.x), float(reference.y));
+    }
+}
+
+// The preview's mapping of the last pass with the newest status: what the
+// coming pass will draw. The picture moves with the camera between passes.
+PreviewScene freshView(App& app) {
+    const PreviewScene& last = app.preview.view;
+    if (last.k <= 0)
+        return last;
+    EngineStatus status = app.pipeline.readStatus();
+    return previewScene(app.scene, status, last.x, last.y, last.k * last.width, last.k * last.height);
+}
+
+// Where the handle shows in the coming pass, so that the press lands on it.
+cv::Point2d handleNow(App& app, const PreviewScene& view, int handle) {
+    if (view.k <= 0)
+        return app.preview.handles[size_t(handle)];
+    PreviewState state = app.preview;
+    publishHandles(state, view, app.scene.corners, graphicShapes(app, view), app.graphics.selected);
+    return state.handles[size_t(handle)];
+}
+
+// Whether the handle sits on the picture and moves with it: everything but a
+// screen graphic's handles.
+bool handleOnPicture(const App& app, int handle) {
+    const auto& graphics = app.scene.graphics;
+    if (handle == 5 || handle == 6) {
+        size_t selected = app.graphics.selected;
+        return selected >= graphics.size() || !graphics[selected].onScreen;
+    }
+    if (handle == 7)
+        return graphics.empty() || !graphics[0].onScreen;
+    return true;
+}
+
+void placeFlat(GraphicSettings& graphic, float x, float y, float width) {
+    graphic.x = x;
+    graphic.y = y;
+    graphic.width = width;
+    graphic.turn = 0;
+    graphic.bend = 0;
+}
+
+bool sameGraphic(const GraphicSettings& a, const GraphicSettings& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.turn == b.turn && a.bend == b.bend &&
+           a.standAngle == b.standAngle && a.thickness == b.thickness && a.onScreen == b.onScreen &&
+           a.screenX == b.screenX && a.screenY == b.screenY && a.screenWidth == b.screenWidth;
+}
+
+} // namespace
+
+const std::vector<SelfTestStep>& selfTestSteps() {
+    static const std::vector<SelfTestStep> steps = {
+        {"drag the graphic", 2, 5, -90, -60},
+        {"turn the graphic", 2, 4, -10, 50},
+        {"resize the graphic", 2, 6, 40, 25},
+        {"drag a field corner", 1, 0, -40, -20},
+        {"select another graphic and drag it", 2, 7, 60, 50},
+        {"drag a scoreboard on the screen", 2, 5, 80, 60},
+        {"resize the scoreboard", 2, 6, 40, 4},
+        {"drag a standing graphic", 2, 5, 70, 30},
+        {"turn a standing graphic", 2, 4, -10, 40},
+        {"resize a standing graphic", 2, 6, 40, 10},
+        {"match a real post", 1, 8, 8, -60},
+    };
+    return steps;
+}
+
+bool selfTestPassed(int step, const SelfTestValues& before, const SelfTestValues& after, double handleDistance) {
+    const GraphicSettings& was = before.selectedGraphic;
+    const GraphicSettings& now = after.selectedGraphic;
+    double turned = std::abs(double(now.turn) - was.turn);
+    bool grew = now.width > was.width * 1.05f;
+    switch (step) {
+    case 0:
+        return handleDistance <= 12 && groundDistance(now, was) > 0.5;
+    case 1:
+        return turned > 3;
+    case 2:
+        return grew;
+    case 3:
+        return handleDistance <= 12 && cv::norm(after.corner0 - before.corner0) > 5;
+    case 4:
+        return handleDistance <= 25 && after.graphicCount == 2 && after.selected == 0 &&
+               groundDistance(after.first, before.first) > 0.5 && samePlace(after.last, before.last);
+    case 5:
+        return handleDistance <= 3 &&
+               std::hypot(double(now.screenX) - was.screenX, double(now.screenY) - was.screenY) > 0.03 &&
+               samePlace(after.first, before.first);
+    case 6:
+        return now.screenWidth > was.screenWidth * 1.05f && now.screenX == was.screenX;
+    case 7:
+        return handleDistance <= 25 && groundDistance(now, was) > 0.5 && now.width == was.width;
+    case 8:
+        return turned > 3 && now.x == was.x;
+    case 9:
+        return grew && now.x == was.x;
+    case 10:
+        return handleDistance <= 12 && (after.postHeight != 1 || after.postLean != 0);
+    default:
+        return false;
+    }
+}
+
+std::string selfTestLine(const char* name, bool passed, double handleDistance, const SelfTestValues& after) {
+    const GraphicSettings& graphic = after.selectedGraphic;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s: %s (handle is %.1f px from the pointer; position %.2f, %.2f, width %.2f, turn %.1f; posts "
+                  "%.0f %%, %.1f degrees)\n",
+                  name, passed ? "ok" : "FAILED", handleDistance, graphic.x, graphic.y, graphic.width, graphic.turn,
+                  after.postHeight * 100.0, after.postLean);
+    return line;
+}
+
+SelfTest::Pointer SelfTest::pass(App& app) {
+    if (phase != Phase::Done)
+        passCount++;
+    if (phase == Phase::Steps)
+        stepPass(app);
+    else if (phase != Phase::Done)
+        saveAndOpenPass(app);
+    return pointer;
+}
+
+void SelfTest::stepPass(App& app) {
+    const SelfTestStep& row = selfTestSteps()[size_t(step)];
+    if (count < 0) {
+        app.tab = Tab(row.tab);
+        if (count == firstCount && fieldTracked(app))
+            prepare(app, step);
+        else if (count == firstCount || (count == -1 && !fieldTracked(app)))
+            return;
+    } else if (count <= pressCount) {
+        PreviewScene view = freshView(app);
+        handleAtPress = handleNow(app, view, row.handle);
+        // The drag runs over the picture point pressed, wherever the camera takes it.
+        anchorOnScreen = handleAtPress;
+        anchored = view.tracked && handleOnPicture(app, row.handle);
+        if (anchored)
+            anchor = screenToReference(view, handleAtPress);
+        before = noteValues(app);
+        pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
+    } else if (count == pressCount + 1 && app.preview.dragMode != dragModeFor(row.handle) &&
+               pressRetries < maxPressRetries) {
+        // The picture moved between the pass that placed the pointer and the
+        // frame that took the press, and the press missed: let go and again.
+        pressRetries++;
+        pointer.down = false;
+        count = 0;
+        return;
+    } else if (count == judgeCount) {
+        // A frame without tracking moves nothing on the ground: the judgement
+        // waits, the button held, for one that has it (a while at most).
+        if (anchored && !app.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
+            judgementWaits++;
+            return;
+        }
+        judgementWaits = 0;
+        pressRetries = 0;
+        judge(app, step); // against the pointer the last pass showed
+        pointer.down = false;
+    } else if (count < lastSentCount) {
+        double g = std::min(std::max(count - moveCount, 0) / 20.0, 1.0);
+        // A frame without tracking leaves the point where it last showed.
+        if (PreviewScene view = freshView(app); anchored && view.tracked)
+            anchorOnScreen = referenceToScreen(view, anchor);
+        pointer.x = float(anchorOnScreen.x + row.moveX * app.scale * g);
+        pointer.y = float(anchorOnScreen.y + row.moveY * app.scale * g);
+    }
+    if (++count <= lastCount)
+        return;
+    count = firstCount;
+    if (++step == int(selfTestSteps().size())) {
+        phase = Phase::Saving;
+        saved = noteValues(app);
+        savedCorners = app.scene.corners;
+        checkPasses = 0;
+        saveSetup(app, setupFile);
+    }
+}
+
+void SelfTest::prepare(App& app, int which) {
+    resetFieldWhereItShows(app);
+    auto& graphics = app.scene.graphics;
+    if (graphics.empty())
+        return;
+    if (which == 4)
+        placeFlat(graphics[0], 5, 6, 6);
+    else
+        placeFlat(graphics[0], 10, 6, 10);
+    switch (which) {
+    case 4:
+        if (copyGraphic(app.graphics, graphics, {app.scene.fieldWidth, app.scene.fieldLength}, graphicHooks(app)))
+            placeFlat(graphics[app.graphics.selected], 15, 6, 6);
+        break;
+    case 5:
+        addBoard(app);
+        break;
+    case 7:
+        graphics[0].standAngle = 90;
+        graphics[0].thickness = 0.3f;
+        graphics[0].width = 6;
+        app.graphics.selected = 0;
+        break;
+    case 10:
+        app.preview.postTool = true; // as the Field panel's "match a real post" arms it
+        break;
+    default:
+        break;
+    }
+}
+
+void SelfTest::judge(App& app, int which) {
+    const SelfTestStep& row = selfTestSteps()[size_t(which)];
+    cv::Point2d handle = app.preview.handles[size_t(row.handle)];
+    double distance = std::hypot(handle.x - pointer.x, handle.y - pointer.y) / app.scale;
+    SelfTestValues after = noteValues(app);
+    bool passed = selfTestPassed(which, before, after, distance);
+    text += selfTestLine(row.name, passed, distance, after);
+    if (!passed)
+        failed++;
+}
+
+void SelfTest::saveAndOpenPass(App& app) {
+    if (++checkPasses > saveAndOpenPasses) {
+        logLine("selftest",
+                "The save-and-open check did not finish within " + std::to_string(saveAndOpenPasses) + " passes.");
+        finishCheck(app, false);
+        return;
+    }
+    if (phase == Phase::Saving) {
+        if (app.saving.valid())
+            return; // the save runs; its answer is taken by the operator frame
+        if (app.message != "Setup saved") {
+            logLine("selftest", "Saving " + std::string(setupFile) + ": " + app.message);
+            finishCheck(app, false);
+            return;
+        }
+        auto& graphics = app.scene.graphics;
+        if (!graphics.empty()) {
+            placeFlat(graphics[0], 10, 6, 10);
+            graphics[0].standAngle = 0;
+            graphics[0].thickness = 0;
+        }
+        app.scene.corners[0].x += 60;
+        app.scene.postHeight = 1;
+        openSetupFile(app, setupFile);
+        phase = Phase::Opening;
+        return;
+    }
+    if (app.opening.valid() || app.openedWaiting || !fieldTracked(app))
+        return;
+    SelfTestValues opened = noteValues(app);
+    bool same = opened.graphicCount == saved.graphicCount && sameGraphic(opened.first, saved.first) &&
+                sameGraphic(opened.last, saved.last) && opened.postHeight == saved.postHeight &&
+                opened.postLean == saved.postLean;
+    for (size_t i = 0; i < 4; i++)
+        same = same && cv::norm(app.scene.corners[i] - savedCorners[i]) < 1e-3;
+    finishCheck(app, same);
+}
+
+void SelfTest::finishCheck(App&, bool passed) {
+    text += std::string("save and open the setup: ") + (passed ? "ok" : "FAILED") + "\n";
+    if (!passed)
+        failed++;
+    std::error_code ignored;
+    std::filesystem::remove(setupFile, ignored);
+    pointer.down = false;
+    phase = Phase::Done;
+}
+
+} // namespace vdt
