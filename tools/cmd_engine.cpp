@@ -2,10 +2,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "app/app.h"
+#include "app/window_system.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
 #include "tools/options.h"
@@ -53,6 +55,14 @@ std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, Outpu
 int runEngine(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(5);
+
+    // --full-screen: the display output on the first display, as from the
+    // Output panel. The desktop comes before the engine's context.
+    std::optional<WindowSystem> desktop;
+    if (options.has("full-screen")) {
+        desktop.emplace();
+        useX11Display(desktop->nativeDisplay());
+    }
 
     App app;
     if (options.has("size")) {
@@ -121,6 +131,10 @@ int runEngine(const Options& options) {
             }
             end = nowMs() + seconds * 1000;
         }
+        if (desktop && !app.fullScreen.outputWindow && firstFrame != 0) {
+            app.fullScreen.refreshDisplays();
+            app.fullScreen.open();
+        }
         if (nowMs() >= nextSample) {
             nextSample = nowMs() + 20;
             for (auto& report : reports)
@@ -132,6 +146,12 @@ int runEngine(const Options& options) {
             status.error = "No video came from the input in 30 seconds. " + app.source->statusText();
             break;
         }
+    }
+    if (app.fullScreen.outputWindow) {
+        app.fullScreen.close();
+        for (double stop = nowMs() + 2000; app.pipeline.readStatus().outputWindow && nowMs() < stop;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.fullScreen.finishClose(NativeWindow{});
     }
     std::fprintf(stderr, "input status: %s\n", app.source->statusText().c_str());
     JsonLine line;
@@ -154,10 +174,12 @@ int runEngine(const Options& options) {
 extern const Subcommand engineCommand = {
     "engine", runEngine,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
-    "       [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS] [--latency MS]\n"
+    "       [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS] "
+    "[--latency MS]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
+    "    --full-screen shows the output full screen on the first display;\n"
     "    the network outputs run as started from the Output panel and report their delays\n"
     "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)"};
 
