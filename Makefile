@@ -25,15 +25,16 @@ test: build
 	bash scripts/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The sanitizers' settings reach the build too: the build-time picture
-# generator and the test discovery run sanitized programs. Leaks are traced
-# through whole stacks (fast_unwind_on_malloc=0) so that those inside a
-# library unloaded before exit, as the GL driver is, still name the library
-# that loaded it.
+# generator and the test discovery run sanitized programs. The GL driver is
+# loaded from the start and so never unloaded: its leaks at exit then still
+# name their library, which the suppressions list.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-check-asan: export ASAN_OPTIONS = detect_leaks=1:fast_unwind_on_malloc=0
+GL_DRIVER ?= $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+check-asan: export ASAN_OPTIONS = detect_leaks=1:verify_asan_link_order=0
 check-asan: export LSAN_OPTIONS = suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 check-asan: export UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
+check-asan: export LD_PRELOAD = $(GL_DRIVER)
 
 check-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
