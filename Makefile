@@ -3,9 +3,13 @@
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
 # make deb   builds a Debian package of the same in build/
+<<<<<<< HEAD
 # make check-asan builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #            in build-asan and runs every test (leaks inside third-party libraries: scripts/lsan.supp)
 # make fuzz  builds the model and setup readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+=======
+# make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
+>>>>>>> main
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -61,7 +65,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_setup fuzz_rtsp_request
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -21,8 +21,10 @@
 #include "graphics/graphic_list.h"
 #include "graphics/placement.h"
 #include "inputs/capture_devices.h"
+#include "inputs/ndi_chooser.h"
 #include "inputs/source.h"
 #include "outputs/encoded_stream.h"
+#include "outputs/ndi_output.h"
 #include "outputs/output.h"
 #include "setup/open_save.h"
 
@@ -34,6 +36,12 @@ namespace vdt {
 struct InterfaceTexture {
     Texture texture; // empty when the picture is missing
     float width = 0, height = 0;
+};
+
+// The "Lens curve" slider while it is held: the value shown, not yet written.
+struct LensSlider {
+    float percent = 0;
+    bool editing = false;
 };
 
 class App {
@@ -67,6 +75,7 @@ public:
     int32_t previewDrawn = -1; // the preview texture this frame draws, or -1
     Tab tab = Tab::Input;
     bool measureLensOn = false;
+    LensSlider lensSlider;
     uint64_t lensFitsSeen = 0;
     bool measureColourPending = false;
     // The H.264 streams the SRT and RTSP outputs share, one per encoder setting;
@@ -74,7 +83,7 @@ public:
     EncodedStreams encodedStreams;
     // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
     std::array<std::unique_ptr<Output>, 2> streamOutputs;
-    std::unique_ptr<Output> ndiOutput; // made by the NDI section once it exists
+    std::unique_ptr<NdiOutput> ndiOutput;
     OutputPanelState outputPanel;
     std::string setupPath;                        // the setup file last opened or saved
     std::future<std::string> saving;              // a save in progress: its message
@@ -88,6 +97,7 @@ public:
     // The Input panel's own state; the capture device list starts with `App`.
     CaptureChooser capture;
     std::array<char, 512> streamAddress{};
+    NdiChooser ndiSources; // its list refreshes while the Input panel is shown
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field

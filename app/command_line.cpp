@@ -48,6 +48,15 @@ std::string versionText() {
     return std::string("Verdanta ") + VDT_VERSION;
 }
 
+std::optional<std::string> optionValue(const std::string& commandLine, const char* option) {
+    size_t at = commandLine.find(option);
+    if (at == std::string::npos)
+        return std::nullopt;
+    size_t begin = at + std::strlen(option);
+    size_t end = commandLine.find(' ', begin);
+    return commandLine.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments) {
     std::vector<std::string> unknown;
     bool valueNext = false; // the words after "--open=" belong to its path

@@ -3,6 +3,7 @@
 // substrings of the whole line, in the table's order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ std::string joinArguments(int argc, char** argv);
 std::string helpText();
 // "Verdanta 0.1".
 std::string versionText();
+
+// The value typed after `option` (such as "--from-ndi="), up to the next
+// space; nothing when the option is not on the line.
+std::optional<std::string> optionValue(const std::string& commandLine, const char* option);
 
 // The arguments that are no option and no option's value, each reported by
 // the program on standard error before it goes on.

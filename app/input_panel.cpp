@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include <imgui.h>
 
@@ -9,6 +11,7 @@
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -121,6 +124,29 @@ void drawStreamSection(App& app) {
         app.startInput(streamChoice(address));
 }
 
+void greyLine(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(150, 158, 170, 255));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+void drawNdiSection(App& app) {
+    section("NDI\xc2\xae source");
+    NdiChooser& ndi = app.ndiSources;
+    ndi.refreshIfDue(nowMs());
+    ndi.hideOwnOutput(app.ndiOutput ? ndiNetworkName(app.ndiOutput->name) : std::string());
+    std::vector<std::string> names = ndi.names();
+    int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
+    int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
+    if (chosen >= 0)
+        ndi.choose(chosen);
+    if (wideButton("Connect to NDI source", false, ndi.canConnect()))
+        app.startInput(ndi.connectChoice());
+    greyLine(ndiTrademarkText);
+    if (linkText(ndiHomePage))
+        openWebPage(ndiHomePage);
+}
+
 void drawTryItOutSection(App& app) {
     section("Try it out");
     if (wideButton("Use the demo pitch", false, true))
@@ -129,6 +155,20 @@ void drawTryItOutSection(App& app) {
 
 } // namespace
 
+bool connectFirstNdiSource(App& app, const std::string& part, const NdiChooser::Lister& list, int tries,
+                           double apartMs) {
+    for (int i = 0; i < tries && !app.source; i++) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(apartMs));
+        for (auto& [name, address] : list())
+            if (name.find(part) != std::string::npos) {
+                app.startInput({"ndi", name, name, 0});
+                break;
+            }
+    }
+    return app.source != nullptr;
+}
+
 void drawInputPanel(App& app) {
     panelTitle("Input", "Choose where the video comes from.");
     if (app.source)
@@ -136,7 +176,7 @@ void drawInputPanel(App& app) {
     drawCaptureSection(app);
     drawVideoFileSection(app);
     drawStreamSection(app);
-    // The NDI source section joins here with the NDI input.
+    drawNdiSection(app);
     drawTryItOutSection(app);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/tab.h"
+#include "inputs/ndi_chooser.h"
 #include "inputs/source.h"
 
 namespace vdt {
@@ -29,6 +30,12 @@ InputChoice streamChoice(const std::string& address);
 InputChoice demoChoice();
 
 inline constexpr const char* videoFilePatterns = "*.mp4;*.mov;*.mkv;*.avi;*.ts;*.mxf;*.m4v;*.webm;*.wmv";
+
+// "--from-ndi=": up to `tries` times, `apartMs` apart, lists the NDI sources
+// and opens the first whose name holds `part` (any, when it is empty). True
+// once an input is open.
+bool connectFirstNdiSource(App& app, const std::string& part, const NdiChooser::Lister& list, int tries = 10,
+                           double apartMs = 300);
 
 void drawInputPanel(App& app);
 

@@ -8,6 +8,7 @@
 #include "app/operator_window.h"
 #include "app/window_system.h"
 #include "frame/log.h"
+#include "inputs/ndi.h"
 
 int main(int argc, char** argv) {
     std::string commandLine = vdt::joinArguments(argc, argv);
@@ -22,11 +23,13 @@ int main(int argc, char** argv) {
     for (const std::string& unknown : vdt::unknownArguments(std::vector<std::string>(argv + 1, argv + argc)))
         std::fprintf(stderr, "verdanta: \"%s\" is not an option; it is left alone. See verdanta --help.\n",
                      unknown.c_str());
+    int code = 1;
     try {
-        return vdt::run(commandLine);
+        code = vdt::run(commandLine);
     } catch (const std::exception& failure) {
         vdt::logLine("window", std::string("Start-up failed: ") + failure.what());
         vdt::showMessageBox(failure.what(), true);
-        return 1;
     }
+    vdt::shutdownNdi(); // every NDI input and output has gone with the window
+    return code;
 }

@@ -305,12 +305,12 @@ void operatorFrame(App& app, float width, float height) {
     app.previewDrawn = -1;
     takeSetupResults(app);
     app.capture.poll();
-    // The NDI source list joins here with its subsystem.
+    app.ndiSources.take();
     followOpenedViews(app);
     // The corners of an opened setup wait for the engine's verdict on its views.
     if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))
         app.measureColourPending = true;
-    // Lens fits join here with the lens curve.
+    followLensFit(app.scene, app.statusCopy, app.measureLensOn, app.lensFitsSeen);
     if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
         measureFieldColourNow(app))
         app.measureColourPending = false;

@@ -29,6 +29,7 @@
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 #include "frame/log.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -140,6 +141,12 @@ void readCommandLine(App& app, const std::string& commandLine) {
     if (!opened.empty()) {
         app.openFile(opened);
         app.tab = Tab::Graphic;
+    }
+    if (auto part = optionValue(commandLine, "--from-ndi="))
+        connectFirstNdiSource(app, *part, listNdiSources);
+    if (commandLine.find("--ndi") != std::string::npos) {
+        app.tab = Tab::Output;
+        startNdiOutputFromPanel(app);
     }
 }
 
@@ -310,9 +317,9 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
     ui.toolkit = true;
     loadInterfacePictures(app);
 
-    // The NDI source list starts here, with its subsystem. The capture device
-    // list and the sample picture (the first graphic, posted under id 0)
-    // started with `App`.
+    // The capture device list and the sample picture (the first graphic, posted
+    // under id 0) started with `App`; the NDI source list starts when the Input
+    // panel is first drawn, which is at once.
     app.fullScreen.refreshDisplays();
     readCommandLine(app, commandLine);
     ui.window->show();

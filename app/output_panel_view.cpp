@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "app/style.h"
 #include "app/ui.h"
+#include "app/window_system.h"
+#include "inputs/ndi.h"
 
 namespace vdt {
 
@@ -23,6 +25,7 @@ void takeBuffers(OutputPanelState& state) {
     state.settings.srtAddress = state.srtAddress.data();
     state.settings.rtspAddress = state.rtspAddress.data();
     state.settings.rtspPassword = state.rtspPassword.data();
+    state.settings.ndiName = state.ndiName.data();
 }
 
 } // namespace
@@ -39,6 +42,17 @@ void startStreamOutput(App& app, StreamOutputIndex which) {
 
 void stopStreamOutput(App& app, StreamOutputIndex which) {
     app.streamOutputs[which].reset();
+    handOutputsToEngine(app);
+}
+
+void startNdiOutputFromPanel(App& app) {
+    takeBuffers(app.outputPanel);
+    app.ndiOutput = startNdiOutput(app.outputPanel.settings, app.statusCopy.framesPerSecond);
+    handOutputsToEngine(app);
+}
+
+void stopNdiOutput(App& app) {
+    app.ndiOutput.reset();
     handOutputsToEngine(app);
 }
 
@@ -85,14 +99,19 @@ void addressField(const char* id, const char* hint, std::array<char, panel::addr
     ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
 }
 
-void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition) {
-    ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
+// Draws the block; true when its button was pressed.
+bool drawBlock(const ControlBlock& block) {
     if (block.running) {
         ImGui::PushStyleColor(ImGuiCol_Text, colourOf(block.statusColour));
         ImGui::TextWrapped("%s", block.statusLine.c_str());
         ImGui::PopStyleColor();
     }
-    if (!wideButton(block.button.c_str(), block.highlighted, block.enabled))
+    return wideButton(block.button.c_str(), block.highlighted, block.enabled);
+}
+
+void drawControlBlock(App& app, StreamOutputIndex which, const char* name, bool startCondition) {
+    ControlBlock block = controlBlock(name, app.streamOutputs[which].get(), startCondition, app.statusCopy.hasVideo);
+    if (!drawBlock(block))
         return;
     if (block.running)
         stopStreamOutput(app, which);
@@ -181,6 +200,33 @@ void drawQuality(App& app) {
     ImGui::EndDisabled();
 }
 
+void drawNdiSection(App& app) {
+    OutputPanelState& state = app.outputPanel;
+    section("NDI\xc2\xae");
+    if (!state.ndi.available(nowMs())) {
+        greyText(ndiMissingHelp);
+        if (wideButton(ndiWebsiteButton, false, true))
+            openWebPage(ndiToolsPage);
+    } else {
+        ImGui::BeginDisabled(app.ndiOutput != nullptr);
+        fullWidth();
+        ImGui::InputTextWithHint("##ndiname", panel::ndiNameHint, state.ndiName.data(), state.ndiName.size());
+        ImGui::EndDisabled();
+        takeBuffers(state);
+        ControlBlock block =
+            controlBlock("NDI", app.ndiOutput.get(), ndiStartAllowed(state.settings), app.statusCopy.hasVideo);
+        if (drawBlock(block)) {
+            if (block.running)
+                stopNdiOutput(app);
+            else
+                startNdiOutputFromPanel(app);
+        }
+    }
+    greyText(ndiTrademarkText);
+    if (linkText(ndiHomePage))
+        openWebPage(ndiHomePage);
+}
+
 } // namespace
 
 void drawOutputPanel(App& app) {
@@ -188,7 +234,7 @@ void drawOutputPanel(App& app) {
     drawSrtSection(app);
     drawRtspSection(app);
     drawQuality(app);
-    // The NDI section joins here with the NDI output.
+    drawNdiSection(app);
 }
 
 } // namespace vdt

@@ -67,7 +67,11 @@ void drawField(App& app, const PreviewScene& view, ImDrawList* draw) {
         if (foot && top)
             draw->AddLine(toImVec(*foot), toImVec(*top), rgb(0xFFFFFF, 0xE6), 3 * s);
     }
-    // The measured post of the post tool is drawn here once the tool exists.
+    if (auto top = postTop(app.preview, view)) {
+        const auto& foot = app.preview.postFoot;
+        draw->AddLine(toImVec(groundToScreen(view, {foot[0], foot[1]})), toImVec(*top), rgb(green), 3 * s);
+        draw->AddCircleFilled(toImVec(*top), 5 * s, rgb(green));
+    }
 
     for (int i = 0; i < 4; i++) {
         bool lit = app.preview.hovered == i;
@@ -134,8 +138,10 @@ void previewOverlay(App& app, ImVec2 at, ImVec2 size) {
     endOfPress(state, input, app.tab);
     PreviewScene view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y);
     if (app.tab == Tab::Field) {
+        postPointer(state, view, app.scene, input, app.scale);
         fieldPointer(state, view, app.scene.corners, input, app.scale);
-        view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y); // the corners may have moved
+        // The corners or the upright values may have changed.
+        view = previewScene(app.scene, app.statusCopy, at.x, at.y, size.x, size.y);
     } else if (app.tab == Tab::Graphic) {
         graphicPointer(state, view, app.scene.graphics, graphicShapes(app, view), selectionOf(app), input, app.scale);
     } else {

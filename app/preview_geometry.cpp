@@ -29,6 +29,7 @@ namespace {
 
 constexpr double radians = M_PI / 180.0;
 constexpr double handleReach = 14; // × scale, pixels
+constexpr double postReach = 8;    // × scale, pixels: a shorter post drag changes nothing
 
 cv::Size pictureSize(const PreviewScene& view) {
     return {view.width, view.height};
@@ -443,8 +444,7 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
         seen[i] = referenceToScreen(view, corners[i]);
     int near = input.hovered ? handleNear(seen, 4, input.position, handleReach * scale) : -1;
     if (input.pressed) {
-        // A press while the post tool is armed belongs to the post tool,
-        // which comes with the posts.
+        // A press while the post tool is armed belongs to the post tool.
         if (state.postTool)
             return;
         state.dragMode = near;
@@ -458,6 +458,37 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
             corners = moved;
     }
     state.hovered = dragging ? state.dragMode : near;
+}
+
+void postPointer(PreviewState& state, const PreviewScene& view, SceneSettings& scene, const PointerInput& input,
+                 double scale) {
+    if (!state.postTool || !view.fieldShown)
+        return;
+    if (input.pressed && input.hovered) {
+        auto foot = groundUnder(view, input.position);
+        if (!foot)
+            return;
+        state.dragMode = DragPost;
+        state.postFoot = {foot->x, foot->y};
+    }
+    if (!input.held || state.dragMode != DragPost)
+        return;
+    cv::Point2d foot(state.postFoot[0], state.postFoot[1]);
+    if (cv::norm(input.position - groundToScreen(view, foot)) <= postReach * scale)
+        return;
+    PostFrame frame{{view.width, view.height},
+                    view.camera.viewMeasure,
+                    view.camera.uprightConfidence,
+                    view.ground,
+                    toHomography(view.tracking)};
+    matchPost(frame, foot, state.postHeightSetting, screenToStraight(view, input.position), scene.postHeight,
+              scene.postLean);
+}
+
+std::optional<cv::Point2d> postTop(const PreviewState& state, const PreviewScene& view) {
+    if (state.dragMode != DragPost || !view.fieldShown)
+        return std::nullopt;
+    return worldToScreen(view, {state.postFoot[0], state.postFoot[1], state.postHeightSetting});
 }
 
 void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<GraphicSettings>& graphics,
@@ -509,8 +540,10 @@ void publishHandles(PreviewState& state, const PreviewScene& view, const Corners
     }
     if (!shapes.empty() && shapes[0].kind != ShapeKind::Absent)
         handles[7] = shapes[0].centre;
-    // The post tool moves handle 8 once it exists; until then it stays where the tool starts.
-    if (view.k > 0)
+    // The post's top while one is dragged out; otherwise where the tool starts.
+    if (auto top = postTop(state, view))
+        handles[8] = *top;
+    else if (view.k > 0)
         handles[8] = pictureToScreen(view, {0.5 * view.width, 0.65 * view.height});
 }
 

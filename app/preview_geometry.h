@@ -15,6 +15,7 @@
 #include "app/tab.h"
 #include "compositor/draw_item.h"
 #include "engine/pipeline.h"
+#include "engine/posts.h"
 #include "graphics/graphic.h"
 #include "tracking/field.h"
 
@@ -159,6 +160,15 @@ struct PreviewState {
 // The Field tab: pressing near a corner and dragging it.
 void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corners, const PointerInput& input,
                   double scale);
+
+// The Field tab's post tool: a press on the ground marks the post's foot, and
+// dragging from there to the real post's top, once more than 8·s pixels away,
+// works out the height and lean corrections.
+void postPointer(PreviewState& state, const PreviewScene& view, SceneSettings& scene, const PointerInput& input,
+                 double scale);
+
+// Where the measured post's top shows while it is being dragged out.
+std::optional<cv::Point2d> postTop(const PreviewState& state, const PreviewScene& view);
 
 // The Graphic tab: selection, move, turn, resize and the wheel.
 void graphicPointer(PreviewState& state, const PreviewScene& view, std::vector<GraphicSettings>& graphics,

@@ -37,6 +37,7 @@ std::shared_ptr<Setup> currentSetup(const App& app) {
     setup->outputSettings = app.outputPanel.settings;
     setup->outputSettings.srtAddress = app.outputPanel.srtAddress.data();
     setup->outputSettings.rtspAddress = app.outputPanel.rtspAddress.data();
+    setup->outputSettings.ndiName = app.outputPanel.ndiName.data();
     setup->outputSettings.rtspPassword.clear();
     return setup;
 }
@@ -129,6 +130,7 @@ void applyOpened(App& app, OpenedSetup opened) {
     output.settings.rtspPassword = password;
     copyInto(output.srtAddress, output.settings.srtAddress);
     copyInto(output.rtspAddress, output.settings.rtspAddress);
+    copyInto(output.ndiName, output.settings.ndiName);
 
     // 6-7. The file, and the stored views for the engine.
     app.setupPath = opened.path;

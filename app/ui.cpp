@@ -45,4 +45,17 @@ void panelTitle(const char* title, const char* hint) {
     ImGui::Dummy(ImVec2(0, 6 * uiScale));
 }
 
+bool linkText(const char* label) {
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x2EC48E));
+    ImGui::TextUnformatted(label);
+    ImGui::PopStyleColor();
+    bool hovered = ImGui::IsItemHovered();
+    if (hovered) {
+        ImVec2 from = ImGui::GetItemRectMin(), to = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(from.x, to.y), to, rgb(0x2EC48E), 1.0f);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    return hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+}
+
 } // namespace vdt

@@ -30,4 +30,8 @@ bool wideButton(const char* label, bool highlighted, bool enabled);
 // under it, then a 6·s gap.
 void panelTitle(const char* title, const char* hint);
 
+// A web address drawn as a link (green, underlined under the pointer); true
+// when it was clicked. The caller opens the page.
+bool linkText(const char* label);
+
 } // namespace vdt

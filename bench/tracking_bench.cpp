@@ -1,12 +1,17 @@
 // One Tracker::update on the demo pitch, as the engine runs it, on one core.
 // Frames are rendered beforehand and played back and forth, so that the camera
-// keeps moving smoothly and only tracking is timed.
+// keeps moving smoothly and only tracking is timed. Then the relocalisation
+// search over 20 and 120 stored views, and one SIFT feature computation.
+#include <atomic>
+#include <map>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/measure.h"
 #include "inputs/demo.h"
+#include "tracking/relocate.h"
 #include "tracking/tracker.h"
 
 namespace {
@@ -56,3 +61,78 @@ void TrackerUpdate(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(TrackerUpdate)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// Processing-size grey pictures of the demo pitch with its grass masks.
+struct SearchPictures {
+    std::vector<cv::Mat> pictures, masks;
+};
+
+const SearchPictures& searchPictures(int count) {
+    static std::map<int, SearchPictures> made;
+    auto found = made.find(count);
+    if (found != made.end())
+        return found->second;
+    vdt::DemoScene scene = vdt::buildDemoScene(1280, 720, true, 2.5);
+    SearchPictures pictures;
+    for (int i = 0; i <= count; i++) {
+        cv::Mat bgra = vdt::renderDemo(scene, 20.0 * i / count);
+        vdt::FramePtr frame = vdt::frameOfPicture(std::make_shared<cv::Mat>(bgra));
+        cv::Mat grey, mask;
+        cv::resize(vdt::lumaOf(*frame), grey, {960, 540}, 0, 0, cv::INTER_AREA);
+        cv::Mat grass = vdt::grassMask(*frame);
+        if (!grass.empty())
+            cv::resize(grass, mask, {960, 540}, 0, 0, cv::INTER_NEAREST);
+        pictures.pictures.push_back(grey);
+        pictures.masks.push_back(mask);
+    }
+    return made[count] = pictures;
+}
+
+// One SIFT feature computation at the processing size, with the grass mask,
+// on OpenCV's own threads as in the program.
+void SiftAtProcessingSize(benchmark::State& state) {
+    cv::setNumThreads(-1);
+    const SearchPictures& pictures = searchPictures(20);
+    int64_t keypoints = 0, n = 0;
+    for (auto _ : state) {
+        keypoints += int64_t(vdt::siftFeatures(pictures.pictures[0], pictures.masks[0]).keypoints.size());
+        n++;
+    }
+    state.counters["keypoints"] = double(keypoints) / double(n);
+}
+
+// One search over views whose features already exist, for the demo picture
+// mirrored left to right, which no view shows: the search goes through every
+// view its time allows.
+void SearchOverViews(benchmark::State& state) {
+    cv::setNumThreads(-1);
+    int count = int(state.range(0));
+    const SearchPictures& pictures = searchPictures(count);
+    std::vector<vdt::SearchEntry> entries;
+    for (int i = 0; i < count; i++) {
+        auto features = std::make_shared<vdt::PendingFeatures>(pictures.pictures[size_t(i)], pictures.masks[size_t(i)]);
+        features->get();
+        entries.push_back({cv::Matx33d::eye(), features});
+    }
+    cv::Mat mirrored, mirroredMask;
+    cv::flip(pictures.pictures[0], mirrored, 1);
+    if (!pictures.masks[0].empty())
+        cv::flip(pictures.masks[0], mirroredMask, 1);
+    std::atomic<bool> never{false};
+    double tried = 0, found = 0, n = 0;
+    for (auto _ : state) {
+        vdt::FoundField answer = vdt::searchViews(mirrored, mirroredMask, entries, never);
+        tried += answer.tried;
+        found += answer.found ? 1 : 0;
+        n++;
+    }
+    state.counters["tried"] = tried / n;
+    state.counters["found"] = found / n;
+}
+
+} // namespace
+
+BENCHMARK(SiftAtProcessingSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SearchOverViews)->Arg(20)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

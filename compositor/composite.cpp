@@ -181,6 +181,11 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
 
     const auto& look = item.look;
     float lens = item.onScreen ? 0.0f : float(frame.lensCurve);
+    // A graphic fixed on the screen lies over the picture, not on the pitch:
+    // it takes on neither the grass's texture, light and paint colour nor
+    // the camera's grain, and nothing in the picture stands in front of it.
+    bool onGround = !item.onScreen;
+    bool matchGround = onGround && colours.colourMeasured;
     constants = Constants{};
     constants.h0 = {float(inverse(0, 0)), float(inverse(0, 1)), float(inverse(0, 2)), 0};
     constants.h1 = {float(inverse(1, 0)), float(inverse(1, 1)), float(inverse(1, 2)), 0};
@@ -189,11 +194,11 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 1, item.alpha, float(frame.grainSeed % 251)};
     constants.tone = {look[2], look[3], look[4], look[5] * 0.017453292f};
     constants.look = {look[0], look[6], look[7], look[8]};
-    constants.blend = {look[9], colours.colourMeasured ? look[10] : 0.0f, look[11],
-                       item.playersInFront && frame.hasGround ? 1.0f : 0.0f};
+    constants.blend = {onGround ? look[9] : 0.0f, matchGround ? look[10] : 0.0f, onGround ? look[11] : 0.0f,
+                       onGround && item.playersInFront && frame.hasGround ? 1.0f : 0.0f};
     constants.field = {colours.field[0], colours.field[1], colours.field[2], item.keyTolerance};
     constants.key = {item.keySoftness, lens, item.bend, frame.hasGround ? 1.0f : 0.0f};
-    constants.lineCol = {colours.line[0], colours.line[1], colours.line[2], colours.colourMeasured ? look[1] : 0.0f};
+    constants.lineCol = {colours.line[0], colours.line[1], colours.line[2], matchGround ? look[1] : 0.0f};
     if (item.standWidth > 0) {
         auto left = unstraightenPoint(item.footLeft, lens, frame.width, frame.height);
         auto right = unstraightenPoint(item.footRight, lens, frame.width, frame.height);

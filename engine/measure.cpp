@@ -233,4 +233,13 @@ bool followNewScan(SceneSettings& settings, const EngineStatus& status) {
     return reset;
 }
 
+void followLensFit(SceneSettings& settings, const EngineStatus& status, bool measuring, uint64_t& fitsSeen) {
+    if (status.lensFits == fitsSeen)
+        return;
+    fitsSeen = status.lensFits;
+    const LensFit& fit = status.lensFit;
+    if (measuring && fit.pairs > 1 && std::abs(fit.k - settings.lensCurve) > 0.005)
+        settings.lensCurve = fit.k;
+}
+
 } // namespace vdt

@@ -39,4 +39,9 @@ void setFieldSize(SceneSettings& settings, float width, float length);
 // picture is tracked again.
 bool followNewScan(SceneSettings& settings, const EngineStatus& status);
 
+// Takes over a newly accepted lens fit while "Measure the lens curve while
+// scanning" is ticked, when it saw more than one view pair and differs from
+// the curve in force by more than 0.005; `fitsSeen` remembers the last fit acted on.
+void followLensFit(SceneSettings& settings, const EngineStatus& status, bool measuring, uint64_t& fitsSeen);
+
 } // namespace vdt

@@ -11,6 +11,7 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -61,6 +62,10 @@ double fadeStep(double previousProcessMs, double now) {
 
 float moveFade(float fade, float amount) {
     return std::clamp(fade + amount, 0.0f, 1.0f);
+}
+
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation) {
+    return startedIn == generation && fit.pairs > 1;
 }
 
 Pipeline::Pipeline() {
@@ -396,6 +401,29 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
     return restart;
 }
 
+// Takes a finished lens measurement when it still belongs to this generation
+// and saw more than one view pair, then starts the next one once the scan has
+// enough views for it.
+void Pipeline::followLensMeasurement(bool tracked) {
+    if (lensTask.valid() && lensTask.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        try {
+            LensFit fit = lensTask.get();
+            if (lensFitAccepted(fit, lensGeneration, current.generation)) {
+                current.lensFit = fit;
+                current.lensFits++;
+                lensMeasured = true;
+            }
+        } catch (const std::exception& failure) {
+            logLine("engine", std::string("The lens measurement failed: ") + failure.what());
+        }
+    }
+    if (!scene.measureLens || lensMeasured || lensTask.valid() || !tracked || tracker.viewCount() < nextLensViews)
+        return;
+    lensTask = tracker.measureLens();
+    lensGeneration = current.generation;
+    nextLensViews = tracker.viewCount() + 2;
+}
+
 // Whatever the tracker now holds belongs to a new generation.
 void Pipeline::startGeneration() {
     history.clear();
@@ -514,7 +542,8 @@ void Pipeline::processFrame(const FramePtr& framePtr) {
     lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
     start = stageDone("track", start);
 
-    // 12. Lens measurement comes with the lens fit.
+    // 12. Lens measurement.
+    followLensMeasurement(lastTrack.tracked);
 
     // 13. Fades.
     updateFades(lastTrack.tracked);

@@ -107,6 +107,10 @@ double fadeStep(double previousProcessMs, double nowMs);
 // Moves a fade toward 1 or 0 by `amount`, clamped to 0..1.
 float moveFade(float fade, float amount);
 
+// A finished lens measurement counts only when tracking has not started over
+// since it began and it saw more than one view pair.
+bool lensFitAccepted(const LensFit& fit, uint64_t startedIn, uint64_t generation);
+
 class Pipeline {
 public:
     Pipeline();
@@ -152,6 +156,7 @@ private:
     Restart restartTracking(Restart restart, const VideoFrame& frame, const cv::Mat& luma,
                             std::unique_ptr<FieldMemory>& restoring, std::unique_ptr<Tracker>& rebuilt);
     void startGeneration();
+    void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
     void arrangeItems();
     double stageDone(const char* stage, double start);
@@ -195,6 +200,8 @@ private:
     double frameStep = 0; // ms, for animations
     bool lensMeasured = false;
     int nextLensViews = 4;
+    std::future<LensFit> lensTask; // a measurement running in the tracker's background
+    uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -22,17 +23,49 @@ void drawStripes(cv::Mat& pitch) {
     }
 }
 
-void addGrassTexture(cv::Mat& pitch, cv::RNG& random) {
+// The brightness factor of a texture layer is (layer / 128) raised to this
+// strength: it gives the pitch the same spread of brightness as adding
+// 0.8 × (layer − 128) to every channel (a standard deviation of the luma of
+// 14.7 codes over the whole pitch), with the colour kept.
+constexpr double grassStrength = 1.1;
+
+// The four noise layers, enlarged to the pitch; drawn from the scene's
+// generator in the same order whichever way they are laid on.
+std::vector<cv::Mat> grassLayers(cv::RNG& random) {
     const int scales[] = {1, 3, 12, 60};
     const double strengths[] = {14, 18, 9, 6};
+    std::vector<cv::Mat> layers;
     for (int i = 0; i < 4; i++) {
-        cv::Mat noise(pitchRows / scales[i] + 1, pitchColumns / scales[i] + 1, CV_8UC1);
+        cv::Mat noise(pitchRows / scales[i] + 1, pitchColumns / scales[i] + 1, CV_8UC1), layer;
         random.fill(noise, cv::RNG::NORMAL, 128, strengths[i]);
-        cv::Mat layer, layer3;
-        cv::resize(noise, layer, pitch.size(), 0, 0, cv::INTER_LINEAR);
+        cv::resize(noise, layer, {pitchColumns, pitchRows}, 0, 0, cv::INTER_LINEAR);
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+void addGrassTexture(cv::Mat& pitch, const std::vector<cv::Mat>& layers) {
+    for (const cv::Mat& layer : layers) {
+        cv::Mat layer3;
         cv::cvtColor(layer, layer3, cv::COLOR_GRAY2BGR);
         cv::addWeighted(pitch, 1.0, layer3, 0.8, -102.4, pitch);
     }
+}
+
+void multiplyGrassTexture(cv::Mat& pitch, const std::vector<cv::Mat>& layers) {
+    cv::Mat factorOf(1, 256, CV_32F);
+    for (int i = 0; i < 256; i++)
+        factorOf.at<float>(i) = float(std::pow(i / 128.0, grassStrength));
+    cv::Mat bright(pitch.size(), CV_32F, cv::Scalar(1)), factor;
+    for (const cv::Mat& layer : layers) {
+        cv::LUT(layer, factorOf, factor);
+        bright = bright.mul(factor);
+    }
+    cv::Mat bright3, lit;
+    cv::cvtColor(bright, bright3, cv::COLOR_GRAY2BGR);
+    pitch.convertTo(lit, CV_32FC3);
+    lit = lit.mul(bright3);
+    lit.convertTo(pitch, CV_8UC3); // rounded and saturated
 }
 
 void drawMarkings(cv::Mat& pitch) {
@@ -79,15 +112,21 @@ void drawDemoPlayer(cv::Mat& picture, const cv::Matx34d& camera, cv::Point2d gro
     blob(foot.x, foot.y - 1.68 * h, 0.11 * h, 0.14 * h, {60, 80, 110});
 }
 
-DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, double grainDeviation) {
+DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, double grainDeviation,
+                         GrassTexture grass) {
     DemoScene scene;
     scene.pictureWidth = pictureWidth;
     scene.pictureHeight = pictureHeight;
     scene.drawPlayers = drawPlayers;
     scene.grainDeviation = grainDeviation;
+    scene.grass = grass;
     scene.pitch.create(pitchRows, pitchColumns, CV_8UC3);
     drawStripes(scene.pitch);
-    addGrassTexture(scene.pitch, scene.random);
+    std::vector<cv::Mat> layers = grassLayers(scene.random);
+    if (grass == GrassTexture::Additive)
+        addGrassTexture(scene.pitch, layers);
+    else
+        multiplyGrassTexture(scene.pitch, layers);
     drawMarkings(scene.pitch);
     scene.grain.create(pictureHeight + 64, pictureWidth + 64, CV_8SC4);
     scene.random.fill(scene.grain, cv::RNG::NORMAL, 0, std::max(grainDeviation, 0.01));

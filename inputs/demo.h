@@ -10,11 +10,18 @@
 
 namespace vdt {
 
+// How the grass texture is laid on the stripes: as a brightness factor that
+// keeps the grass colour, as real grass does, or added as grey to every
+// channel, which shifts the colour of the darker blades towards grey (kept
+// to compare with).
+enum class GrassTexture { Brightness, Additive };
+
 struct DemoScene {
     int pictureWidth = 1280;
     int pictureHeight = 720;
     bool drawPlayers = true;
     double grainDeviation = 2.5;
+    GrassTexture grass = GrassTexture::Brightness;
     cv::Mat pitch; // 2740 x 3360 BGR, 40 pixels a metre, 8 m border
     cv::Mat grain; // (height + 64) x (width + 64), signed 8-bit, 4 channels
     // The grain split into its positive and negative parts, so that adding it
@@ -23,7 +30,8 @@ struct DemoScene {
     cv::RNG random{1234};
 };
 
-DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, double grainDeviation);
+DemoScene buildDemoScene(int pictureWidth, int pictureHeight, bool drawPlayers, double grainDeviation,
+                         GrassTexture grass = GrassTexture::Brightness);
 
 // The camera's picture at time t: BGRA, the scene's size. Uses the scene's
 // random generator for the grain, so frames depend on the order they are drawn.

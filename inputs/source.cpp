@@ -4,15 +4,17 @@
 #include "inputs/capture_source.h"
 #include "inputs/demo.h"
 #include "inputs/media_source.h"
+#include "inputs/ndi_source.h"
 
 namespace vdt {
 
-// NDI ("ndi") joins this list as its source is built.
 std::unique_ptr<Source> makeSource(const InputChoice& choice, FrameSlot* sink) {
     if (choice.kind == "device")
         return std::make_unique<CaptureSource>(utf16FromUtf8(choice.value), choice.mode, sink);
     if (choice.kind == "file" || choice.kind == "stream")
         return std::make_unique<MediaSource>(choice.value, sink);
+    if (choice.kind == "ndi")
+        return std::make_unique<NdiSource>(choice.value, sink);
     if (choice.kind == "demo")
         return std::make_unique<DemoSource>(sink);
     return nullptr;

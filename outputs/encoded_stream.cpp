@@ -49,7 +49,9 @@ std::vector<NalUnit> splitNalUnits(const uint8_t* data, size_t size) {
         size_t length = end - begin;
         while (length > 1 && data[begin + length - 1] == 0)
             --length;
-        units.push_back({data + begin, length});
+        // A start code at the very end, or two in a row, holds no unit.
+        if (length > 0)
+            units.push_back({data + begin, length});
         i = end;
     }
     return units;
@@ -122,13 +124,16 @@ EncodedStream::VideoSize EncodedStream::waitForVideo(double deadline, std::stop_
 void EncodedStream::run(std::stop_token stop) {
     nameThisThread("vdt-encode");
     Session session;
+    SteadyFrames steady(settings.rate);
     while (!stop.stop_requested()) {
-        FramePtr frame = slot->take(nowMs() + 100);
-        if (!frame)
+        SteadyFrames::Next next = steady.take(*slot, nowMs() + 100);
+        input = steady.input(nowMs());
+        if (!next.frame)
             continue;
-        noteVideo(*frame);
+        if (!next.repeated)
+            noteVideo(*next.frame);
         if (anySubscriber())
-            encode(*frame, session);
+            encode(*next.frame, next.repeated, session);
     }
 }
 
@@ -176,7 +181,7 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
     return true;
 }
 
-void EncodedStream::encode(const VideoFrame& frame, Session& session) {
+void EncodedStream::encode(const VideoFrame& frame, bool repeated, Session& session) {
     if (session.open && (frame.width != session.format->width || frame.height != session.format->height))
         session.open = false;
     if (!session.open && (nowMs() - session.failedAt < retryOpenMs || !open(frame, session)))
@@ -186,10 +191,9 @@ void EncodedStream::encode(const VideoFrame& frame, Session& session) {
         if (!picture->packet)
             return false;
         picture->time = frame.time;
+        picture->repeated = repeated;
         std::shared_ptr<StreamFormat> updated;
         for (const NalUnit& unit : splitNalUnits(picture->data(), picture->size())) {
-            if (unit.size == 0)
-                continue;
             int type = unit.data[0] & 0x1F;
             picture->key = picture->key || type == 5;
             if (type != 7 && type != 8)

@@ -1,8 +1,9 @@
 // One H.264 encode per picture, whatever the number of network outputs: an
 // `EncodedStream` takes the engine's finished frames from its slot, encodes
 // them on its own thread and hands every encoded picture to its subscribers
-// (SRT, RTSP push, the RTSP server). Outputs with the same encoder settings
-// share one stream through `EncodedStreams`, which the operator's side owns.
+// (SRT, RTSP push, the RTSP server). It keeps its own frame rate: while no new
+// frame comes it encodes the last one again, and black after 2 s (steady_frames.h). Outputs with the same encoder
+// settings share one stream through `EncodedStreams`, which the operator's side owns.
 //
 // Order of use: `EncodedStreams::streamFor` (or make a stream of one's own),
 // hand its `slot` to the engine, `subscribe` when pictures are wanted, take
@@ -22,6 +23,7 @@
 
 #include "frame/frame.h"
 #include "outputs/output.h"
+#include "outputs/steady_frames.h"
 
 struct AVPacket;
 
@@ -62,15 +64,16 @@ struct EncodedPicture {
     size_t size() const;
 
     AVPacket* packet = nullptr;
-    int64_t pts = 0;  // 90 kHz, increasing within a generation
-    double time = 0;  // the input frame's arrival (nowMs), for the delay figures
-    bool key = false; // holds an IDR picture
+    int64_t pts = 0;       // 90 kHz, increasing within a generation
+    double time = 0;       // the input frame's arrival (nowMs), for the delay figures
+    bool key = false;      // holds an IDR picture
+    bool repeated = false; // the last picture again (or black) while no new frame came
     std::shared_ptr<const StreamFormat> format;
 };
 using PicturePtr = std::shared_ptr<const EncodedPicture>;
 
 // The NAL units of an Annex B byte stream, split at every 00 00 01 start code,
-// with trailing zero bytes dropped.
+// with trailing zero bytes dropped. Every unit holds at least one byte.
 struct NalUnit {
     const uint8_t* data;
     size_t size;
@@ -115,6 +118,8 @@ public:
     std::shared_ptr<StreamSubscription> subscribe();
     // The next picture is to be an IDR picture (a receiver joins or fell behind).
     void requestKeyPicture() { keyRequest.store(true); }
+    // Whether new frames come, or the last picture or black is being repeated.
+    InputState inputState() const { return input.load(); }
 
     struct VideoSize {
         int width = 0, height = 0;
@@ -128,13 +133,14 @@ private:
     struct Session;
     void run(std::stop_token stop);
     void noteVideo(const VideoFrame& frame);
-    void encode(const VideoFrame& frame, Session& session);
+    void encode(const VideoFrame& frame, bool repeated, Session& session);
     bool open(const VideoFrame& frame, Session& session);
     void deliver(const PicturePtr& picture);
     void tellNoEncoder();
     bool anySubscriber();
 
-    std::atomic<bool> keyRequest{true}; // any thread; taken by the stream's thread at each frame
+    std::atomic<bool> keyRequest{true};              // any thread; taken by the stream's thread at each frame
+    std::atomic<InputState> input{InputState::Live}; // written by the stream's thread
 
     std::mutex lock;                                            // the stream lock, taken before a subscription's
     std::condition_variable_any videoCame;                      // signalled when `video` changes

@@ -37,6 +37,8 @@ protected:
     // After every frame handed on: the smoothed delay, then the count.
     void recordSent(const VideoFrame& frame) { recordSent(frame.time); }
     void recordSent(double frameTime);
+    // A repeated picture counts as sent but says nothing about the delay.
+    void recordRepeated() { sentCount.fetch_add(1); }
 
 private:
     std::mutex statusMutex;

@@ -84,7 +84,8 @@ ControlBlock controlBlock(const std::string& name, Output* output, bool startCon
     block.running = true;
     block.button = "Stop " + name;
     std::string status = output->statusText();
-    if (output->isSending()) {
+    // A status that is a sentence tells of a problem; the delay then means nothing.
+    if (output->isSending() && !status.ends_with('.')) {
         char line[64];
         std::snprintf(line, sizeof line, ". Leaves %.0f ms after the frame came in.", output->delay.load());
         block.statusLine = status + line;

@@ -1,10 +1,11 @@
 // The RTSP server's sockets and threads. Map of this file:
-//   sending helpers            sendAll
+//   limits and helpers         sendAll, peerHasLeft
+//   LoginDelays                each address's wait after repeated wrong passwords
 //   RtspServer::Client         one connection: socket, session, queue, threads
 //   construction and run       the server thread: listen, serve, wind down
 //   serve / fanOut             pictures from the encoded stream to every playing client
-//   accept / add / remove      the accept thread and the client list
-//   readRequests / handle      a client's request thread (protocol in rtsp_session.cpp)
+//   accept / add / remove      the accept thread and the client list, 16 live places
+//   readRequests / handle      a client's request thread with its deadlines (protocol in rtsp_session.cpp)
 //   sendQueued                 a client's send thread
 #include "outputs/rtsp_server.h"
 
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,6 +37,11 @@ constexpr size_t maxClients = 16;
 constexpr size_t maxQueued = 12;
 constexpr size_t maxSendChunk = 1 << 20;
 constexpr auto describeWait = std::chrono::seconds(3);
+// Until it plays, a connection must finish each request it starts within
+// `requestTimeMs` and must be playing `settleTimeMs` after it came.
+constexpr double requestTimeMs = 10000;
+constexpr double settleTimeMs = 30000;
+constexpr double never = 1e18;
 
 using Buffer = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -50,7 +58,93 @@ bool sendAll(int socket, const uint8_t* data, size_t size) {
     return true;
 }
 
+// True when an accepted connection was closed by its peer before it sent anything.
+bool peerHasLeft(int socket) {
+    pollfd state{socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&state, 1, 0) <= 0 || !(state.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return false;
+    char byte;
+    return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// How far a connection has come, for choosing whom a newcomer replaces.
+enum class Standing : int { Connected, Answered, LoggedIn, Playing };
+
 } // namespace
+
+// Wrong passwords from one address: the first few are free, then each further
+// login from that address waits its turn, a longer one after every failure, up
+// to a few seconds. Turns are booked, so that many connections from the same
+// address guess no faster than one. A right password clears the address.
+class RtspServer::LoginDelays {
+public:
+    static constexpr int freeFailures = 3;
+    static constexpr double firstDelayMs = 250, longestDelayMs = 4000;
+    static constexpr double forgetAfterMs = 60000;
+    static constexpr size_t maxAddresses = 4096;
+
+    // When the next login from `address` may be checked, booked for it; a
+    // negative answer when that would be after `latest`.
+    double book(const std::string& address, double now, double latest) {
+        std::lock_guard held(lock);
+        auto found = entries.find(address);
+        if (found == entries.end())
+            return now;
+        Entry& entry = found->second;
+        if (now - entry.lastFailure > forgetAfterMs) {
+            entries.erase(found);
+            return now;
+        }
+        double at = std::max(now, entry.nextCheck);
+        if (at > latest)
+            return -1;
+        entry.nextCheck = at + delayAfter(entry.failures);
+        return at;
+    }
+
+    void failed(const std::string& address, double now) {
+        std::lock_guard held(lock);
+        if (entries.size() >= maxAddresses && !entries.contains(address))
+            forgetOldest(now);
+        Entry& entry = entries[address];
+        entry.failures += 1;
+        entry.lastFailure = now;
+        entry.nextCheck = std::max(entry.nextCheck, now + delayAfter(entry.failures));
+    }
+
+    void passed(const std::string& address) {
+        std::lock_guard held(lock);
+        entries.erase(address);
+    }
+
+private:
+    struct Entry {
+        int failures = 0;
+        double lastFailure = 0;
+        double nextCheck = 0;
+    };
+
+    static double delayAfter(int failures) {
+        if (failures < freeFailures)
+            return 0;
+        int doublings = std::min(failures - freeFailures, 8);
+        return std::min(longestDelayMs, firstDelayMs * double(1 << doublings));
+    }
+
+    // The addresses whose failures are too old to count, or else the one that failed longest ago.
+    void forgetOldest(double now) {
+        std::erase_if(entries, [&](const auto& entry) { return now - entry.second.lastFailure > forgetAfterMs; });
+        if (entries.size() < maxAddresses)
+            return;
+        auto oldest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.second.lastFailure < b.second.lastFailure;
+        });
+        entries.erase(oldest);
+    }
+
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> entries; // under `lock`
+};
 
 // One accepted connection, shared by the client list and its two threads.
 struct RtspServer::Client {
@@ -58,8 +152,10 @@ struct RtspServer::Client {
         : socket(socket), peer(std::move(peer)), session(sessionId, std::move(nonce), passwordDigest) {}
 
     const int socket;
-    const std::string peer; // the receiver's address, for the log
-    RtspSession session;    // request thread only
+    const std::string peer; // the receiver's address, for the log and its login delays
+    const double connectedAt = nowMs();
+    RtspSession session;                                 // request thread only
+    std::atomic<Standing> standing{Standing::Connected}; // written by the request thread
     // Started by the accept thread, joined by whoever removes the client.
     std::thread requestThread;
     std::thread sendThread;
@@ -78,7 +174,8 @@ RtspServer::RtspServer(int port, int bitrate, double rate, const std::string& pa
 
 RtspServer::RtspServer(int port, std::shared_ptr<EncodedStream> stream, const std::string& password)
     : Output(stream->slot), port(port), bitrate(stream->settings.bitrateMbps), rate(stream->settings.rate),
-      stream(std::move(stream)), passwordDigest(receiverPasswordDigest(password)) {
+      stream(std::move(stream)), passwordDigest(receiverPasswordDigest(password)),
+      loginDelays(std::make_unique<LoginDelays>()) {
     setStatus("Starting");
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
@@ -124,8 +221,11 @@ int RtspServer::openListener() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(uint16_t(port));
+    // A long queue, taken from in one go, so that a flood of connections
+    // leaves room for a real receiver's.
     if (listener >= 0 && setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 8) == 0)
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener, SOMAXCONN) == 0 && fcntl(listener, F_SETFL, O_NONBLOCK) == 0)
         return listener;
     logLine("output",
             "The RTSP server could not listen on TCP port " + std::to_string(port) + ": " + std::strerror(errno));
@@ -154,7 +254,10 @@ void RtspServer::serve(std::stop_token stop) {
         }
         publishFormat(picture->format);
         fanOut(*picture);
-        recordSent(picture->time);
+        if (picture->repeated)
+            recordRepeated();
+        else
+            recordSent(picture->time);
         updateStatus(picture->format->label);
     }
 }
@@ -171,7 +274,9 @@ void RtspServer::publishFormat(const std::shared_ptr<const StreamFormat>& newest
 
 void RtspServer::updateStatus(const std::string& label) {
     int playing = playingCount.load();
-    if (playing == 0)
+    if (InputState input = stream->inputState(); input != InputState::Live)
+        setStatus(noInputText(input));
+    else if (playing == 0)
         setStatus("Ready for receivers, " + label);
     else
         setStatus("Sending to " + std::to_string(playing) + (playing == 1 ? " receiver, " : " receivers, ") + label);
@@ -215,37 +320,78 @@ void RtspServer::acceptClients(std::stop_token stop, int listener) {
         pollfd waiting{listener, POLLIN, 0};
         if (poll(&waiting, 1, 200) <= 0 || !(waiting.revents & POLLIN))
             continue;
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (socket >= 0) {
+        for (int taken = 0; taken < 64 && !stop.stop_requested(); ++taken) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            if (socket < 0) {
+                if (errno != lastError && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+                    lastError = errno;
+                    logLine("output",
+                            std::string("The RTSP server could not accept a connection: ") + std::strerror(errno));
+                }
+                break;
+            }
+            // One that is gone already takes no place.
+            if (peerHasLeft(socket)) {
+                ::close(socket);
+                continue;
+            }
             char text[INET_ADDRSTRLEN] = "?";
             inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
             addClient(socket, text);
-        } else if (errno != lastError && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
-            lastError = errno;
-            logLine("output", std::string("The RTSP server could not accept a connection: ") + std::strerror(errno));
         }
     }
 }
 
+// Only live connections count against the places. When all are taken, the
+// newcomer takes the place of one that is not playing.
 void RtspServer::addClient(int socket, const std::string& peer) {
-    std::lock_guard held(serverLock);
-    std::string nonce = clients.size() < maxClients ? newNonce() : "";
+    removeClients(true);
+    std::string nonce = newNonce();
     if (nonce.empty()) {
         ::close(socket);
         return;
     }
-    int on = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    timeval sendTimeout{4, 0};
-    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-    clientNumber += 1;
-    auto client =
-        std::make_shared<Client>(socket, peer, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
-    client->requestThread = std::thread([this, client] { readRequests(client); });
-    client->sendThread = std::thread([this, client] { sendQueued(client); });
-    clients.push_back(client);
+    std::shared_ptr<Client> replaced;
+    {
+        std::lock_guard held(serverLock);
+        size_t live = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->dead.load(); });
+        if (live >= maxClients && !(replaced = takeLeastSettled())) {
+            ::close(socket);
+            return;
+        }
+        int on = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        timeval sendTimeout{4, 0};
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        clientNumber += 1;
+        auto client =
+            std::make_shared<Client>(socket, peer, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
+        client->requestThread = std::thread([this, client] { readRequests(client); });
+        client->sendThread = std::thread([this, client] { sendQueued(client); });
+        clients.push_back(client);
+    }
+    if (replaced)
+        drop(*replaced);
+}
+
+// Under the server lock: out of the list, the live connection that is not
+// playing and has come least far, the oldest of those; null when all play.
+std::shared_ptr<RtspServer::Client> RtspServer::takeLeastSettled() {
+    auto chosen = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        Standing standing = (*it)->standing.load();
+        if ((*it)->dead.load() || standing == Standing::Playing)
+            continue;
+        if (chosen == clients.end() || standing < (*chosen)->standing.load())
+            chosen = it;
+    }
+    if (chosen == clients.end())
+        return nullptr;
+    std::shared_ptr<Client> taken = *chosen;
+    clients.erase(chosen);
+    return taken;
 }
 
 void RtspServer::removeClients(bool onlyDead) {
@@ -261,13 +407,17 @@ void RtspServer::removeClients(bool onlyDead) {
             }
         }
     }
-    for (auto& client : removed) {
-        markDead(*client);
-        shutdown(client->socket, SHUT_RDWR);
-        client->requestThread.join();
-        client->sendThread.join();
-        ::close(client->socket);
-    }
+    for (auto& client : removed)
+        drop(*client);
+}
+
+// A client already out of the list: ends its threads and closes its socket.
+void RtspServer::drop(Client& client) {
+    markDead(client);
+    shutdown(client.socket, SHUT_RDWR);
+    client.requestThread.join();
+    client.sendThread.join();
+    ::close(client.socket);
 }
 
 // Wakes both of the client's threads, and a DESCRIBE waiting on its behalf.
@@ -285,16 +435,41 @@ void RtspServer::readRequests(const std::shared_ptr<Client>& client) {
     nameThisThread("vdt-rtsp-read");
     std::string input;
     char received[4096];
+    double requestStarted = never; // when the first byte of the unfinished request came
     bool ending = false;
     while (!ending && !client->dead && !stopToken.stop_requested()) {
+        bool playing = client->standing.load() == Standing::Playing;
+        double deadline =
+            playing ? never : std::min(client->connectedAt + settleTimeMs, requestStarted + requestTimeMs);
+        double now = nowMs();
+        if (now >= deadline) {
+            logLine("output",
+                    "The RTSP server closed the connection from " + client->peer +
+                        (deadline == requestStarted + requestTimeMs ? ": a request took longer than 10 s."
+                                                                    : ": it did not start playing within 30 s."));
+            break;
+        }
+        pollfd waiting{client->socket, POLLIN, 0};
+        int ready = poll(&waiting, 1, int(std::clamp(deadline - now, 1.0, 1000.0)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
         ssize_t count = recv(client->socket, received, sizeof received, 0);
         if (count <= 0)
             break;
+        if (input.empty())
+            requestStarted = nowMs();
         input.append(received, size_t(count));
-        for (std::string header; !ending && !(header = takeRequest(input)).empty();)
-            ending = !handle(*client, header);
-        if (input.size() > maxWaitingBytes)
-            break;
+        while (!ending) {
+            FramedRequest framed = takeRequest(input);
+            if (framed.header.empty() && framed.fault == RequestFault::None)
+                break;
+            ending = !handle(*client, framed);
+            requestStarted = input.empty() ? never : nowMs();
+        }
+        if (input.empty())
+            requestStarted = never;
     }
     {
         std::lock_guard held(client->lock);
@@ -306,6 +481,20 @@ void RtspServer::readRequests(const std::shared_ptr<Client>& client) {
     markDead(*client);
 }
 
+// Waits for this address's turn to have a login checked; false when the
+// connection ends first or would have to wait past its time to start playing.
+bool RtspServer::waitForLoginTurn(Client& client) {
+    double latest = client.standing.load() == Standing::Playing ? never : client.connectedAt + settleTimeMs;
+    double turn = loginDelays->book(client.peer, nowMs(), latest);
+    if (turn < 0)
+        return false;
+    std::unique_lock held(client.lock);
+    auto wait = std::chrono::duration<double, std::milli>(turn - nowMs());
+    client.wake.wait_for(held, std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait),
+                         [&] { return client.dead.load(); });
+    return !client.dead && !stopToken.stop_requested();
+}
+
 std::shared_ptr<const StreamFormat> RtspServer::waitForParameterSets(Client& client) {
     stream->requestKeyPicture();
     std::unique_lock held(serverLock);
@@ -314,21 +503,38 @@ std::shared_ptr<const StreamFormat> RtspServer::waitForParameterSets(Client& cli
     return format;
 }
 
-bool RtspServer::handle(Client& client, const std::string& header) {
-    RtspRequest request = parseRequest(header);
+bool RtspServer::handle(Client& client, const FramedRequest& framed) {
+    RtspRequest request = parseRequest(framed);
+    bool signedRequest = request.fault == RequestFault::None && !findHeader(request.header, "Authorization").empty();
+    if (signedRequest && !waitForLoginTurn(client))
+        return false;
     std::shared_ptr<const StreamFormat> described;
     if (client.session.wantsParameterSets(request))
         described = waitForParameterSets(client);
     RtspReply reply = client.session.answer(request, described.get());
-    if (reply.text.starts_with("RTSP/1.0 401") && !findHeader(header, "Authorization").empty())
+    if (reply.login == Login::Failed) {
+        loginDelays->failed(client.peer, nowMs());
         logLine("output", "The RTSP server refused a login from " + client.peer + " for " + request.method + " " +
                               withoutSecrets(request.url) + ".");
+    } else if (reply.login == Login::Passed) {
+        loginDelays->passed(client.peer);
+    }
+    if (request.fault != RequestFault::None)
+        logLine("output", "The RTSP server refused a malformed request from " + client.peer + ": " +
+                              reply.text.substr(9, reply.text.find('\r') - 9) + ".");
     else if (reply.text.starts_with("RTSP/1.0 503"))
         logLine("output", "The RTSP server had no parameter sets to describe the stream to " + client.peer + ".");
     if (reply.channel >= 0) {
         std::lock_guard held(client.lock);
         client.channel = reply.channel;
     }
+    // How far the client has come counts from before it sees the answer, so that
+    // a newcomer it lets in after the answer cannot take its place.
+    Standing reached = reply.startsPlaying            ? Standing::Playing
+                       : reply.login == Login::Passed ? Standing::LoggedIn
+                                                      : Standing::Answered;
+    if (client.standing.load() < reached)
+        client.standing = reached;
     bool sent;
     {
         std::lock_guard sending(client.sendLock);

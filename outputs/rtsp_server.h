@@ -20,6 +20,8 @@
 
 namespace vdt {
 
+struct FramedRequest;
+
 class RtspServer final : public Output {
 public:
     // Without a password the server does not open its port. Only a digest of
@@ -36,15 +38,19 @@ public:
 
 private:
     struct Client;
+    class LoginDelays;
     void run(std::stop_token stop);
     int openListener();
     void serve(std::stop_token stop);
     void acceptClients(std::stop_token stop, int listener);
     void addClient(int socket, const std::string& peer);
+    std::shared_ptr<Client> takeLeastSettled();
     void removeClients(bool onlyDead);
+    void drop(Client& client);
     void readRequests(const std::shared_ptr<Client>& client);
+    bool waitForLoginTurn(Client& client);
     void sendQueued(const std::shared_ptr<Client>& client);
-    bool handle(Client& client, const std::string& header);
+    bool handle(Client& client, const FramedRequest& framed);
     std::shared_ptr<const StreamFormat> waitForParameterSets(Client& client);
     void publishFormat(const std::shared_ptr<const StreamFormat>& newest);
     void fanOut(const EncodedPicture& picture);
@@ -53,7 +59,8 @@ private:
 
     // Set by the constructor, read-only after.
     const std::shared_ptr<EncodedStream> stream;
-    const std::string passwordDigest; // MD5 of user:realm:password
+    const std::string passwordDigest;               // MD5 of user:realm:password
+    const std::unique_ptr<LoginDelays> loginDelays; // locks itself; used by every request thread
     // Written by the server thread before it starts any other; read-only after.
     std::stop_token stopToken;
     uint32_t ssrcSeed = 0;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include <strings.h>
 #include <sys/random.h>
@@ -88,6 +88,81 @@ std::map<std::string, std::string> digestParameters(const std::string& text) {
     return parameters;
 }
 
+enum class Number { Read, Malformed, TooLarge };
+
+// A header's decimal number: digits only (spaces around them allowed), at most `limit`.
+Number readNumber(const std::string& text, long limit, long& value) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return Number::Malformed;
+    value = 0;
+    bool tooLarge = false;
+    for (size_t i = begin; i <= end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return Number::Malformed;
+        if (!tooLarge)
+            value = value * 10 + (text[i] - '0');
+        tooLarge = tooLarge || value > limit;
+    }
+    return tooLarge ? Number::TooLarge : Number::Read;
+}
+
+// Every value of header `name`, in order.
+std::vector<std::string> headerValues(const std::string& header, const std::string& name) {
+    std::vector<std::string> values;
+    size_t line = 0;
+    while ((line = header.find("\r\n", line)) != std::string::npos) {
+        line += 2;
+        if (header.size() - line <= name.size() || header[line + name.size()] != ':' ||
+            strncasecmp(header.c_str() + line, name.c_str(), name.size()) != 0)
+            continue;
+        size_t value = line + name.size() + 1;
+        while (value < header.size() && header[value] == ' ')
+            ++value;
+        size_t end = header.find("\r\n", value);
+        values.push_back(header.substr(value, end == std::string::npos ? std::string::npos : end - value));
+    }
+    return values;
+}
+
+// What is wrong with the header at the front of `input`, whole (`end` at its
+// empty line) or still arriving (`end` npos), as far as it has come.
+RequestFault headerFault(const std::string& input, size_t end) {
+    size_t size = end == std::string::npos ? input.size() : end + 4;
+    size_t lineEnd = input.find("\r\n");
+    size_t firstLine = std::min(lineEnd, input.size());
+    size_t urlStart = input.find(' ');
+    if (urlStart < firstLine) {
+        size_t urlEnd = std::min(input.find(' ', urlStart + 1), firstLine);
+        if (urlEnd - urlStart - 1 > maxUrlBytes)
+            return RequestFault::UrlTooLong;
+    }
+    if (size >= maxHeaderBytes)
+        return RequestFault::BadRequest;
+    for (size_t line = 0; line < size;) {
+        size_t next = input.find("\r\n", line);
+        size_t length = (next == std::string::npos ? input.size() : next) - line;
+        if (length > maxLineBytes)
+            return RequestFault::BadRequest;
+        if (next == std::string::npos)
+            break;
+        line = next + 2;
+    }
+    return RequestFault::None;
+}
+
+const char* faultStatus(RequestFault fault) {
+    switch (fault) {
+    case RequestFault::BodyTooLarge:
+        return "413 Request Entity Too Large";
+    case RequestFault::UrlTooLong:
+        return "414 Request-URI Too Large";
+    default:
+        return "400 Bad Request";
+    }
+}
+
 std::string replyText(const std::string& status, int cseq, const std::string& extra, const std::string& body = "") {
     std::string text = "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" + extra;
     if (!body.empty())
@@ -131,57 +206,68 @@ bool digestAuthorized(const std::string& authorization, const std::string& metho
 }
 
 std::string findHeader(const std::string& header, const std::string& name) {
-    size_t line = 0;
-    while ((line = header.find("\r\n", line)) != std::string::npos) {
-        line += 2;
-        if (header.size() - line <= name.size() || header[line + name.size()] != ':' ||
-            strncasecmp(header.c_str() + line, name.c_str(), name.size()) != 0)
-            continue;
-        size_t value = line + name.size() + 1;
-        while (value < header.size() && header[value] == ' ')
-            ++value;
-        size_t end = header.find("\r\n", value);
-        return header.substr(value, end == std::string::npos ? std::string::npos : end - value);
-    }
-    return "";
+    std::vector<std::string> values = headerValues(header, name);
+    return values.empty() ? "" : values.front();
 }
 
-std::string takeRequest(std::string& input) {
+FramedRequest takeRequest(std::string& input) {
     while (!input.empty()) {
         if (input[0] == '$') {
             if (input.size() < 4)
-                return "";
+                return {};
             size_t length = 4 + (size_t(uint8_t(input[2])) << 8 | uint8_t(input[3]));
             if (input.size() < length)
-                return "";
+                return {};
             input.erase(0, length);
             continue;
         }
         size_t end = input.find("\r\n\r\n");
-        if (end == std::string::npos)
-            return "";
-        std::string header = input.substr(0, end + 2);
-        long bodyLength = std::atol(findHeader(header, "Content-Length").c_str());
-        bodyLength = std::clamp(bodyLength, 0L, 60000L);
+        RequestFault fault = headerFault(input, end);
+        if (fault == RequestFault::None && end == std::string::npos)
+            return {};
+        FramedRequest framed{
+            input.substr(0, std::min(end == std::string::npos ? input.size() : end + 2, maxHeaderBytes)), fault};
+        long bodyLength = 0;
+        if (fault == RequestFault::None) {
+            std::vector<std::string> lengths = headerValues(framed.header, "Content-Length");
+            Number read = lengths.empty() ? Number::Read : readNumber(lengths[0], long(maxBodyBytes), bodyLength);
+            if (lengths.size() > 1 || read == Number::Malformed)
+                framed.fault = RequestFault::BadRequest;
+            else if (read == Number::TooLarge)
+                framed.fault = RequestFault::BodyTooLarge;
+        }
+        // Nothing after a fault can be framed again.
+        if (framed.fault != RequestFault::None) {
+            input.clear();
+            return framed;
+        }
         size_t total = end + 4 + size_t(bodyLength);
         if (input.size() < total)
-            return "";
+            return {};
         input.erase(0, total);
-        return header;
+        return framed;
     }
-    return "";
+    return {};
 }
 
-RtspRequest parseRequest(const std::string& header) {
+RtspRequest parseRequest(const FramedRequest& framed) {
+    const std::string& header = framed.header;
     RtspRequest request;
+    size_t lineEnd = std::min(header.find("\r\n"), header.size());
     size_t space = header.find(' ');
-    request.method = header.substr(0, space);
-    if (space != std::string::npos) {
-        size_t end = header.find_first_of(" \r\n", space + 1);
-        request.url = header.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
+    request.method = header.substr(0, std::min(space, lineEnd));
+    if (space < lineEnd) {
+        size_t end = std::min(header.find_first_of(" \r\n", space + 1), header.size());
+        request.url = header.substr(space + 1, end - space - 1);
     }
-    request.cseq = std::atoi(findHeader(header, "CSeq").c_str());
     request.header = header;
+    request.fault = framed.fault;
+    std::vector<std::string> cseqs = headerValues(header, "CSeq");
+    long cseq = 0;
+    if (!cseqs.empty() && readNumber(cseqs[0], maxCseq, cseq) == Number::Read)
+        request.cseq = int(cseq);
+    else if (!cseqs.empty() && request.fault == RequestFault::None)
+        request.fault = RequestFault::BadNumber;
     return request;
 }
 
@@ -194,17 +280,23 @@ bool RtspSession::loggedIn(const RtspRequest& request) const {
 }
 
 bool RtspSession::wantsParameterSets(const RtspRequest& request) const {
-    return request.method == "DESCRIBE" && loggedIn(request);
+    return request.fault == RequestFault::None && request.method == "DESCRIBE" && loggedIn(request);
 }
 
 RtspReply RtspSession::answer(const RtspRequest& request, const StreamFormat* format) {
+    if (request.fault != RequestFault::None)
+        return refuse(request);
     const std::string& method = request.method;
     std::string session = "Session: " + hex8(sessionId) + ";timeout=60\r\n";
     RtspReply reply;
-    if (!loggedIn(request)) {
+    bool signedRequest = !findHeader(request.header, "Authorization").empty();
+    bool passed = loggedIn(request);
+    if (!passed) {
         reply.text = replyText("401 Unauthorized", request.cseq,
                                "WWW-Authenticate: Digest realm=\"" + std::string(receiverRealm) + "\", nonce=\"" +
                                    nonce + "\"\r\n");
+        failedLogins += signedRequest ? 1 : 0;
+        reply.keep = failedLogins < maxFailedLogins;
     } else if (method == "OPTIONS") {
         reply.text = replyText("200 OK", request.cseq,
                                "Public: OPTIONS, DESCRIBE, SETUP, PLAY, GET_PARAMETER, SET_PARAMETER, TEARDOWN\r\n");
@@ -225,6 +317,7 @@ RtspReply RtspSession::answer(const RtspRequest& request, const StreamFormat* fo
     } else {
         reply.text = replyText("501 Not Implemented", request.cseq, "");
     }
+    reply.login = passed ? Login::Passed : signedRequest ? Login::Failed : Login::None;
     return reply;
 }
 
@@ -241,6 +334,13 @@ RtspReply RtspSession::describe(const RtspRequest& request, const StreamFormat* 
     return reply;
 }
 
+RtspReply RtspSession::refuse(const RtspRequest& request) const {
+    RtspReply reply;
+    reply.text = replyText(faultStatus(request.fault), request.cseq, "");
+    reply.keep = request.fault == RequestFault::BadNumber;
+    return reply;
+}
+
 RtspReply RtspSession::setup(const RtspRequest& request) {
     RtspReply reply;
     std::string transport = findHeader(request.header, "Transport");
@@ -248,10 +348,19 @@ RtspReply RtspSession::setup(const RtspRequest& request) {
         reply.text = replyText("461 Unsupported Transport", request.cseq, "");
         return reply;
     }
-    size_t at = transport.find("interleaved=");
-    int n = at == std::string::npos ? 0 : std::clamp(std::atoi(transport.c_str() + at + 12), 0, 254);
+    // The first channel of "interleaved=n" or "n-m"; a larger one than the last pair's is clamped.
+    long n = 0;
+    if (size_t at = transport.find("interleaved="); at != std::string::npos) {
+        std::string digits = transport.substr(at + 12);
+        digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+        if (readNumber(digits, 254, n) == Number::Malformed) {
+            reply.text = replyText("400 Bad Request", request.cseq, "");
+            return reply;
+        }
+        n = std::min(n, 254L);
+    }
     setUp = true;
-    reply.channel = n;
+    reply.channel = int(n);
     reply.text = replyText("200 OK", request.cseq,
                            "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(n) + "-" +
                                std::to_string(n + 1) + "\r\nSession: " + hex8(sessionId) + ";timeout=60\r\n");

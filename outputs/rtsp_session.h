@@ -35,27 +35,58 @@ bool digestAuthorized(const std::string& authorization, const std::string& metho
 // without regard to case; empty when missing.
 std::string findHeader(const std::string& header, const std::string& name);
 
-// More than this many bytes waiting without a whole request end the connection.
-inline constexpr size_t maxWaitingBytes = 65536;
+// Limits on what a receiver may send. Players send a few hundred bytes.
+inline constexpr size_t maxHeaderBytes = 16384; // the request line, the headers and the empty line
+inline constexpr size_t maxLineBytes = 8192;    // one header line
+inline constexpr size_t maxUrlBytes = 4096;
+inline constexpr size_t maxBodyBytes = 60000;
+inline constexpr int maxCseq = 999999999; // nine digits
 
-// Takes the next whole request from the front of `input`: its header up to the
-// last header line's "\r\n", its body dropped. Interleaved frames from the
-// receiver (RTCP reports) are passed over. Empty while more bytes are needed.
-std::string takeRequest(std::string& input);
+// Why bytes from a receiver cannot be answered as a request. Each is answered
+// once; apart from a bad sequence number the connection then ends, since what
+// follows cannot be framed.
+enum class RequestFault {
+    None,
+    BadNumber,    // 400 for a malformed sequence number; the connection stays
+    BadRequest,   // 400: an overlong header or line, a malformed body length
+    BodyTooLarge, // 413
+    UrlTooLong,   // 414
+};
+
+struct FramedRequest {
+    std::string header; // up to the last header line's "\r\n"; empty while more bytes are needed
+    RequestFault fault = RequestFault::None;
+};
+
+// Takes the next whole request from the front of `input`, its body dropped.
+// Interleaved frames from the receiver (RTCP reports) are passed over. A fault
+// is found as soon as the bytes show it, before the request is complete.
+FramedRequest takeRequest(std::string& input);
 
 struct RtspRequest {
     std::string method, url;
-    int cseq = 0;
+    int cseq = 0;       // 0 when missing
     std::string header; // the whole header block, for header lookups
+    RequestFault fault = RequestFault::None;
 };
-RtspRequest parseRequest(const std::string& header);
+RtspRequest parseRequest(const FramedRequest& framed);
+inline RtspRequest parseRequest(const std::string& header) {
+    return parseRequest(FramedRequest{header});
+}
+
+// Whether a request carried a login, and whether it held.
+enum class Login { None, Passed, Failed };
 
 struct RtspReply {
     std::string text;
     bool keep = true;           // false: the connection ends once the answer is sent
     bool startsPlaying = false; // once sent, the receiver plays from the next IDR picture
     int channel = -1;           // SETUP chose this interleaved channel
+    Login login = Login::None;
 };
+
+// A connection that fails this many logins is closed after the last answer.
+inline constexpr int maxFailedLogins = 5;
 
 // One connection's protocol state. Lives on that connection's request thread.
 class RtspSession {
@@ -75,9 +106,11 @@ private:
     bool loggedIn(const RtspRequest& request) const;
     RtspReply describe(const RtspRequest& request, const StreamFormat* format) const;
     RtspReply setup(const RtspRequest& request);
+    RtspReply refuse(const RtspRequest& request) const;
 
     const std::string passwordDigest;
     bool setUp = false;
+    int failedLogins = 0;
 };
 
 } // namespace vdt

@@ -258,7 +258,12 @@ std::string StreamOutput::send(Connection& connection) {
     setStatus("Sending, " + streamFormat.label);
 
     AVRational streamBase = avStream->time_base;
+    InputState shown = InputState::Live;
     for (PicturePtr picture = first; !stopping(); picture = connection.subscription->next(nowMs() + 100, stopToken)) {
+        if (InputState input = stream->inputState(); input != shown) {
+            shown = input;
+            setStatus(input == InputState::Live ? "Sending, " + streamFormat.label : std::string(noInputText(input)));
+        }
         if (!picture) {
             if (connection.subscription->noEncoder())
                 return "No working video encoder was found on this computer.";
@@ -290,7 +295,10 @@ std::string StreamOutput::send(Connection& connection) {
                     "Writing to " + withoutSecrets(splitPassphrase(url).url) + " failed: " + ffmpegError(result));
             return "The connection was lost.";
         }
-        recordSent(picture->time);
+        if (picture->repeated)
+            recordRepeated();
+        else
+            recordSent(picture->time);
     }
     return "";
 }

@@ -1,6 +1,8 @@
 // verdanta-tool arrange: the engine on the demo pitch with the field set to
 // the demo's true penalty area, reporting the draw items it arranges and how
 // well the camera from the ground finds the demo camera's height.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,14 @@ Corners penaltyAreaCorners(const DemoScene& scene, double seconds) {
 double demoViewAngle(const DemoScene& scene, double seconds) {
     double focal = (1.55 + 0.35 * std::sin(0.37 * seconds)) * scene.pictureWidth;
     return 2 * std::atan(scene.pictureWidth / 2.0 / focal) * 180 / M_PI;
+}
+
+// The horizontal angle of view of the tracker's fit over its views, in
+// degrees; NaN while there is no fit.
+double fittedAngle(const std::array<double, 2>& fit) {
+    if (fit[1] >= 1000000)
+        return NAN;
+    return 2 * std::atan(std::sqrt(std::max(fit[0], 0.0))) * 180 / M_PI;
 }
 
 // The default graphic, a standing one and a screen one, as the panel would
@@ -133,6 +143,9 @@ int runArrange(const Options& options) {
                             .add("viewMeasure", status.viewEstimate[0])
                             .add("trueViewMeasure",
                                  std::pow(std::tan(demoViewAngle(camera, referenceTime) / 2 * M_PI / 180), 2))
+                            .add("viewAngleDeg", fittedAngle(status.tracking.angleFit))
+                            .add("trueViewAngleDeg", demoViewAngle(camera, referenceTime))
+                            .add("angleFitSpread", status.tracking.angleFit[1])
                             .add("eyeHeight", height * perCamera)
                             .add("eyeHeightError", heightError * perCamera)
                             .add("error", status.error)
@@ -144,6 +157,7 @@ int runArrange(const Options& options) {
 extern const Subcommand arrangeCommand = {
     "arrange", runArrange,
     "arrange --input demo [--seconds S] [--true-angle]\n"
-    "    arranges graphics over the demo's penalty area and reports the draw items and the camera height error"};
+    "    arranges graphics over the demo's penalty area and reports the draw items, the camera height error\n"
+    "    and the angle of view fitted over the stored views beside the demo's true one"};
 
 } // namespace vdt::tool

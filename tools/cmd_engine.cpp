@@ -1,4 +1,5 @@
 // verdanta-tool engine: the engine on one input, without a window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "app/window_system.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
+#include "inputs/ndi_source.h"
 #include "tools/options.h"
 #include "tools/output_report.h"
 
@@ -49,6 +51,41 @@ std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, Outpu
     }
     return chosen;
 }
+
+// --ndi-output NAME: the name goes into the NDI section's field.
+bool chooseNdiOutput(const Options& options, OutputPanelState& panel) {
+    if (!options.has("ndi-output"))
+        return false;
+    std::string name = options.text("ndi-output", "");
+    if (name.empty())
+        throw std::runtime_error("The option --ndi-output needs the name to send under.");
+    if (name.size() >= panel.ndiName.size())
+        throw std::runtime_error("The NDI name is too long.");
+    std::strcpy(panel.ndiName.data(), name.c_str());
+    return true;
+}
+
+// The time from the sender's frame time to the frame's arrival here, while
+// the input is an NDI source.
+struct TransitReport {
+    NdiSource* source = nullptr;
+    double sum = 0, longest = 0;
+    int samples = 0;
+
+    void sample() {
+        double transit = source ? source->transitMs() : -1;
+        if (transit < 0)
+            return;
+        sum += transit;
+        longest = std::max(longest, transit);
+        samples++;
+    }
+    void addTo(JsonLine& line) const {
+        if (!source)
+            return;
+        line.add("ndiTransitMs", samples ? sum / samples : -1.0).add("ndiLongestTransitMs", longest);
+    }
+};
 
 } // namespace
 
@@ -103,7 +140,10 @@ int runEngine(const Options& options) {
     // The network outputs start once video comes, at the engine's measured
     // rate, as from the Output panel.
     std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, app.outputPanel);
+    bool ndiOutput = chooseNdiOutput(options, app.outputPanel);
+    size_t outputCount = outputs.size() + (ndiOutput ? 1 : 0);
     std::vector<OutputReport> reports;
+    TransitReport transit{dynamic_cast<NdiSource*>(app.source.get())};
     double nextSample = 0;
 
     // Time runs from the first frame, so that preparing the input is not counted.
@@ -123,11 +163,15 @@ int runEngine(const Options& options) {
             end = firstFrame + seconds * 1000;
         }
         // Two seconds of frames give the rate; the outputs then run for the whole time asked.
-        if (reports.empty() && !outputs.empty() && firstFrame != 0 && nowMs() > firstFrame + 2000) {
+        if (reports.empty() && outputCount > 0 && firstFrame != 0 && nowMs() > firstFrame + 2000) {
             app.statusCopy = status;
             for (StreamOutputIndex which : outputs) {
                 startStreamOutput(app, which);
                 reports.emplace_back(which == srtOutput ? "srt" : "rtsp", app.streamOutputs[which].get());
+            }
+            if (ndiOutput) {
+                startNdiOutputFromPanel(app);
+                reports.emplace_back("ndi", app.ndiOutput.get());
             }
             end = nowMs() + seconds * 1000;
         }
@@ -139,8 +183,10 @@ int runEngine(const Options& options) {
             nextSample = nowMs() + 20;
             for (auto& report : reports)
                 report.sample();
+            if (firstFrame != 0)
+                transit.sample();
         }
-        if (end != 0 && nowMs() >= end && (outputs.empty() || !reports.empty()))
+        if (end != 0 && nowMs() >= end && (outputCount == 0 || !reports.empty()))
             break;
         if (end == 0 && nowMs() > giveUp) {
             status.error = "No video came from the input in 30 seconds. " + app.source->statusText();
@@ -165,6 +211,7 @@ int runEngine(const Options& options) {
         .add("readBack", readBack ? double(readBackTaken + readBack->replacedCount()) : 0.0);
     for (auto& report : reports)
         report.addTo(line);
+    transit.addTo(line);
     line.add("cores", double(std::thread::hardware_concurrency()));
     line.add("error", status.error);
     std::printf("%s\n", line.str().c_str());
@@ -173,14 +220,16 @@ int runEngine(const Options& options) {
 
 extern const Subcommand engineCommand = {
     "engine", runEngine,
-    "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--readback] [--graphic]\n"
-    "       [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS] "
-    "[--latency MS]\n"
+    "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE]|ndi:NAME [--seconds S] [--size WxH] [--readback]\n"
+    "       [--graphic] [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+    "       [--bitrate MBPS] [--latency MS] [--ndi-output NAME]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
     "    --full-screen shows the output full screen on the first display;\n"
-    "    the network outputs run as started from the Output panel and report their delays\n"
+    "    the network outputs run as started from the Output panel and report their delays;\n"
+    "    an NDI input is named in full, as listed: \"COMPUTER (NAME)\", and reports the time from\n"
+    "    the sender's frame time to its arrival (ndiTransitMs)\n"
     "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)"};
 
 } // namespace vdt::tool

@@ -1,11 +1,14 @@
 // verdanta-tool key: how well the player key keeps the demo's players in
 // front of a flat graphic. The demo is drawn twice per frame, with and
-// without its players and with the same grain: the pixels that differ are
-// the players. The default flat graphic lies under a player each frame.
+// without its players and with the same grain, and the players once more
+// alone to know how much of each pixel they cover. The default flat graphic
+// lies under a player each frame; it is laid over the frame without players
+// too, with the key off, for what a player's outline should be mixed with.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -52,6 +55,15 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+GrassTexture grassOption(const Options& options) {
+    std::string grass = options.text("grass", "brightness");
+    if (grass == "brightness")
+        return GrassTexture::Brightness;
+    if (grass == "additive")
+        return GrassTexture::Additive;
+    throw std::runtime_error("The option --grass needs \"brightness\" or \"additive\", not \"" + grass + "\".");
+}
+
 double finishedAfter(double start) {
     finishGpu();
     return nowMs() - start;
@@ -75,9 +87,10 @@ int runKey(const Options& options) {
     struct Release {
         ~Release() { GpuContext::releaseCurrent(); }
     } release;
+    GrassTexture grass = grassOption(options);
     Compositor compositor; // goes before the context stops being current
-    DemoScene withPlayers = buildDemoScene(width, height, true, 2.5);
-    DemoScene withoutPlayers = buildDemoScene(width, height, false, 2.5);
+    DemoScene withPlayers = buildDemoScene(width, height, true, 2.5, grass);
+    DemoScene withoutPlayers = buildDemoScene(width, height, false, 2.5, grass);
 
     GraphicContent logo = samplePicture();
     const uint64_t id = 0, coverageId = 1;
@@ -158,13 +171,22 @@ int runKey(const Options& options) {
         cv::Mat output = readOutput(compositor);
         if (options.has("save") && (saved.empty() || i == int(frames) / 2))
             saved = output;
-        score.add(picture, ground, output, footprint, playerCoverage(withPlayers, t));
+
+        std::vector<DrawItem> unkeyed = items;
+        unkeyed[0].playersInFront = false;
+        VideoFrame groundFrame = frameOfPicture(ground);
+        compositor.upload(groundFrame, colours.field, true);
+        compositor.drawItems(groundFrame, unkeyed, colours, uint32_t(i), 0);
+        cv::Mat laidOut = readOutput(compositor);
+        score.add(picture, output, laidOut, footprint, playerCoverage(withPlayers, t));
     }
     if (!saved.empty() && !cv::imwrite(options.text("save", ""), saved))
         throw std::runtime_error("The picture could not be saved to \"" + options.text("save", "") + "\".");
 
-    std::fprintf(stderr, "%d of %d frames of %d x %d had a player on grass; %.0f player pixels over the graphic\n",
-                 counted, int(frames), width, height, score.playerPixels());
+    std::fprintf(stderr,
+                 "%d of %d frames of %d x %d had a player on grass; over the graphic %.0f player pixels, %.0f on "
+                 "their outlines, %.0f where the graphic looks like the picture\n",
+                 counted, int(frames), width, height, score.playerPixels(), score.edgePixels, score.unchanged);
     const KeyMisses& m = score.misses;
     std::fprintf(stderr,
                  "grass kept in front: %.0f on plain grass, %.0f beside players; player pixels covered: %.0f on their "
@@ -177,6 +199,12 @@ int runKey(const Options& options) {
                             .add("precision", score.precision())
                             .add("recall", score.recall())
                             .add("f1", score.f1())
+                            .add("edgePixels", score.edgePixels)
+                            .add("edgeErrorCodes", score.edgeErrorCodes())
+                            .add("grassOnPlainGrass", m.onGrass)
+                            .add("grassBesidePlayers", m.besidePlayers)
+                            .add("coveredOnOutlines", m.onOutlines)
+                            .add("coveredInside", m.inside)
                             .add("compositeMs", median(compositeTimes))
                             .add("copyMs", median(copyTimes))
                             .str()
@@ -186,8 +214,11 @@ int runKey(const Options& options) {
 
 extern const Subcommand keyCommand = {
     "key", runKey,
-    "key --input demo [--frames N] [--size WxH] [--save PATH]\n"
+    "key --input demo [--frames N] [--size WxH] [--grass brightness|additive] [--save PATH]\n"
     "    composites the default flat graphic under the demo's players and reports the player key's\n"
-    "    precision, recall and F1 and the times of the layer and of a plain copy; --save keeps one frame"};
+    "    precision, recall and F1 where the players cover a pixel from 0.9 or up to 0.1, the mean error\n"
+    "    in codes of the mixture on their outlines between, the misses by kind, and the times of the\n"
+    "    layer and of a plain copy; --grass additive draws the demo's grass texture added as grey;\n"
+    "    --save keeps the middle frame as a picture"};
 
 } // namespace vdt::tool

@@ -1,6 +1,9 @@
 // How well a composited demo frame kept its players in front of a flat
-// graphic: the picture with and without the players says where they are, and
-// a pixel was kept when the output there still equals the picture.
+// graphic, judged by how much of each pixel the players cover. A pixel the
+// players wholly cover is right when the output there still equals the
+// picture; a pixel of bare ground is right when the graphic was laid over it;
+// a pixel on a player's outline is a mixture, and is right when the output is
+// the same mixture of the player and the graphic laid without players.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +17,10 @@ namespace vdt::tool {
 // Two 8-bit BGRA pixels look the same when no colour channel differs by more
 // than this many codes.
 constexpr int keyCodes = 6;
+
+// Coverage (255 all) from which a pixel counts as the players', and up to
+// which it counts as bare ground: 0.9 and 0.1 of the pixel.
+constexpr int playerFrom = 230, groundUpTo = 25;
 
 inline bool sameWithinCodes(const cv::Vec4b& a, const cv::Vec4b& b) {
     for (int c = 0; c < 3; ++c)
@@ -48,23 +55,24 @@ inline bool overlaps(const cv::Mat& a, const cv::Mat& b) {
     return cv::countNonZero(both) > 0;
 }
 
-// Why the key was wrong where it was: grass kept in front of the graphic far
+// Why the key was wrong where it was: ground kept in front of the graphic far
 // from any player or beside one, and player pixels the graphic was laid over
-// on a player's outline (which the players cover only in part) or inside.
+// on a player's outline (covered from 0.9 up) or wholly inside.
 struct KeyMisses {
     double onGrass = 0, besidePlayers = 0, onOutlines = 0, inside = 0;
 };
 
 struct KeyScore {
     double truePositive = 0, falsePositive = 0, falseNegative = 0;
+    double edgePixels = 0, edgeCodes = 0; // the outline band: pixels, and the sum of their mean differences
+    double unchanged = 0;                 // pixels where the graphic looks like the picture: not counted
     KeyMisses misses;
 
-    // A pixel is a player's when the players changed it by more than the
-    // codes that "kept" allows: one they changed less cannot be told from
-    // the grass by that test, and the key rightly lays the graphic over a
-    // pixel that is nearly all grass. `coverage` is how much of each pixel
-    // the players cover (255 all), only to say why a pixel was wrong.
-    void add(const cv::Mat& picture, const cv::Mat& ground, const cv::Mat& output, const cv::Mat& footprint,
+    // `picture` the frame with its players; `output` composited with the
+    // key; `withoutPlayers` the same graphic composited over the frame drawn
+    // without players (and without the key): what the players should be laid
+    // into. `coverage` is how much of each pixel the players cover (255 all).
+    void add(const cv::Mat& picture, const cv::Mat& output, const cv::Mat& withoutPlayers, const cv::Mat& footprint,
              const cv::Mat& coverage) {
         cv::Mat nearPlayers;
         cv::dilate(coverage > 0, nearPlayers, cv::getStructuringElement(cv::MORPH_RECT, {7, 7}));
@@ -73,16 +81,29 @@ struct KeyScore {
                 if (!footprint.at<uint8_t>(y, x))
                     continue;
                 const auto& in = picture.at<cv::Vec4b>(y, x);
-                bool player = !sameWithinCodes(in, ground.at<cv::Vec4b>(y, x));
-                bool kept = sameWithinCodes(in, output.at<cv::Vec4b>(y, x));
-                truePositive += kept && player;
-                if (kept && !player) {
+                const auto& out = output.at<cv::Vec4b>(y, x);
+                const auto& laid = withoutPlayers.at<cv::Vec4b>(y, x);
+                int covered = coverage.at<uint8_t>(y, x);
+                if (covered > groundUpTo && covered < playerFrom) {
+                    edgePixels++;
+                    edgeCodes += mixtureError(in, out, laid, covered / 255.0);
+                    continue;
+                }
+                if (sameWithinCodes(in, laid)) {
+                    unchanged++; // kept or covered, the output would look the same
+                    continue;
+                }
+                bool kept = sameWithinCodes(in, out);
+                if (covered >= playerFrom) {
+                    if (kept) {
+                        truePositive++;
+                    } else {
+                        falseNegative++;
+                        (covered < 255 ? misses.onOutlines : misses.inside)++;
+                    }
+                } else if (kept) {
                     falsePositive++;
                     (nearPlayers.at<uint8_t>(y, x) ? misses.besidePlayers : misses.onGrass)++;
-                }
-                if (!kept && player) {
-                    falseNegative++;
-                    (coverage.at<uint8_t>(y, x) < 255 ? misses.onOutlines : misses.inside)++;
                 }
             }
     }
@@ -92,6 +113,17 @@ struct KeyScore {
     double f1() const {
         double p = precision(), r = recall();
         return p + r > 0 ? 2 * p * r / (p + r) : 0;
+    }
+    // The mean absolute difference, in codes, between the output on the
+    // outline band and the ideal mixture there.
+    double edgeErrorCodes() const { return edgeCodes / std::max(edgePixels, 1.0); }
+
+    // |output − (c × picture + (1 − c) × laid)|, the mean over the three channels.
+    static double mixtureError(const cv::Vec4b& picture, const cv::Vec4b& output, const cv::Vec4b& laid, double c) {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += std::abs(output[k] - (c * picture[k] + (1 - c) * laid[k]));
+        return sum / 3;
     }
 };
 

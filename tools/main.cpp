@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs/ndi.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -19,6 +20,8 @@ extern const Subcommand modelCommand;
 extern const Subcommand movingCommand;
 extern const Subcommand boardCommand;
 extern const Subcommand setupCommand;
+extern const Subcommand relocateCommand;
+extern const Subcommand lensCommand;
 } // namespace vdt::tool
 
 namespace {
@@ -36,6 +39,8 @@ const Subcommand* const subcommands[] = {
     &vdt::tool::movingCommand,
     &vdt::tool::boardCommand,
     &vdt::tool::setupCommand,
+    &vdt::tool::relocateCommand,
+    &vdt::tool::lensCommand,
     // clang-format on
 };
 
@@ -61,7 +66,9 @@ int main(int argc, char** argv) {
             if (!arguments.empty() && arguments[0].rfind("--", 0) != 0)
                 arguments[0] = "--path=" + arguments[0];
             auto options = vdt::tool::parseOptions(arguments);
-            return subcommand->run(options);
+            int code = subcommand->run(options);
+            vdt::shutdownNdi(); // once every NDI input and output of the subcommand has gone
+            return code;
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             std::printf("%s\n", vdt::tool::JsonLine().add("error", failure.what()).str().c_str());

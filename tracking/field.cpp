@@ -1,5 +1,6 @@
 #include "tracking/field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -136,6 +137,18 @@ std::string viewsStoredText(int views) {
                   "Then move the camera slowly over the area you will show. New views are stored as you go: %d so far.",
                   views);
     return text;
+}
+
+const char* lensStateText(int acceptedPairs, double lensNow) {
+    if (acceptedPairs <= 1)
+        return lensNotMeasuredText;
+    return std::abs(lensNow) < 0.005 ? lensStraightText : lensCorrectedText;
+}
+
+double shownViewAngle(float viewAngle, double viewMeasure) {
+    if (viewAngle >= 0)
+        return viewAngle;
+    return 2 * std::atan(std::sqrt(std::max(viewMeasure, 0.0))) * 180 / M_PI;
 }
 
 } // namespace vdt

@@ -94,6 +94,44 @@ inline constexpr const char* measureColourLabel = "Measure inside the rectangle"
 inline constexpr const char* colourHelpText =
     "Used to keep players in front of the graphic and to follow light and shadow.";
 inline constexpr const char* resetCornersLabel = "Reset the corners";
+
+// The Field panel's "Lens" section.
+inline constexpr const char* lensHeading = "Lens";
+inline constexpr const char* measureLensLabel = "Measure the lens curve while scanning";
+inline constexpr const char* lensNotMeasuredText =
+    "Not measured yet. Move the camera slowly from side to side while this page is open.";
+inline constexpr const char* lensStraightText = "Measured: the picture is straight, so nothing needs correcting.";
+inline constexpr const char* lensCorrectedText = "Measured and corrected.";
+inline constexpr const char* lensCurveLabel = "Lens curve";
+inline constexpr const char* lensCurveFormat = "%.0f%%";
+inline constexpr float lensCurveLowest = -0.10f, lensCurveHighest = 0.30f;
+inline constexpr const char* measureAgainLabel = "Measure again";
+// The grey text under "Lens": whether an accepted fit exists, and what it left.
+const char* lensStateText(int acceptedPairs, double lensNow);
+
+// The Field panel's "Things that stand up" section.
+inline constexpr const char* uprightHeading = "Things that stand up";
+inline constexpr const char* postMatchingText =
+    "While the camera is still, drag in the preview from the foot of the real post to its top.";
+inline constexpr const char* postIdleText =
+    "The four posts in the preview are as high as a football goal. If real "
+    "goalposts look taller or lean differently, match the posts to one of them.";
+inline constexpr const char* matchPostLabel = "Match a real post";
+inline constexpr const char* cancelPostLabel = "Cancel";
+inline constexpr const char* postHeightFormat = "Its height: %.2f m";
+inline constexpr float postHeightSpeed = 0.01f, postHeightLowest = 0.3f, postHeightHighest = 30;
+inline constexpr const char* heightCorrectionLabel = "Height correction";
+inline constexpr float heightCorrectionLowest = 0.3f, heightCorrectionHighest = 3;
+inline constexpr const char* leanCorrectionLabel = "Lean correction";
+inline constexpr const char* leanFormat = "%.1f degrees";
+inline constexpr float leanLowest = -30, leanHighest = 30;
+inline constexpr const char* viewAngleLabel = "Angle of view";
+inline constexpr const char* viewAngleSetFormat = "%.0f degrees";
+inline constexpr const char* viewAngleWorkedOutFormat = "%.0f degrees, worked out";
+inline constexpr float viewAngleHighest = 110;
+// The angle the "Angle of view" slider shows: the set one, or the one worked
+// out from the engine's smoothed view measure.
+double shownViewAngle(float viewAngle, double viewMeasure);
 std::string viewsStoredText(int views);
 
 } // namespace vdt

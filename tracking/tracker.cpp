@@ -1,5 +1,15 @@
+// The tracker, in the order a frame meets it:
+//   geometry helpers    corner shift, plausibility, the reweighted refinement
+//   views               preprocessing, the mask for features, storing a view
+//                       with its corners and its SIFT features in the background
+//   searches            starting one while lost, taking its find, dropping it
+//   lens                copying the views for a lens measurement
+//   registration        choosing a view, flow and fit against it
+//   update              one frame, step by step
+//   stored scans        export and restore
 #include "tracking/tracker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
@@ -8,6 +18,8 @@
 
 #include "frame/frame.h"
 #include "tracking/field.h"
+#include "tracking/lens_fit.h"
+#include "tracking/view_angle.h"
 
 namespace vdt {
 
@@ -135,11 +147,53 @@ bool refineHomography(const std::vector<cv::Point2f>& from, const std::vector<cv
 }
 
 Tracker::Tracker() = default;
-Tracker::~Tracker() = default;
+
+Tracker::~Tracker() {
+    closing->store(true);
+    dropSearch();
+}
+
+Tracker::Tracker(Tracker&& other) noexcept {
+    takeStateOf(other);
+}
+
+Tracker& Tracker::operator=(Tracker&& other) noexcept {
+    if (this != &other) {
+        dropSearch();
+        takeStateOf(other);
+    }
+    return *this;
+}
+
+void Tracker::takeStateOf(Tracker& other) noexcept {
+    learning = other.learning;
+    views = std::move(other.views);
+    currentView = other.currentView;
+    searchStart = other.searchStart;
+    lost = other.lost;
+    scale = other.scale;
+    lens = other.lens;
+    preprocessMs = other.preprocessMs;
+    warpMs = other.warpMs;
+    flowMs = other.flowMs;
+    homographyMs = other.homographyMs;
+    lensMaps = std::move(other.lensMaps);
+    angleFit = other.angleFit;
+    publishedViews = std::move(other.publishedViews);
+    publishedCount = other.publishedCount;
+    pictureSize = other.pictureSize;
+    workSize = other.workSize;
+    current = other.current;
+    motion = other.motion;
+    search = std::move(other.search);
+    searchCount = other.searchCount;
+    other.views.clear();
+    other.publishedCount = -1;
+}
 
 void Tracker::reset() {
     views.clear();
-    // A pending relocalisation search is dropped here once searches exist.
+    dropSearch();
     currentView = 0;
     searchStart = 0;
     lost = false;
@@ -186,7 +240,8 @@ cv::Mat Tracker::featureMask(const MaskProvider& maskProvider) {
 }
 
 // Corners in a grid of 8 x 5 cells, so that they spread over the whole view.
-void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground) {
+void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground,
+                      bool deferFeatures) {
     View view;
     int cellWidth = picture.cols / 8, cellHeight = picture.rows / 5;
     if (cellWidth > 0 && cellHeight > 0) {
@@ -201,11 +256,76 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
             }
         }
     }
-    // The view's SIFT features are started here once relocalisation exists.
     view.picture = picture.clone();
     view.ground = ground;
     view.homography = homography;
+    view.features = std::make_shared<PendingFeatures>(view.picture, ground.empty() ? cv::Mat() : ground.clone());
+    // A view that will soon be replaced, or one restored from a file, gets
+    // its features only when a search needs them.
+    if (!deferFeatures && int(view.trackPoints.size()) >= minimumCorners) {
+        std::weak_ptr<PendingFeatures> features = view.features;
+        lowThread.post([features] {
+            if (auto pending = features.lock())
+                pending->get();
+        });
+    }
     views.push_back(std::move(view));
+}
+
+// The current view first, then the others from where the last search ended.
+void Tracker::startSearch(const cv::Mat& picture, const MaskProvider& maskProvider) {
+    int n = int(views.size());
+    if (n == 0)
+        return;
+    std::vector<SearchEntry> entries;
+    auto entryOf = [this](int i) { return SearchEntry{views[size_t(i)].homography, views[size_t(i)].features}; };
+    entries.push_back(entryOf(std::clamp(currentView, 0, n - 1)));
+    for (int i = 1; i < n; i++)
+        entries.push_back(entryOf((i + searchStart) % n));
+    cv::Mat mask = featureMask(maskProvider);
+    auto pending = std::make_shared<PendingSearch>();
+    search = pending;
+    searchCount++;
+    searchThread.post([pending, entries = std::move(entries), mask, picture = picture.clone()] {
+        pending->result = searchViews(picture, mask, entries, pending->cancelled);
+        pending->finished.store(true);
+    });
+}
+
+bool Tracker::takeSearch(cv::Matx33d& prediction) {
+    if (!search || !search->finished.load())
+        return false;
+    FoundField answer = search->result;
+    search.reset();
+    int n = int(views.size());
+    if (n > 0)
+        searchStart = (searchStart + (answer.tried >= 2 ? answer.tried - 1 : 0)) % n;
+    if (answer.found)
+        prediction = answer.homography;
+    return answer.found;
+}
+
+// A search still running is told to stop between two views; nothing waits for it.
+void Tracker::dropSearch() {
+    if (search)
+        search->cancelled.store(true);
+    search.reset();
+}
+
+std::future<LensFit> Tracker::measureLens() {
+    std::vector<LensView> copies;
+    for (auto& view : views)
+        copies.push_back({view.picture, view.homography, view.trackPoints}); // pictures never change once stored
+    auto answer = std::make_shared<std::promise<LensFit>>();
+    std::future<LensFit> result = answer->get_future();
+    lowThread.post([answer, copies = std::move(copies), k = lens, closing = closing] {
+        try {
+            answer->set_value(measureLensCurve(copies, k, *closing));
+        } catch (...) {
+            answer->set_exception(std::current_exception());
+        }
+    });
+    return result;
 }
 
 int Tracker::chooseView(const cv::Matx33d& prediction, cv::Size picture) const {
@@ -302,7 +422,7 @@ void Tracker::maybeStoreView(const cv::Mat& picture, const Registration& registr
     double shift = cornerShift(normalised(current * views[size_t(currentView)].homography.inv()), workSize);
     double width = workSize.width;
     if (shift > 0.22 * width || (registration.quality < 0.5f && shift > 0.06 * width)) {
-        addView(picture, current, featureMask(maskProvider));
+        addView(picture, current, featureMask(maskProvider), false);
         currentView = int(views.size()) - 1;
     }
 }
@@ -311,10 +431,13 @@ void Tracker::publish(TrackResult& result) {
     result.homography = toHomography(toFullResolution(current, scale));
     result.viewCount = int(views.size());
     if (int(views.size()) != publishedCount) {
-        // The angle-of-view fit over the views is worked out here once it exists.
         auto list = std::make_shared<std::vector<Homography>>();
-        for (auto& view : views)
+        std::vector<cv::Matx33d> homographies;
+        for (auto& view : views) {
             list->push_back(toHomography(toFullResolution(view.homography, scale)));
+            homographies.push_back(view.homography);
+        }
+        angleFit = angleOfViewFit(homographies, workSize);
         publishedViews = std::move(list);
         publishedCount = int(views.size());
     }
@@ -355,7 +478,7 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
         if (views.size() == 1 && int(views[0].trackPoints.size()) < minimumCorners)
             reset();
         if (views.empty()) {
-            addView(work, cv::Matx33d::eye(), featureMask(maskProvider));
+            addView(work, cv::Matx33d::eye(), featureMask(maskProvider), false);
             current = motion = cv::Matx33d::eye();
             int corners = int(views[0].trackPoints.size());
             result.tracked = corners >= minimumCorners;
@@ -363,9 +486,10 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
             result.inliers = corners;
         } else {
             cv::Matx33d prediction = normalised(motion * current);
-            // While lost, a finished relocalisation search would replace the
-            // prediction here; until searches exist the tracker keeps trying
-            // from the last good homography with the wide settings.
+            // While lost, a finished search's find is the prediction; without
+            // one the tracker keeps trying from the last good homography.
+            if (lost)
+                takeSearch(prediction);
             int chosen = chooseView(prediction, work.size());
             const View& view = views[size_t(chosen)];
             Registration registration;
@@ -381,11 +505,13 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
                 result.tracked = true;
                 result.quality = registration.quality;
                 result.inliers = registration.inliers;
+                dropSearch();
                 maybeStoreView(work, registration, maskProvider);
             } else {
                 lost = true;
                 motion = cv::Matx33d::eye();
-                // A relocalisation search over the stored views starts here once it exists.
+                if (!search)
+                    startSearch(work, maskProvider);
             }
         }
     } catch (const cv::Exception&) {
@@ -431,7 +557,7 @@ bool Tracker::restoreMemory(const FieldMemory& memory) {
     workSize = size;
     lensMaps = {};
     for (auto& view : memory.views)
-        addView(view.picture, toMatx(view.homography), view.ground);
+        addView(view.picture, toMatx(view.homography), view.ground, true);
     // The first frame registers from the first view's position, wide.
     current = views.front().homography;
     lost = true;

@@ -2,12 +2,17 @@
 // stores views of the field as it goes and finds the field again after a cut.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "tracking/background.h"
 #include "tracking/lens.h"
+#include "tracking/relocate.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {
@@ -32,6 +37,7 @@ class Tracker {
 public:
     static constexpr int minimumCorners = 24;
     static constexpr int maximumViews = 120;
+    using Found = FoundField;
 
     Tracker();
     ~Tracker();
@@ -39,8 +45,10 @@ public:
     Tracker& operator=(const Tracker&) = delete;
     // A tracker rebuilt from a setup's stored scan on a background task is
     // moved into the engine's, so that installing it costs the engine nothing.
-    Tracker(Tracker&&) = default;
-    Tracker& operator=(Tracker&&) = default;
+    // Each tracker keeps its own background threads; only the scan and the
+    // tracking state move (the background jobs hold no reference to a tracker).
+    Tracker(Tracker&& other) noexcept;
+    Tracker& operator=(Tracker&& other) noexcept;
 
     TrackResult update(const cv::Mat& picture, const MaskProvider& maskProvider);
     void reset();
@@ -50,6 +58,10 @@ public:
     FieldMemory exportMemory() const;
     bool restoreMemory(const FieldMemory& memory);
 
+    // Starts measuring the lens curve over copies of the views, in the
+    // background at the lowest priority; poll the answer with a zero wait.
+    std::future<LensFit> measureLens();
+
     bool learning = true;
     double lensCurve() const { return lens; }
     // Takes a new lens value and forgets the picture size, so that the
@@ -57,6 +69,10 @@ public:
     void setLensCurve(double k);
     int viewCount() const { return int(views.size()); }
     bool isLost() const { return lost; }
+    // A relocalisation search was started and its answer not yet taken or dropped.
+    bool searching() const { return search != nullptr; }
+    // How many searches were started since the tracker was made.
+    int searchesStarted() const { return searchCount; }
     // The full-resolution picture size the tracker works for; 0 × 0 before its first frame.
     cv::Size scanPictureSize() const { return pictureSize; }
 
@@ -66,7 +82,7 @@ private:
         cv::Mat ground;         // where features may be taken, or empty
         cv::Matx33d homography; // reference to this view, processing pixels
         std::vector<cv::Point2f> trackPoints;
-        // The SIFT features for finding the field again join here.
+        std::shared_ptr<PendingFeatures> features; // SIFT, for finding the field again
     };
 
     struct Registration {
@@ -77,7 +93,12 @@ private:
 
     cv::Mat preprocess(const cv::Mat& picture);
     cv::Mat featureMask(const MaskProvider& maskProvider);
-    void addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground);
+    void addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground, bool deferFeatures);
+    void startSearch(const cv::Mat& picture, const MaskProvider& maskProvider);
+    // A finished search's prediction, or none; the search is taken either way.
+    bool takeSearch(cv::Matx33d& prediction);
+    void dropSearch();
+    void takeStateOf(Tracker& other) noexcept;
     int chooseView(const cv::Matx33d& prediction, cv::Size picture) const;
     bool registerView(const cv::Mat& picture, const View& view, const cv::Matx33d& prediction, bool wide,
                       Registration& registration);
@@ -99,6 +120,14 @@ private:
     cv::Size workSize;                        // processing size
     cv::Matx33d current = cv::Matx33d::eye(); // I: reference to current picture
     cv::Matx33d motion = cv::Matx33d::eye();  // M: the last frame-to-frame motion
+    std::shared_ptr<PendingSearch> search;    // the one search, while not taken or dropped
+    int searchCount = 0;
+    // Set when the tracker goes, so that a lens measurement stops early.
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+
+    // Last: started once everything above exists, joined before it goes.
+    BackgroundThread lowThread{lowestPriority};         // SIFT features of new views, lens measurement
+    BackgroundThread searchThread{belowNormalPriority}; // relocalisation searches
 };
 
 } // namespace vdt

@@ -75,6 +75,24 @@ vec3 groundAt(vec2 uv, float lod) {
     return a.a > 0.02 ? mix(wide, a.rgb / a.a, clamp(3.0 * a.a, 0.0, 1.0)) : wide;
 }
 
+// v as a mixture r·f + (1 − r)·g of a colour f nearby and the clean ground
+// at a brightness of its own, g = k·clean: (r, the distance of v off the
+// mixture, k). Grass varies in brightness and keeps its colour.
+vec3 mixtureOf(vec3 v, vec3 f, vec3 clean) {
+    float ff = dot(f, f), fb = dot(f, clean), bb = dot(clean, clean);
+    float det = ff * bb - fb * fb;
+    float k = 1.0;
+    if (det > 0.02 * ff * bb) {
+        float r = (bb * dot(f, v) - fb * dot(clean, v)) / det;
+        float s = (ff * dot(clean, v) - fb * dot(f, v)) / det;
+        if (r < 0.95)
+            k = clamp(s / (1.0 - r), 0.6, 1.6);
+    }
+    vec3 g = k * clean, w = f - g, m = v - g;
+    float r = dot(m, w) / max(dot(w, w), 1e-4);
+    return vec3(r, length(m - w * clamp(r, 0.0, 1.0)), k);
+}
+
 float grainHash(vec2 p) {
     vec3 q = fract(vec3(p.x, p.y, p.x) * 0.1031);
     q += dot(q, q.yzx + 33.33);
@@ -235,19 +253,13 @@ void main() {
     // The field's texture, light and shade.
     vec2 suv = (vec2(p) + 0.5) / wh;
     float lod = clamp(log2(wh.x / 40.0), 3.0, 7.0);
-    vec3 linVid = toLin(vid);
     bool hasGround = key.w > 0.5;
     vec3 wide = hasGround ? groundAt(suv, lod - 2.0) : toLin(textureLod(t0, suv, lod).rgb);
     float around = max(lum(wide), 0.004);
-    float here = lum(linVid);
-    c *= pow(clamp(here / around, 0.35, 1.9), 1.8 * blend.x);
-    c *= mix(1.0, clamp(around / max(lum(toLin(field.rgb)), 0.004), 0.25, 2.5), blend.y);
-
-    float alpha = s1.a * look.x * range.z;
-    vec3 under = linVid;
-    float clear = 1.0;
 
     // Players and anything else that is not ground stay in front.
+    float front = 0.0;
+    vec3 grass = vid; // the ground part of this pixel, display values
     if (blend.w > 0.5) {
         vec2 texel = 1.0 / wh;
         vec3 n = 0.25 * (textureLod(t0, suv + vec2(-0.5, -0.5) * texel, 0.0).rgb +
@@ -257,26 +269,36 @@ void main() {
         float ref = pow(around, 1.0 / 2.2);
         float d = unlike(n, ref, 1.1);
         float tolerance = field.w, softness = max(key.x, 0.002);
-        float front = smoothstep(0.5 * tolerance, 0.5 * tolerance + softness, d);
+        front = smoothstep(0.5 * tolerance, 0.5 * tolerance + softness, d);
         vec3 clean = toGam(groundAt(suv, 1.0));
         if (front > 0.0) {
-            // The clearest colour nearby.
-            vec3 clearest = n;
-            float best = d;
+            // The clearest colour nearby, and the colour nearby that this
+            // pixel is a mixture of with the ground: of those clearly unlike
+            // the ground, the one the pixel lies closest to the mixture
+            // with, the purer the better.
+            float best = d, score = 1e9, off = 1.0, r = 1.0;
+            vec3 bright = clean;
             for (int i = 0; i < 8; ++i) {
                 float angle = 0.785398 * float(i);
                 vec3 f = textureLod(t0, suv + 3.0 * vec2(cos(angle), sin(angle)) * texel, 0.0).rgb;
                 float u = unlike(f, ref, 1.1);
-                if (u > best) {
-                    best = u;
-                    clearest = f;
+                best = max(best, u);
+                if (u > tolerance) {
+                    vec3 m = mixtureOf(vid, f, clean);
+                    float rank = m.y - 0.1 * length(f - m.z * clean);
+                    if (rank < score) {
+                        score = rank;
+                        r = m.x;
+                        off = m.y;
+                        bright = m.z * clean;
+                    }
                 }
             }
-            // Is this pixel a mixture of the clean ground and that colour?
-            vec3 w = clearest - clean, m = n - clean;
-            float r = dot(m, w) / max(dot(w, w), 1e-4);
-            float part = smoothstep(0.08, 0.72, r);
-            float mixed = 1.0 - smoothstep(0.06, 0.14, length(m - w * clamp(r, 0.0, 1.0)));
+            // A pixel that is no mixture, like a dark shirt beside a white
+            // number, counts as all player; one that is counts as player in
+            // proportion, wholly from nine tenths.
+            float part = clamp(r / 0.9, 0.0, 1.0);
+            float mixed = 1.0 - smoothstep(0.06, 0.14, off);
             front *= mix(1.0, part, mixed);
             // Rough grass has nothing clearly different beside it.
             front *= smoothstep(tolerance, tolerance + softness, best);
@@ -284,18 +306,25 @@ void main() {
             if (front > 0.02)
                 front *= nearer(vec2(p) + 0.5, ref);
 #endif
+            // The grass behind a player's edge: the clean ground at the
+            // brightness the mixture found.
+            grass = mix(vid, clamp(bright, 0.0, 1.0), smoothstep(0.0, 0.1, front));
         }
-        float bare = 1.0 - front;
-        alpha *= bare;
-        clear = max(bare, 0.05);
-        under = mix(toLin(clean), linVid, smoothstep(0.7, 1.0, bare));
     }
+    float bare = 1.0 - front;
+    c *= pow(clamp(lum(toLin(grass)) / around, 0.35, 1.9), 1.8 * blend.x);
+    c *= mix(1.0, clamp(around / max(lum(toLin(field.rgb)), 0.004), 0.25, 2.5), blend.y);
 
-    // Where another graphic already lies on the grass, that is what this one covers.
-    vec3 linBase = toLin(base);
-    under += (linBase - linVid) / clear;
-    vec3 res = toGam(max(linBase + (c - under) * alpha, vec3(0.0)));
-    res += (grainHash(vec2(p) + 0.5 + 17.0 * range.w) - 0.5) * blend.z * 0.12 * alpha;
+    float cover = s1.a * look.x * range.z; // how much of the ground the graphic covers
+    float clear = max(bare, 0.05);
+    // The ground part of this pixel as it is so far: where another graphic
+    // already lies on the grass, that is what this one covers. Only that
+    // part is swapped for the graphic laid over it, so no green rim is left.
+    vec3 ground = mix(grass, vid, smoothstep(0.7, 1.0, bare)) + (base - vid) / clear;
+    vec3 linGround = toLin(ground);
+    vec3 laid = toGam(max(linGround + (c - linGround) * cover, vec3(0.0)));
+    vec3 res = base + (laid - ground) * bare;
+    res += (grainHash(vec2(p) + 0.5 + 17.0 * range.w) - 0.5) * blend.z * 0.12 * cover * bare;
     result = vec4(clamp(res, 0.0, 1.0), 1.0);
 }
 

@@ -96,3 +96,83 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
     ui.press(ui.id("Scan the field from this picture"));
     EXPECT_TRUE(framesUntil(ui, [&] { return app.scene.generationSeen != scan; })) << "no new scan began";
 }
+
+TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
+    App app;
+    PanelFrames ui(app, fieldTab);
+    ui.press(ui.id("Measure again"));
+    EXPECT_FALSE(app.measureLensOn) << "disabled while the picture is not tracked";
+    ui.press(ui.id("###post"));
+    EXPECT_FALSE(app.preview.postTool) << "disabled while the picture is not tracked";
+    app.scene.lensCurve = 0.1;
+    EXPECT_TRUE(!ui.rightClick(ui.id("##lens")) || app.scene.lensCurve == 0.1) << "the slider is disabled too";
+
+    ui.press(ui.id("Measure the lens curve while scanning"));
+    EXPECT_TRUE(app.measureLensOn);
+    EXPECT_TRUE(app.scene.measureLens) << "ticked while the Field page is open";
+    app.tab = Tab::Input;
+    ui.frame();
+    EXPECT_FALSE(app.scene.measureLens) << "not while another page is open";
+    app.tab = fieldTab;
+    ui.frame();
+
+    app.scene.postHeight = 2;
+    app.scene.postLean = 12;
+    app.scene.viewAngle = 40;
+    ASSERT_TRUE(ui.rightClick(ui.id("##Height correction")));
+    EXPECT_FLOAT_EQ(app.scene.postHeight, 1);
+    ASSERT_TRUE(ui.rightClick(ui.id("##Lean correction")));
+    EXPECT_FLOAT_EQ(app.scene.postLean, 0);
+    ASSERT_TRUE(ui.rightClick(ui.id("##Angle of view")));
+    EXPECT_FLOAT_EQ(app.scene.viewAngle, -1) << "worked out again";
+    ASSERT_TRUE(ui.drag(ui.id("##Angle of view"), 60));
+    EXPECT_GE(app.scene.viewAngle, 0) << "moving it sets the angle";
+    EXPECT_LE(app.scene.viewAngle, 110);
+    ASSERT_TRUE(ui.drag(ui.id("##postHeight"), 100000));
+    EXPECT_FLOAT_EQ(app.preview.postHeightSetting, 30) << "held at the upper end";
+}
+
+TEST(FieldPanel, LensAndStandingControlsOnATrackedPicture) {
+    App app;
+    app.startInput(demoChoice());
+    PanelFrames ui(app, fieldTab);
+    // A loaded machine may lose the demo for a frame now and then; every step
+    // that needs a tracked picture waits for one.
+    auto whenTracked = [&] { return framesUntil(ui, [&] { return app.statusCopy.tracking.tracked; }); };
+
+    ASSERT_TRUE(whenTracked());
+    ui.press(ui.id("###post"));
+    EXPECT_TRUE(app.preview.postTool);
+    ui.press(ui.id("###post")); // now "Cancel", enabled whatever the tracking
+    EXPECT_FALSE(app.preview.postTool);
+
+    ASSERT_TRUE(whenTracked());
+    ui.press(ui.id("Measure again"));
+    EXPECT_TRUE(app.measureLensOn) << "measuring again ticks the checkbox";
+
+    // The curve is written only once the slider is let go.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int attempt = 0; attempt < 3 && app.scene.lensCurve == 0; attempt++) {
+        ASSERT_TRUE(whenTracked());
+        auto at = ui.find(ui.id("##lens"));
+        ASSERT_TRUE(at);
+        io.MouseDown[0] = true;
+        ui.frame();
+        for (int step = 1; step <= 10; step++) {
+            io.MousePos = ImVec2(at->x + 5 * step, at->y);
+            ui.frame();
+            EXPECT_EQ(app.scene.lensCurve, 0) << "not while it is dragged";
+        }
+        io.MouseDown[0] = false;
+        ui.frame();
+    }
+    EXPECT_NE(app.scene.lensCurve, 0);
+    EXPECT_GE(app.scene.lensCurve, -0.1);
+    EXPECT_LE(app.scene.lensCurve, 0.3);
+
+    // The new curve starts a new scan; once that is tracked, right-click resets it.
+    for (int attempt = 0; attempt < 3 && app.scene.lensCurve != 0; attempt++)
+        if (whenTracked())
+            ui.rightClick(ui.id("##lens"));
+    EXPECT_EQ(app.scene.lensCurve, 0) << "right-click resets it";
+}

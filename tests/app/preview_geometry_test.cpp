@@ -205,6 +205,34 @@ TEST(PreviewField, ThePostToolEndsWithItsDragOrWhenTheTabIsLeft) {
     EXPECT_FALSE(state.postTool);
 }
 
+TEST(PreviewField, APostDraggedOutSetsTheUprightValues) {
+    Preview preview;
+    PreviewState state;
+    state.postTool = true;
+    PreviewScene view = preview.view();
+    ASSERT_TRUE(view.camera.valid);
+    cv::Point2d foot = groundToScreen(view, {10, 6});
+    postPointer(state, view, preview.scene, press(foot), 1);
+    EXPECT_EQ(state.dragMode, DragPost);
+    EXPECT_NEAR(state.postFoot[0], 10, 1e-6);
+    EXPECT_NEAR(state.postFoot[1], 6, 1e-6);
+
+    postPointer(state, view, preview.scene, holdAt(foot + cv::Point2d(0, -5)), 1);
+    EXPECT_FLOAT_EQ(preview.scene.postHeight, 1) << "5 pixels change nothing";
+
+    auto top = worldToScreen(view, {10, 6, 1.5 * state.postHeightSetting});
+    ASSERT_TRUE(top);
+    postPointer(state, view, preview.scene, holdAt(*top), 1);
+    EXPECT_NEAR(preview.scene.postHeight, 1.5, 1e-3);
+    EXPECT_NEAR(preview.scene.postLean, 0, 1e-2);
+    view = preview.view();
+    publishHandles(state, view, preview.scene.corners, {}, 0);
+    EXPECT_LT(distance(state.handles[8], *top), 0.01) << "handle 8 is the measured post's top";
+
+    endOfPress(state, releaseAt(*top), Tab::Field);
+    EXPECT_FALSE(state.postTool) << "one post, then the tool is put away";
+}
+
 TEST(PreviewGraphics, AScreenGraphicWinsTheClickWhicheverComesLater) {
     Preview preview;
     PreviewScene view = preview.view();

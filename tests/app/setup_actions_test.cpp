@@ -73,6 +73,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         app.scene.graphics[0].x = 4.25f;
         app.scene.graphics[0].turn = 0.1f;
         std::strcpy(app.outputPanel.srtAddress.data(), "srt://192.0.2.1:9000?passphrase=secret123&latency=300");
+        std::strcpy(app.outputPanel.ndiName.data(), "Field camera");
         savedSettings = app.scene.graphics[0];
         savedPicture = app.graphics.contents[0].picture;
         corners = app.scene.corners;
@@ -105,6 +106,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     EXPECT_NE(app.scene.graphics[0].id, 0u) << "opened graphics get new ids";
     EXPECT_EQ(app.scene.corners, corners);
     EXPECT_STREQ(app.outputPanel.srtAddress.data(), "srt://192.0.2.1:9000?latency=300");
+    EXPECT_STREQ(app.outputPanel.ndiName.data(), "Field camera") << "the NDI name field as it was saved";
     EXPECT_TRUE(app.openedWaiting);
 
     // The engine installs the views; the opened corners stay as they are and

@@ -15,80 +15,87 @@ cv::Vec4b brighter(cv::Vec4b c, int codes) {
 
 struct ScoreCase {
     const char* what;
-    cv::Vec4b picture, ground, output;
+    cv::Vec4b picture, output, laid; // laid: the graphic over the ground without players
     uint8_t coverage, besideCoverage;
     bool inFootprint;
     double truePositive, falsePositive, falseNegative;
     KeyMisses misses;
+    double edgePixels = 0, edgeCodes = 0;
 };
 
 // One scored pixel in the middle of a small grass picture; its right-hand
 // neighbour may be covered by a player.
-TEST(KeyScore, CountsEachPixelByWhatThePlayersChangedAndWhatTheOutputKept) {
+TEST(KeyScore, CountsEachPixelByHowMuchThePlayersCoverIt) {
     const cv::Vec4b shirt(200, 90, 30, 255), graphic(40, 120, 230, 255);
+    // A quarter of the shirt (64 / 255) over the rest in the graphic.
+    const cv::Vec4b rim(80, 112, 180, 255);
     const ScoreCase cases[] = {
-        {"a player's faint rim, changed by one code, under the graphic",
-         brighter(grass, 1),
-         grass,
-         graphic,
-         20,
-         0,
-         true,
-         0,
-         0,
-         0,
-         {}},
-        {"a player's faint rim, changed by one code, kept",
-         brighter(grass, 1),
-         grass,
-         brighter(grass, 1),
-         20,
-         0,
-         true,
-         0,
-         1,
-         0,
-         {0, 1, 0, 0}},
-        {"a player changed by seven codes, kept within six",
-         brighter(grass, 7),
-         grass,
-         brighter(grass, 13),
-         255,
-         0,
-         true,
-         1,
-         0,
-         0,
-         {}},
-        {"a shirt kept exactly", shirt, grass, shirt, 255, 0, true, 1, 0, 0, {}},
-        {"a shirt the graphic was laid over", shirt, grass, graphic, 255, 0, true, 0, 0, 1, {0, 0, 0, 1}},
-        {"a shirt's outline the graphic was laid over",
+        {"a shirt kept exactly", shirt, shirt, graphic, 255, 0, true, 1, 0, 0, {}},
+        {"a shirt kept within six codes", shirt, brighter(shirt, 6), graphic, 255, 0, true, 1, 0, 0, {}},
+        {"a shirt the graphic was laid over", shirt, graphic, graphic, 255, 0, true, 0, 0, 1, {0, 0, 0, 1}},
+        {"a shirt nine tenths covering the pixel, laid over",
          shirt,
-         grass,
-         brighter(shirt, 7),
-         128,
+         graphic,
+         graphic,
+         230,
          0,
          true,
          0,
          0,
          1,
          {0, 0, 1, 0}},
-        {"grass kept in front far from players", grass, grass, grass, 0, 0, true, 0, 1, 0, {1, 0, 0, 0}},
-        {"grass kept in front beside a player", grass, grass, grass, 0, 255, true, 0, 1, 0, {0, 1, 0, 0}},
-        {"grass under the graphic", grass, grass, graphic, 0, 0, true, 0, 0, 0, {}},
-        {"a shirt outside the footprint", shirt, grass, graphic, 255, 0, false, 0, 0, 0, {}},
+        {"grass kept in front far from players", grass, grass, graphic, 0, 0, true, 0, 1, 0, {1, 0, 0, 0}},
+        {"grass a tenth covered, kept in front beside a player",
+         grass,
+         grass,
+         graphic,
+         25,
+         255,
+         true,
+         0,
+         1,
+         0,
+         {0, 1, 0, 0}},
+        {"grass under the graphic", grass, graphic, graphic, 0, 0, true, 0, 0, 0, {}},
+        {"a graphic that looks like the picture tells nothing",
+         shirt,
+         graphic,
+         brighter(shirt, 3),
+         255,
+         0,
+         true,
+         0,
+         0,
+         0,
+         {}},
+        {"a shirt outside the footprint", shirt, graphic, graphic, 255, 0, false, 0, 0, 0, {}},
+        {"an outline a quarter covered, mixed exactly", shirt, rim, graphic, 64, 0, true, 0, 0, 0, {}, 1, 0.25},
+        {"an outline a quarter covered, kept as the picture",
+         shirt,
+         shirt,
+         graphic,
+         64,
+         0,
+         true,
+         0,
+         0,
+         0,
+         {},
+         1,
+         // c = 64 / 255: |200 − 80.16| + |90 − 112.47| + |30 − 179.80|, over three
+         (119.84 + 22.47 + 149.80) / 3},
     };
     for (const ScoreCase& c : cases) {
-        cv::Mat picture(9, 9, CV_8UC4, grass), ground = picture.clone(), output = picture.clone();
+        cv::Mat picture(9, 9, CV_8UC4, grass), output = picture.clone(), laid = picture.clone();
         cv::Mat footprint = cv::Mat::zeros(9, 9, CV_8U), coverage = footprint.clone();
         picture.at<cv::Vec4b>(4, 4) = c.picture;
-        ground.at<cv::Vec4b>(4, 4) = c.ground;
         output.at<cv::Vec4b>(4, 4) = c.output;
+        laid.at<cv::Vec4b>(4, 4) = c.laid;
         coverage.at<uint8_t>(4, 4) = c.coverage;
         coverage.at<uint8_t>(4, 5) = c.besideCoverage;
         footprint.at<uint8_t>(4, 4) = c.inFootprint ? 255 : 0;
         KeyScore score;
-        score.add(picture, ground, output, footprint, coverage);
+        score.add(picture, output, laid, footprint, coverage);
         EXPECT_EQ(score.truePositive, c.truePositive) << c.what;
         EXPECT_EQ(score.falsePositive, c.falsePositive) << c.what;
         EXPECT_EQ(score.falseNegative, c.falseNegative) << c.what;
@@ -96,6 +103,8 @@ TEST(KeyScore, CountsEachPixelByWhatThePlayersChangedAndWhatTheOutputKept) {
         EXPECT_EQ(score.misses.besidePlayers, c.misses.besidePlayers) << c.what;
         EXPECT_EQ(score.misses.onOutlines, c.misses.onOutlines) << c.what;
         EXPECT_EQ(score.misses.inside, c.misses.inside) << c.what;
+        EXPECT_EQ(score.edgePixels, c.edgePixels) << c.what;
+        EXPECT_NEAR(score.edgeErrorCodes(), c.edgeCodes, 0.05) << c.what;
     }
 }
 

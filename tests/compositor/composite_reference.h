@@ -1,6 +1,10 @@
 // Plain C++ versions of the Load, Ground and Composite arithmetic, to hold the
 // GPU's layers against. Textures are held as they are stored: the picture in
 // 10 bits a channel, the ground and graphic pictures as half floats.
+// Map: vector helpers and colour conversions; storage rounding; Image and
+// Mips (bilinear and trilinear reads); the Load and Ground passes; unlike and
+// mixtureOf; CompositeReference, one output pixel of a layer, with the
+// standing test at its end.
 #pragma once
 
 #include <algorithm>
@@ -225,6 +229,21 @@ inline std::array<double, 9> pictureToGraphic(const std::array<double, 9>& g) {
     return rows;
 }
 
+// v as a mixture r·f + (1 − r)·k·clean: (r, the distance off the mixture, k).
+inline Vec3 mixtureOf(Vec3 v, Vec3 f, Vec3 clean) {
+    double ff = dot(f, f), fb = dot(f, clean), bb = dot(clean, clean);
+    double det = ff * bb - fb * fb, k = 1;
+    if (det > 0.02 * ff * bb) {
+        double r = (bb * dot(f, v) - fb * dot(clean, v)) / det;
+        double s = (ff * dot(clean, v) - fb * dot(f, v)) / det;
+        if (r < 0.95)
+            k = std::clamp(s / (1 - r), 0.6, 1.6);
+    }
+    Vec3 g = clean * k, w = f - g, m = v - g;
+    double r = dot(m, w) / std::max(dot(w, w), 1e-4);
+    return {r, length(m - w * saturate(r)), k};
+}
+
 inline float grainHash(float px, float py) {
     auto fract = [](float x) { return x - std::floor(x); };
     float q[3] = {fract(px * 0.1031f), fract(py * 0.1031f), fract(px * 0.1031f)};
@@ -290,62 +309,75 @@ public:
         c[0] *= 1 + 0.25 * look[6];
         c[2] *= 1 - 0.25 * look[6];
         c = toLin({saturate(c[0]), saturate(c[1]), saturate(c[2])});
-        double matchWhite = L.colourMeasured ? look[1] : 0;
+        // A graphic fixed on the screen takes nothing from the pitch.
+        bool onGround = !L.item.onScreen;
+        double matchWhite = L.colourMeasured && onGround ? look[1] : 0;
         c = c * mixOf({1, 1, 1}, toLin(L.line), matchWhite);
 
         double su = (x + 0.5) / w, sv = (y + 0.5) / h;
         double lod = std::clamp(std::log2(w / 40.0), 3.0, 7.0);
-        Vec3 linVid = toLin(vid);
         Vec3 wide = hasGround ? groundAt(su, sv, lod - 2) : toLin(rgb(L.pictureMips->sample(su, sv, lod)));
-        double around = std::max(lum(wide), 0.004), here = lum(linVid);
-        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), 1.8 * look[9]);
-        double follow = L.colourMeasured ? look[10] : 0;
-        c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
+        double around = std::max(lum(wide), 0.004);
 
-        double alpha = s1[3] * look[0] * L.item.alpha;
-        Vec3 under = linVid;
-        double clear = 1;
-        if (L.item.playersInFront && hasGround) {
+        double front = 0;
+        Vec3 grass = vid;
+        if (L.item.playersInFront && hasGround && onGround) {
             Vec3 nn{};
             for (int i = 0; i < 4; ++i)
                 nn = nn + read(su + (i & 1 ? 0.5 : -0.5) / w, sv + (i >= 2 ? 0.5 : -0.5) / h) * 0.25;
             double ref = std::pow(around, 1 / 2.2);
             double d = unlike(nn, ref, 1.1, L.field);
             double S = std::max(double(L.item.keySoftness), 0.002);
-            double front = smoothstep(T / 2, T / 2 + S, d);
+            front = smoothstep(T / 2, T / 2 + S, d);
             Vec3 B = toGam(groundAt(su, sv, 1));
             if (front > 0) {
-                Vec3 F = nn;
-                double best = d;
+                double best = d, score = 1e9, off = 1, r = 1;
+                Vec3 bright = B;
                 for (int i = 0; i < 8; ++i) {
                     double angle = 0.785398 * i;
                     Vec3 f = read(su + 3 * std::cos(angle) / w, sv + 3 * std::sin(angle) / h);
                     double un = unlike(f, ref, 1.1, L.field);
-                    if (un > best) {
-                        best = un;
-                        F = f;
+                    best = std::max(best, un);
+                    if (un > T) {
+                        Vec3 m = mixtureOf(vid, f, B);
+                        double rank = m[1] - 0.1 * length(f - B * m[2]);
+                        if (rank < score) {
+                            score = rank;
+                            r = m[0];
+                            off = m[1];
+                            bright = B * m[2];
+                        }
                     }
                 }
-                Vec3 W = F - B, Q = nn - B;
-                double r = dot(Q, W) / std::max(dot(W, W), 1e-4);
-                double part = smoothstep(0.08, 0.72, r);
-                double mixed = 1 - smoothstep(0.06, 0.14, length(Q - W * saturate(r)));
+                double part = saturate(r / 0.9);
+                double mixed = 1 - smoothstep(0.06, 0.14, off);
                 front *= 1 + (part - 1) * mixed;
                 front *= smoothstep(T, T + S, best);
                 if (L.item.standWidth > 0 && front > 0.02)
                     front *= nearer(x + 0.5, y + 0.5, ref);
+                Vec3 b{saturate(bright[0]), saturate(bright[1]), saturate(bright[2])};
+                grass = mixOf(vid, b, smoothstep(0, 0.1, front));
             }
-            double bare = 1 - front;
-            alpha *= bare;
-            clear = std::max(bare, 0.05);
-            under = mixOf(toLin(B), linVid, smoothstep(0.7, 1, bare));
         }
-        under = under + (toLin(base) - linVid) * (1 / clear);
-        Vec3 sum = toLin(base) + (c - under) * alpha;
-        Vec3 res = toGam({std::max(sum[0], 0.0), std::max(sum[1], 0.0), std::max(sum[2], 0.0)});
+        double bare = 1 - front;
+        double here = lum(toLin(grass));
+        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGround ? 1.8 * look[9] : 0.0);
+        double follow = L.colourMeasured && onGround ? look[10] : 0;
+        c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
+
+        // The ground part of the pixel so far is swapped for the graphic laid over it.
+        double cover = s1[3] * look[0] * L.item.alpha;
+        double clear = std::max(bare, 0.05);
+        Vec3 ground = mixOf(grass, vid, smoothstep(0.7, 1, bare)) + (base - vid) * (1 / clear);
+        Vec3 linGround = toLin(ground);
+        Vec3 sum = linGround + (c - linGround) * cover;
+        Vec3 laid = toGam({std::max(sum[0], 0.0), std::max(sum[1], 0.0), std::max(sum[2], 0.0)});
+        Vec3 res = base + (laid - ground) * bare;
+        double alpha = cover * bare;
         float seed = float(L.seed % 251);
+        double grainAmount = onGround ? look[11] : 0;
         double grain =
-            (grainHash(float(x) + 0.5f + 17 * seed, float(y) + 0.5f + 17 * seed) - 0.5) * look[11] * 0.12 * alpha;
+            (grainHash(float(x) + 0.5f + 17 * seed, float(y) + 0.5f + 17 * seed) - 0.5) * grainAmount * 0.12 * alpha;
         return {saturate(res[0] + grain), saturate(res[1] + grain), saturate(res[2] + grain)};
     }
 

@@ -1,3 +1,10 @@
+// The compositor's layers on the GPU held against the plain C++ reference
+// (composite_reference.h) on a small test pitch, and the rules a layer keeps.
+// Map: the test pitch and graphic, the fixture; uploads and the ground
+// picture; one layer against the reference over a table of looks; layers
+// that change nothing; graphics fixed on the screen (also over the demo);
+// the key's half-tolerance rule and a player's mixed edge; stacked and
+// standing graphics; the scissor rectangle and the lens curve.
 #include "compositor/composite.h"
 
 #include <cmath>
@@ -11,6 +18,7 @@
 #include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
 #include "graphics/graphic.h"
+#include "inputs/demo.h"
 #include "tests/compositor/composite_reference.h"
 
 namespace vdt {
@@ -303,6 +311,16 @@ TEST_F(CompositeTest, OneLayerMatchesTheReference) {
                 r.k = 0.08;
                 r.toPicture = {36, 0, 8, 0, 24, 20, 0, 0, 1};
             }),
+        row("on the screen over the player, every effect of the pitch asked for",
+            [](Row& r) {
+                r.onScreen = true;
+                r.toPicture = {36, 0, 14, 0, 24, 10, 0, 0, 1};
+                r.look.groundTexture = 1;
+                r.look.followLight = 1;
+                r.look.grain = 1;
+                r.look.sharpness = 0.5f;
+                r.seed = 99;
+            }),
     };
     cv::Mat graphic = testGraphic();
     compositor->uploadGraphic(1, graphic);
@@ -359,6 +377,69 @@ TEST_F(CompositeTest, TheNeutralLookGivesBackTheGraphicsColour) {
     }
 }
 
+TEST_F(CompositeTest, GraphicsFixedOnTheScreenTakeNothingFromThePitch) {
+    // Over the player, the painted line and both stripes, with every effect
+    // of the pitch asked for and lines painted off-white: only the colour
+    // adjustments apply.
+    cv::Mat plain(8, 12, CV_8UC4, cv::Scalar(50, 160, 210, 255));
+    compositor->uploadGraphic(1, plain);
+    Look look;
+    look.strength = 1;
+    look.brightness = 0.1f;
+    look.edgeSoftness = 0;
+    look.groundTexture = 1;
+    look.followLight = 1;
+    look.matchWhite = 1;
+    look.grain = 1;
+    DrawItem item = flatItem(1, look, {36, 0, 14, 0, 24, 10, 0, 0, 1});
+    item.onScreen = true;
+    compositor->upload(frameOfPicture(pitch), grass, true);
+    compositor->drawItems(frameOfPicture(pitch), {item}, {true, grass, {0.8f, 0.7f, 0.6f}}, 77, 0);
+    std::vector<reference::Vec3> got = output();
+    // Brightness 0.1 adds 25.5 codes. Each texel is 3 pixels wide; the clear
+    // outermost ones blend in up to 7 pixels from the edge.
+    for (int y = 17; y < 28; ++y)
+        for (int x = 21; x < 44; ++x) {
+            auto c = got[size_t(y * W + x)];
+            ASSERT_NEAR(c[0] * 255, 235.5, 1) << x << ", " << y;
+            ASSERT_NEAR(c[1] * 255, 185.5, 1) << x << ", " << y;
+            ASSERT_NEAR(c[2] * 255, 75.5, 1) << x << ", " << y;
+        }
+}
+
+TEST_F(CompositeTest, GraphicsFixedOnTheScreenHideTheDemosPlayers) {
+    // The same screen graphic over a demo frame with and without its players:
+    // inside it, nothing of the picture shows.
+    const double t = 2.0;
+    DemoScene withPlayers = buildDemoScene(640, 360, true, 2.5);
+    DemoScene withoutPlayers = buildDemoScene(640, 360, false, 2.5);
+    cv::Mat picture = renderDemo(withPlayers, t), ground = renderDemo(withoutPlayers, t);
+    cv::Vec3d foot =
+        demoProjection(withPlayers, t) * cv::Vec4d(demoPlayerPosition(4, t).x, demoPlayerPosition(4, t).y, 0, 1);
+    cv::Point2d at(foot[0] / foot[2], foot[1] / foot[2]);
+    ASSERT_TRUE(cv::Rect(60, 80, 520, 270).contains(cv::Point(at))) << "the player stands in the picture";
+    compositor->uploadGraphic(1, cv::Mat(16, 24, CV_8UC4, cv::Scalar(30, 60, 200, 255)));
+    Look look; // the default look, wholly opaque
+    look.strength = 1;
+    DrawItem item = flatItem(1, look, {96, 0, at.x - 48, 0, 64, at.y - 54, 0, 0, 1});
+    item.onScreen = true;
+    std::array<float, 3> field{0.27f, 0.45f, 0.19f};
+    auto drawOver = [&](const cv::Mat& bgra) {
+        compositor->upload(frameOfPicture(bgra), field, true);
+        compositor->drawItems(frameOfPicture(bgra), {item}, {true, field, {0.9f, 0.9f, 0.9f}}, 5, 0);
+        cv::Mat rgba(360, 640, CV_8UC4);
+        glGetTextureImage(compositor->outputTexture().id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.total() * 4),
+                          rgba.data);
+        return rgba;
+    };
+    cv::Mat over = drawOver(picture), overGround = drawOver(ground);
+    cv::Rect inside(int(at.x) - 38, int(at.y) - 46, 76, 48); // clear of the soft outermost texels
+    cv::Mat players;
+    cv::absdiff(picture, ground, players);
+    ASSERT_GT(cv::countNonZero(players(inside).reshape(1)), 100) << "the player is under the graphic";
+    EXPECT_LE(cv::norm(over(inside), overGround(inside), cv::NORM_INF), 1);
+}
+
 TEST_F(CompositeTest, PixelsLessUnlikeTheGroundThanHalfTheToleranceAreNeverPlayers) {
     // Grass a little off the measured colour, within half the tolerance.
     Look look = Look{};
@@ -381,6 +462,45 @@ TEST_F(CompositeTest, PixelsLessUnlikeTheGroundThanHalfTheToleranceAreNeverPlaye
     draw({keyed}, true, 0, 0);
     std::vector<reference::Vec3> withoutKey = output();
     EXPECT_LE(worstDifference(withKey, withoutKey), 0.5);
+}
+
+TEST_F(CompositeTest, APlayersEdgeMixesThePlayerWithTheGraphicAsMuchAsItCoversThePixel) {
+    // Grass varying in brightness, a shirt from column 30 to 40, and its
+    // edges drawn as mixtures: a quarter shirt in column 29, six tenths in 41.
+    const cv::Vec3d shirt(200, 90, 30), grassColour(76, 115, 64);
+    const std::pair<int, double> edges[] = {{29, 0.25}, {41, 0.6}};
+    pitch = cv::Mat(H, W, CV_8UC4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            double brightness = 1 + 0.06 * std::sin(x * 1.7 + y * 2.3);
+            cv::Vec3d c = grassColour * brightness;
+            if (x >= 30 && x <= 40)
+                c = shirt;
+            for (auto [column, part] : edges)
+                if (x == column)
+                    c = shirt * part + c * (1 - part);
+            pitch.at<cv::Vec4b>(y, x) = bgr(int(std::lround(c[0])), int(std::lround(c[1])), int(std::lround(c[2])));
+        }
+    cv::Mat plain(8, 12, CV_8UC4, cv::Scalar(210, 160, 50, 255)); // (50, 160, 210) in red, green, blue
+    compositor->uploadGraphic(1, plain);
+    Look look = neutralLook();
+    look.playersInFront = true;
+    draw({flatItem(1, look, {40, 0, 12, 0, 40, 12, 0, 0, 1})}, true, 0, 0);
+    std::vector<reference::Vec3> got = output();
+    const cv::Vec3d graphic(50, 160, 210);
+    for (int y = 20; y < 44; ++y) {
+        auto at = [&](int x) { return got[size_t(y * W + x)]; };
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(at(22)[c] * 255, graphic[c], 1) << "grass at row " << y;
+            EXPECT_NEAR(at(35)[c] * 255, shirt[c], 1) << "shirt at row " << y;
+            // The mixture of the shirt and the graphic, no grass left in it;
+            // counted wholly as player from nine tenths, the key leans a
+            // little towards the shirt.
+            for (auto [column, part] : edges)
+                EXPECT_NEAR(at(column)[c] * 255, shirt[c] * part + graphic[c] * (1 - part), 12)
+                    << "edge column " << column << " at row " << y << ", channel " << c;
+        }
+    }
 }
 
 TEST_F(CompositeTest, StackedGraphicsMatchTheReference) {

@@ -96,9 +96,18 @@ double lowestAlpha(const cv::Mat& picture) {
 }
 
 // Asks the player at engine time `t`, after giving its thread time to decode ahead.
+// The player's answer at engine time t. A call the player counts as late (its
+// picture was due but not decoded yet) means the test outran the decoding
+// thread, which a busy machine slows down: the same moment is asked again.
 cv::Mat askAt(Animation& player, double t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    return player.frameAt(t);
+    for (int tries = 0;; tries++) {
+        uint64_t late = playerStatistics(player).lateFrames;
+        cv::Mat picture = player.frameAt(t);
+        if (!picture.empty() || playerStatistics(player).lateFrames == late || tries == 250)
+            return picture;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::shared_ptr<Animation> playerFor(const std::string& path, bool repeat = true) {

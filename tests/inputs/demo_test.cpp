@@ -25,6 +25,35 @@ TEST(DemoScene, SameSeedGivesTheSamePitchAndFrames) {
     EXPECT_NEAR(mean[1], 117, 6) << "the texture leaves the grass colour where it was";
 }
 
+// The grass beyond the goal line, where nothing is painted.
+struct GrassSpread {
+    double lumaDeviation; // codes
+    double redToGreen;    // the standard deviation of red / green
+};
+
+GrassSpread spreadOf(const cv::Mat& pitch) {
+    cv::Mat grass, luma, channels[3];
+    pitch(cv::Rect(0, 0, 2740, 300)).convertTo(grass, CV_32FC3);
+    cv::cvtColor(grass, luma, cv::COLOR_BGR2GRAY);
+    cv::split(grass, channels);
+    cv::Scalar mean, lumaDeviation, ratioDeviation;
+    cv::meanStdDev(luma, mean, lumaDeviation);
+    cv::meanStdDev(channels[2] / cv::max(channels[1], 1.0), mean, ratioDeviation);
+    return {lumaDeviation[0], ratioDeviation[0]};
+}
+
+TEST(DemoScene, GrassTextureVariesTheBrightnessAndKeepsTheColour) {
+    GrassSpread bright = spreadOf(buildDemoScene(320, 180, false, 0, GrassTexture::Brightness).pitch);
+    GrassSpread added = spreadOf(buildDemoScene(320, 180, false, 0, GrassTexture::Additive).pitch);
+    // The same spread of brightness either way...
+    EXPECT_GT(added.lumaDeviation, 10);
+    EXPECT_NEAR(bright.lumaDeviation, added.lumaDeviation, 0.05 * added.lumaDeviation);
+    // ...but only grey added moves the colour: red stays in proportion to
+    // green, apart from rounding to whole codes.
+    EXPECT_LT(bright.redToGreen, 0.012);
+    EXPECT_GT(added.redToGreen, 3 * bright.redToGreen);
+}
+
 TEST(DemoScene, CameraAtTimeZeroLooksStraightAcross) {
     DemoScene scene = buildDemoScene(1280, 720, false, 0);
     cv::Matx33d h = demoGroundToPicture(scene, 0);

@@ -63,6 +63,10 @@ Feeder::Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool nois
         uint64_t number = 0;
         cv::RNG random(7);
         while (!stop) {
+            if (paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             std::shared_ptr<VideoFrame> copy;
             {
                 std::lock_guard lock(mutex);

@@ -27,12 +27,15 @@ public:
     Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy = false);
     ~Feeder();
     void resize(int width, int height);
+    // While paused nothing is put into the slot, as when the input is lost.
+    void pause(bool paused) { this->paused = paused; }
 
 private:
     std::shared_ptr<FrameSlot> slot;
     std::mutex mutex;
     std::shared_ptr<VideoFrame> picture;
     bool noisy;
+    std::atomic<bool> paused{false};
     std::atomic<bool> stop{false};
     std::thread thread;
 };

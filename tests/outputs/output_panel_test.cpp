@@ -73,6 +73,12 @@ TEST(OutputPanel, ControlBlockShowsStatusDelayAndColour) {
     ControlBlock sending = controlBlock("SRT", &output, true, false);
     EXPECT_EQ(sending.statusLine, "Sending, software encoder. Leaves 42 ms after the frame came in.");
     EXPECT_EQ(sending.statusColour.g, sendingGreen.g);
+
+    // Without input the output still sends, but the operator must see why the picture stands still.
+    output.show("No input: sending the last picture.");
+    ControlBlock repeating = controlBlock("SRT", &output, true, false);
+    EXPECT_EQ(repeating.statusLine, "No input: sending the last picture.");
+    EXPECT_EQ(repeating.statusColour.r, waitingOrange.r);
 }
 
 TEST(OutputPanel, SettingsAndUrlsOfTheOutputsItStarts) {

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,4 +82,24 @@ TEST_F(EngineTracking, ANewLensCurveRestartsFromTheOldTrackersPicture) {
     EXPECT_NE(scene.corners, old) << "straightened with the new curve";
     status = test::waitFor(pipeline, [](auto& s) { return s.tracking.tracked; });
     EXPECT_EQ(status.generation, before + 1) << "no further restart once the tracker has the curve";
+}
+
+TEST_F(EngineTracking, AScanSavedFromOneEngineIsFoundAgainByAnother) {
+    test::waitFor(
+        pipeline, [](auto& s) { return s.tracking.tracked && s.tracking.viewCount >= 2; }, 60000);
+    auto answer = pipeline.requestMemory();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto memory = std::make_unique<FieldMemory>(answer.get());
+    ASSERT_GE(memory->views.size(), 2u);
+    source.reset();
+
+    Pipeline other;
+    DemoSource camera(&other.input, 640, 360);
+    test::waitFor(other, [](auto& s) { return s.processedFrames > 0; });
+    other.installSetup(std::move(memory), SceneSettings{});
+    EngineStatus status = test::waitFor(other, [](auto& s) { return s.restoredViews; });
+    uint64_t restoredIn = status.generation;
+    status = test::waitFor(other, [](auto& s) { return s.tracking.tracked; });
+    EXPECT_EQ(status.generation, restoredIn) << "found in the restored scan, not in a new one";
+    EXPECT_GE(status.tracking.viewCount, 2);
 }

@@ -211,3 +211,13 @@ TEST(Refinement, RecoversTheHomographyThroughOutliers) {
     cv::Matx33d start = truth;
     EXPECT_FALSE(refineHomography(few, fewTo, start));
 }
+
+TEST(FieldTexts, LensStateAndTheAngleShown) {
+    EXPECT_STREQ(lensStateText(0, 0.1), lensNotMeasuredText);
+    EXPECT_STREQ(lensStateText(1, 0.1), lensNotMeasuredText) << "one pair is no measurement";
+    EXPECT_STREQ(lensStateText(2, 0.004), lensStraightText);
+    EXPECT_STREQ(lensStateText(2, -0.006), lensCorrectedText);
+    EXPECT_DOUBLE_EQ(shownViewAngle(50, 0.3), 50);
+    EXPECT_NEAR(shownViewAngle(-1, 1.0 / 3), 60, 1e-9) << "tan²(30°) = 1/3";
+    EXPECT_DOUBLE_EQ(shownViewAngle(-1, -0.2), 0);
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time on a copy of its seed corpus: the
-# model readers' (here) and the setup reader's (tests/setup/fuzz).
+# model readers' (here), the setup reader's (tests/setup/fuzz) and the RTSP
+# server's request parser (tests/outputs/fuzz).
 # Fails on any crash, leak or run longer than 2 s. Usage: run.sh BUILD SECONDS
 set -euo pipefail
 build=$1
@@ -19,7 +20,7 @@ seed_from_models() { # NAME EXTENSION...
   done
 }
 status=0
-for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj setup/fuzz:setup; do
+for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj setup/fuzz:setup outputs/fuzz:rtsp_request; do
   name=${target#*:}
   here=$tests/${target%:*}
   work="$build/fuzz-corpus/$name"

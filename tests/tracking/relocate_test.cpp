@@ -1,0 +1,201 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/measure.h"
+#include "inputs/demo.h"
+#include "tracking/background.h"
+#include "tracking/field.h"
+#include "tracking/relocate.h"
+#include "tracking/tracker.h"
+
+using namespace vdt;
+
+namespace {
+
+double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
+    double w = picture.width, h = picture.height, sum = 0;
+    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
+        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
+    return sum / 4;
+}
+
+// The demo pitch at 640 x 360, where processing pixels are picture pixels.
+class Relocation : public testing::Test {
+protected:
+    static void SetUpTestSuite() { scene = new DemoScene(buildDemoScene(640, 360, true, 2.5)); }
+    static void TearDownTestSuite() { delete scene; }
+
+    static cv::Mat greyAt(double seconds) {
+        cv::Mat grey;
+        cv::cvtColor(renderDemo(*scene, seconds), grey, cv::COLOR_BGRA2GRAY);
+        return grey;
+    }
+    static cv::Matx33d truth(double to) {
+        return normalised(demoGroundToPicture(*scene, to) * demoGroundToPicture(*scene, 0).inv());
+    }
+    TrackResult track(Tracker& tracker, double seconds) {
+        FramePtr frame = frameOfPicture(std::make_shared<cv::Mat>(renderDemo(*scene, seconds)));
+        return tracker.update(lumaOf(*frame), [&frame] { return grassMask(*frame); });
+    }
+    // Ten seconds of the camera's pan, as fast as the tracker goes.
+    void scan(Tracker& tracker) {
+        for (int n = 0; n < 300; n++)
+            ASSERT_TRUE(track(tracker, n / 30.0).tracked) << n;
+        ASSERT_GE(tracker.viewCount(), 3);
+    }
+    // Frames from `seconds` on, 30 a second in real time, until one is
+    // tracked within 3 px of the truth; the time that took, or -1.
+    double refind(Tracker& tracker, double seconds, double giveUpMs) {
+        double start = nowMs();
+        for (int n = 0; nowMs() - start < giveUpMs; n++) {
+            double t = seconds + n / 30.0;
+            TrackResult result = track(tracker, t);
+            if (result.tracked) {
+                EXPECT_LT(cornerError(toMatx(result.homography), truth(t), {640, 360}), 3.0) << "a wrong find at " << t;
+                return nowMs() - start;
+            }
+            std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(33));
+        }
+        return -1;
+    }
+
+    static DemoScene* scene;
+};
+
+DemoScene* Relocation::scene = nullptr;
+
+SearchEntry entryOf(const cv::Mat& picture, const cv::Matx33d& homography = cv::Matx33d::eye()) {
+    return {homography, std::make_shared<PendingFeatures>(picture, cv::Mat())};
+}
+
+} // namespace
+
+TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
+    std::atomic<bool> running{false};
+    cv::Mat view = greyAt(4.0);
+    cv::Mat noise(360, 640, CV_8UC1);
+    cv::randu(noise, 0, 256);
+    cv::Mat blank(360, 640, CV_8UC1, cv::Scalar(90));
+    cv::Matx33d shifted(1, 0, 30, 0, 1, -10, 0, 0, 1);
+
+    struct Case {
+        const char* what;
+        cv::Mat picture;
+        std::vector<SearchEntry> entries;
+        bool found;
+        int tried;
+    } cases[] = {
+        {"a picture without texture ends at once", blank, {entryOf(view), entryOf(view)}, false, 0},
+        {"one view is tried once", greyAt(4.1), {entryOf(view, shifted)}, true, 1},
+        {"noise gives too few matches in every view", noise, {entryOf(view), entryOf(greyAt(8.0))}, false, 2},
+        {"more than 80 agreeing features end the search with views left",
+         greyAt(4.1),
+         {entryOf(view, shifted), entryOf(greyAt(8.0)), entryOf(greyAt(1.0))},
+         true,
+         1},
+    };
+    for (auto& c : cases) {
+        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running);
+        EXPECT_EQ(answer.found, c.found) << c.what;
+        EXPECT_EQ(answer.tried, c.tried) << c.what;
+        if (c.found) {
+            // The find maps the reference through the view into the picture.
+            cv::Matx33d viewToPicture =
+                normalised(demoGroundToPicture(*scene, 4.1) * demoGroundToPicture(*scene, 4.0).inv());
+            EXPECT_LT(cornerError(answer.homography, normalised(viewToPicture * shifted), {640, 360}), 3.0) << c.what;
+        }
+    }
+
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(searchViews(greyAt(4.1), cv::Mat(), {entryOf(view), entryOf(view)}, cancelled).tried, 0)
+        << "a dropped search stops before the next view";
+}
+
+TEST_F(Relocation, DeferredFeaturesAreComputedOnceByWhoeverAsksFirst) {
+    auto features = std::make_shared<PendingFeatures>(greyAt(2.0), cv::Mat());
+    EXPECT_FALSE(features->ready());
+    const ViewFeatures* seen[2] = {};
+    std::thread other([&] { seen[0] = &features->get(); });
+    seen[1] = &features->get();
+    other.join();
+    EXPECT_TRUE(features->ready());
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_GT(seen[1]->keypoints.size(), 100u);
+    EXPECT_EQ(seen[1]->descriptors.rows, int(seen[1]->keypoints.size()));
+
+    cv::Mat none(360, 640, CV_8UC1, cv::Scalar(0));
+    EXPECT_TRUE(siftFeatures(greyAt(2.0), none).keypoints.empty()) << "nothing is taken outside the mask";
+}
+
+TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
+    std::promise<int> niceness;
+    BackgroundThread thread(lowestPriority);
+    thread.post([&niceness] { niceness.set_value(getpriority(PRIO_PROCESS, id_t(gettid()))); });
+    EXPECT_EQ(niceness.get_future().get(), lowestPriority);
+    EXPECT_GT(lowestPriority, belowNormalPriority);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 0) << "the caller's own priority is unchanged";
+}
+
+TEST_F(Relocation, ACutAwayAndBackIsFoundAgainWithinTwoSeconds) {
+    Tracker tracker;
+    scan(tracker);
+    // A cut to another moment of the scan, far from where the camera was.
+    double found = refind(tracker, 2.5, 5000);
+    EXPECT_GE(found, 0) << "not found again";
+    EXPECT_LT(found, 2000);
+    EXPECT_GE(tracker.searchesStarted(), 1);
+    EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
+}
+
+TEST_F(Relocation, AForeignPictureIsNeverReportedTracked) {
+    Tracker tracker;
+    scan(tracker);
+    cv::Mat noise(360, 640, CV_8UC4), mirrored;
+    cv::flip(renderDemo(*scene, 9.0), mirrored, 1);
+    cv::Mat colour(360, 640, CV_8UC4, cv::Scalar(150, 60, 40, 255));
+    for (const cv::Mat* picture : {&colour, &noise, &mirrored}) {
+        for (int n = 0; n < 45; n++) {
+            if (picture == &noise)
+                cv::randu(noise, 0, 256);
+            FramePtr frame = frameOfPicture(std::make_shared<cv::Mat>(picture->clone()));
+            TrackResult result = tracker.update(lumaOf(*frame), [&frame] { return grassMask(*frame); });
+            ASSERT_FALSE(result.tracked) << n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // let searches finish now and then
+        }
+    }
+    EXPECT_GE(refind(tracker, 9.0, 5000), 0) << "the field is found again after the foreign pictures";
+}
+
+TEST_F(Relocation, ARestoredScanFindsTheFieldFromItsViewsAlone) {
+    Tracker scanned;
+    scan(scanned);
+    FieldMemory memory = scanned.exportMemory();
+    // The last view first: the fresh tracker starts from there, far from
+    // where the camera now looks, so only a search can find the field.
+    std::reverse(memory.views.begin(), memory.views.end());
+    Tracker fresh;
+    ASSERT_TRUE(fresh.restoreMemory(memory));
+    EXPECT_GE(refind(fresh, 2.5, 8000), 0);
+    EXPECT_GE(fresh.searchesStarted(), 1);
+}
+
+TEST_F(Relocation, ATrackerMovedIntoAnotherKeepsSearchingWithItsOwnThreads) {
+    auto rebuilt = std::make_unique<Tracker>();
+    {
+        Tracker scanned;
+        scan(scanned);
+        ASSERT_TRUE(rebuilt->restoreMemory(scanned.exportMemory()));
+    }
+    Tracker engine;
+    track(engine, 0); // a scan of its own, replaced as the engine replaces it
+    engine = std::move(*rebuilt);
+    rebuilt.reset(); // the moved-from shell and its threads go
+    EXPECT_GE(engine.viewCount(), 3);
+    EXPECT_GE(refind(engine, 8.0, 8000), 0);
+}

@@ -1,0 +1,57 @@
+#include "tracking/background.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "frame/log.h"
+
+namespace vdt {
+
+void lowerThisThread(int niceness) {
+    // On Linux the niceness of PRIO_PROCESS with a thread id is that thread's alone.
+    if (setpriority(PRIO_PROCESS, id_t(gettid()), niceness) != 0)
+        logLine("tracking", std::string("Could not lower a background thread's priority: ") + std::strerror(errno));
+}
+
+BackgroundThread::BackgroundThread(int niceness) : niceness(niceness) {
+    thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+BackgroundThread::~BackgroundThread() {
+    thread.request_stop();
+    wake.notify_all();
+    thread.join();
+}
+
+void BackgroundThread::post(std::function<void()> job) {
+    {
+        std::lock_guard guard(lock);
+        jobs.push_back(std::move(job));
+    }
+    wake.notify_one();
+}
+
+void BackgroundThread::run(std::stop_token stop) {
+    lowerThisThread(niceness);
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock guard(lock);
+            if (!wake.wait(guard, stop, [this] { return !jobs.empty(); }))
+                return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        try {
+            job();
+        } catch (const std::exception& failure) {
+            logLine("tracking", std::string("A background job failed: ") + failure.what());
+        }
+    }
+}
+
+} // namespace vdt
