@@ -3,11 +3,17 @@
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
 # make deb   builds a Debian package of the same in build/
+<<<<<<< HEAD
+# make check-asan builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
+#            in build-asan and runs every test (leaks inside third-party libraries: scripts/lsan.supp)
+# make fuzz  builds the model and setup readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+=======
 # make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
+>>>>>>> main
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench fuzz install deb clean
+.PHONY: deps build run test check-asan bench fuzz install deb clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +27,25 @@ run: build
 
 test: build
 	bash scripts/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The sanitizers' settings reach the build too: the build-time picture
+# generator and the test discovery run sanitized programs. The GL driver is
+# loaded from the start and so never unloaded: its leaks at exit then still
+# name their library, which the suppressions list.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+GL_DRIVER ?= $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+check-asan: export ASAN_OPTIONS = detect_leaks=1:verify_asan_link_order=0
+check-asan: export LSAN_OPTIONS = suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
+check-asan: export UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
+check-asan: export LD_PRELOAD = $(GL_DRIVER)
+
+check-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	bash scripts/with-display.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	for b in $(BUILD)/bench/*bench; do [ -x "$$b" ] && "$$b" || exit 1; done
@@ -44,4 +69,4 @@ fuzz: deps
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -45,6 +45,34 @@ const char* timingLabel(int kind) {
     }
 }
 
+// Whether the anisotropic filter may read this layer: its footprints, over
+// the whole graphic, are ellipses at most `longest` times longer than wide,
+// and none of it lies at or past the horizon. The software rasteriser's
+// filter walks every texel of a footprint's bounding box, taking its size
+// from neighbouring pixels, so a near-singular or horizon-crossing
+// homography would cost it minutes a frame; such layers are read
+// trilinearly, at the cost of any plain pass.
+bool footprintsStayNarrow(const std::array<double, 9>& m, float bend, int textureWidth, int textureHeight) {
+    constexpr double longest = 32;
+    const double centre = m[6] * 0.5 + m[7] * (0.5 + bend) + m[8];
+    for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            double u = i / 8.0, v = j / 8.0 + 4 * bend * (i / 8.0 - 0.5) * (i / 8.0 - 0.5);
+            double z = m[6] * u + m[7] * v + m[8];
+            if (!(std::abs(z) > 1e-9 * (std::abs(m[6]) + std::abs(m[7]) + std::abs(m[8]))) || (z > 0) != (centre > 0))
+                return false;
+            double x = (m[0] * u + m[1] * v + m[2]) / z, y = (m[3] * u + m[4] * v + m[5]) / z;
+            // Picture pixels per texel along the graphic's two axes.
+            double a = (m[0] - x * m[6]) / (z * textureWidth), b = (m[1] - x * m[7]) / (z * textureHeight);
+            double c = (m[3] - y * m[6]) / (z * textureWidth), d = (m[4] - y * m[7]) / (z * textureHeight);
+            double spread = a * a + b * b + c * c + d * d, area = std::abs(a * d - b * c);
+            // The singular values' ratio r has r + 1/r = spread / area.
+            if (!std::isfinite(spread) || !(area > 0) || spread > (longest + 1 / longest) * area)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 VideoFrame frameOfPicture(const cv::Mat& bgra) {
@@ -145,8 +173,10 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
         return false;
     // The third coordinate is 1 at the graphic's centre and positive on its side of the horizon.
     inverse *= (t < 0 ? -1.0 : 1.0) / std::abs(t);
+    // The shader works in single precision: constants it cannot hold, or
+    // whose products with pixel positions it cannot, give no layer.
     for (int i = 0; i < 9; ++i)
-        if (!std::isfinite(inverse.val[i]))
+        if (!std::isfinite(inverse.val[i]) || std::abs(inverse.val[i]) > 1e30)
             return false;
 
     const auto& look = item.look;
@@ -246,8 +276,10 @@ bool Compositor::drawLayer(const VideoFrame& frame, const DrawItem& item, const 
                            0, rectangle.left, rectangle.top, 0, w, h, 1);
     glScissor(rectangle.left, rectangle.top, w, h);
     Program program = item.standWidth > 0 ? Program::CompositeStands : Program::Composite;
+    layerAnisotropic = footprintsStayNarrow(toPicture, item.bend, texture.width(), texture.height());
     drawPass(program, outputFramebuffer.id(), {0, 0, width, height}, constants,
              {picture.id(), texture.id(), ground.id(), first ? picture.id() : working.id()}, true);
+    layerAnisotropic = true;
     if (report)
         report->mark(timingLabel(item.kind));
     return true;

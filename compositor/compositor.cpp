@@ -89,10 +89,11 @@ void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewpo
     glDisable(GL_BLEND);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // A layer reads its graphic (t1) anisotropically; Convert gathers from t1.
+    // A layer reads its graphic (t1) anisotropically unless its footprints
+    // are too long for that; Convert gathers from t1.
     bool layer = program == Program::Composite || program == Program::CompositeStands;
     for (GLuint unit = 0; unit < textures.size(); ++unit) {
-        glBindSampler(unit, samplers[unit == 1 && layer ? 1 : 0]);
+        glBindSampler(unit, samplers[unit == 1 && layer && layerAnisotropic ? 1 : 0]);
         glBindTextureUnit(unit, textures[unit]);
     }
     if (scissor)

@@ -121,6 +121,7 @@ private:
 
     std::vector<unsigned> programs;
     std::array<unsigned, 2> samplers{};
+    bool layerAnisotropic = true; // false while a layer with too long footprints is drawn
     GpuBuffer constantBlock;
     unsigned emptyVertexArray = 0;
     std::unique_ptr<TimingReport> report;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/app.h"
+#include "app/window_system.h"
 #include "graphics/graphic_list.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
@@ -241,6 +243,14 @@ int runEngine(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(5);
 
+    // --full-screen: the display output on the first display, as from the
+    // Output panel. The desktop comes before the engine's context.
+    std::optional<WindowSystem> desktop;
+    if (options.has("full-screen")) {
+        desktop.emplace();
+        useX11Display(desktop->nativeDisplay());
+    }
+
     App app;
     if (options.has("size")) {
         if (choice.kind != "demo")
@@ -315,6 +325,10 @@ int runEngine(const Options& options) {
             }
             end = nowMs() + seconds * 1000;
         }
+        if (desktop && !app.fullScreen.outputWindow && firstFrame != 0) {
+            app.fullScreen.refreshDisplays();
+            app.fullScreen.open();
+        }
         if (nowMs() >= nextSample) {
             nextSample = nowMs() + 20;
             for (auto& report : reports)
@@ -328,6 +342,12 @@ int runEngine(const Options& options) {
             status.error = "No video came from the input in 30 seconds. " + app.source->statusText();
             break;
         }
+    }
+    if (app.fullScreen.outputWindow) {
+        app.fullScreen.close();
+        for (double stop = nowMs() + 2000; app.pipeline.readStatus().outputWindow && nowMs() < stop;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.fullScreen.finishClose(NativeWindow{});
     }
     if (std::string text = app.source->statusText(); !text.empty())
         std::fprintf(stderr, "input status: %s\n", text.c_str());
@@ -357,6 +377,7 @@ const char* const engineOptions[] = {
     "size=",
     "readback",
     "graphic",
+    "full-screen",
     "srt-listen=",
     "srt=",
     "rtsp-server=",
@@ -376,11 +397,12 @@ const char* const engineOptions[] = {
 extern const Subcommand engineCommand = {
     "engine", runEngine, engineOptions,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE]|ndi:NAME [--seconds S] [--size WxH] [--readback]\n"
-    "       [--graphic] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL] [--bitrate MBPS]\n"
-    "       [--latency MS] [--ndi-output NAME]\n"
+    "       [--graphic] [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+    "       [--bitrate MBPS] [--latency MS] [--ndi-output NAME]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
+    "    --full-screen shows the output full screen on the first display;\n"
     "    the network outputs run as started from the Output panel and report their delays;\n"
     "    an NDI input is named in full, as listed: \"COMPUTER (NAME)\", and reports the time from\n"
     "    the sender's frame time to its arrival (ndiTransitMs)\n"

@@ -180,6 +180,11 @@ float nearer(vec2 p, float ref) {
 
 #endif
 
+// Infinities and values that are not numbers, told by their bits so that no
+// optimiser can assume them away.
+bool notFinite(float x) { return (floatBitsToUint(x) & 0x7F800000u) == 0x7F800000u; }
+bool notFinite(vec2 v) { return notFinite(v.x) || notFinite(v.y); }
+
 // t0 the picture, t1 the graphic (linear, premultiplied), t2 the ground
 // picture, t3 the picture so far. The constants are filled per layer.
 void main() {
@@ -201,8 +206,7 @@ void main() {
     float e = 1.0 + k * dot(v, v);
     vec3 q = vec3(middle + v * e * (0.5 * wh.x), 1.0);
     vec3 g = vec3(dot(h0.xyz, q), dot(h1.xyz, q), dot(h2.xyz, q));
-    if (g.z <= 1e-6)
-        discard; // the plane is seen from behind
+    bool behind = !(g.z > 1e-6); // the plane is seen from behind, or at its horizon
     vec2 uv = g.xy / g.z;
     vec2 sx = (vec2(h0.x, h1.x) - uv * h2.x) / g.z;
     vec2 sy = (vec2(h0.y, h1.y) - uv * h2.y) / g.z;
@@ -212,8 +216,18 @@ void main() {
     uv.y -= key.z * 4.0 * s * s;
     dx.y -= key.z * 8.0 * s * dx.x;
     dy.y -= key.z * 8.0 * s * dy.x;
+    // A discarded pixel still runs beside its neighbours on a software
+    // rasteriser, sampler and all, and its anisotropic filter takes the
+    // footprint from neighbouring coordinates: what reaches the sampler is
+    // kept finite and on the graphic for every pixel.
+    if (behind || notFinite(uv) || notFinite(dx) || notFinite(dy)) {
+        uv = vec2(-1.0);
+        dx = vec2(0.0);
+        dy = vec2(0.0);
+    }
     if (uv.x < 0.0 || uv.y < 0.0 || uv.x > 1.0 || uv.y > 1.0)
         discard;
+    uv = clamp(uv, 0.0, 1.0);
 
     float soft = 1.0 + 4.0 * look.w;
     vec4 s1 = textureGrad(t1, uv, dx * soft, dy * soft);

@@ -277,18 +277,40 @@ protected:
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish";
     }
+    // Waits until the window has shown two new pictures of the demo's moving
+    // camera: the frame that drew the second began after the first was on
+    // screen, so it has taken every event sent before this call. On a loaded
+    // machine a frame can take far longer than any fixed pause. Without a
+    // moving picture (no demo) it waits a few seconds.
+    void waitForTwoFrames() {
+        cv::Rect preview(468, 24, window.width - 468 - 16, window.height - 88);
+        cv::Mat last = grab(display, window);
+        int changes = 0;
+        for (auto until = Clock::now() + std::chrono::seconds(60); changes < 2 && Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            cv::Mat now = grab(display, window);
+            if (now.empty() || last.empty() || cv::norm(now(preview), last(preview), cv::NORM_INF) == 0) {
+                if (changes == 0 && Clock::now() > until - std::chrono::seconds(57))
+                    break; // nothing moves in this window
+                continue;
+            }
+            last = now;
+            changes++;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     // Each step gets frames of its own: the toolkit takes a click only when
     // the pointer is still over the button in the frame that sees the release.
     void click(int x, int y) {
         XTestFakeMotionEvent(display, -1, window.x + x, window.y + y, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waitForTwoFrames();
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waitForTwoFrames();
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waitForTwoFrames();
     }
     // A quick tap: press and release reach the program together, inside one
     // frame, as they can from an operator on a busy machine.
@@ -429,6 +451,9 @@ TEST(OperatorWindowStart, DesktopDpiScalesTheWindowAndItsMinimumSize) {
 }
 
 TEST_F(OperatorWindow, FullScreenOutputShowsThePictureAndEscClosesIt) {
+    // The demo pitch in the preview first: the window is drawing before the Output tab is clicked.
+    cv::Rect preview(468, 24, window.width - 468 - 16, window.height - 88);
+    grabUntil([&](const cv::Mat& picture) { return grassShare(picture, preview) > 0.2; });
     click(10 + 5, 82 + 78 * 3 + 5); // the Output tab
     XTestFakeMotionEvent(display, -1, window.x + window.width / 2, window.y + window.height / 2, CurrentTime);
     // The display section comes first, so its Start button is the panel's first green one.

@@ -94,6 +94,16 @@ protected:
         return false;
     }
 
+    // One frame with the pointer held down at `at`. While the engine has lost
+    // the field (on slow frames the demo's camera can run ahead of the
+    // tracker) the preview shows no field to drag on and the drag waits; the
+    // pointer holds still until the field is found again.
+    void dragFrame(cv::Point2d at) {
+        frame({at, true});
+        for (int i = 0; i < 3000 && !app->preview.view.fieldShown; i++)
+            frame({at, true});
+    }
+
     // Presses `beside` a handle, which may start `mode`; the camera can move
     // the handle between the frame that shows it and the press, so the press
     // is tried again. Returns where the press began.
@@ -146,7 +156,8 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
     ASSERT_TRUE(grabbed);
     const cv::Point2d held = *grabbed - centreOf(app->scene.graphics[0]);
     for (int step = 1; step <= 20; step++) {
-        frame({grab + cv::Point2d(7 * step, 2.5 * step), true});
+        dragFrame(grab + cv::Point2d(7 * step, 2.5 * step));
+        ASSERT_TRUE(app->preview.view.fieldShown) << "the field was not found again, step " << step;
         // Through this frame's mapping the grabbed ground point is under the
         // pointer and handle 5 on the centre. The centre's distance from the
         // pointer on screen is not kept: perspective and the camera's zoom
@@ -179,7 +190,8 @@ TEST_F(PreviewWindow, ACornerFollowsThePointerOnTheFieldTab) {
     cv::Point2d grab = *pressed;
     for (int step = 1; step <= 10; step++) {
         cv::Point2d at = grab + cv::Point2d(6 * step, -4 * step);
-        frame({at, true});
+        dragFrame(at);
+        ASSERT_TRUE(app->preview.view.fieldShown) << "the field was not found again, step " << step;
         EXPECT_LT(distance(app->preview.handles[3], at), 12) << "step " << step;
     }
     frame({grab + cv::Point2d(60, -40), false});
