@@ -3,13 +3,9 @@
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
 # make deb   builds a Debian package of the same in build/
-<<<<<<< HEAD
 # make check-asan builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #            in build-asan and runs every test (leaks inside third-party libraries: scripts/lsan.supp)
-# make fuzz  builds the model and setup readers' fuzz targets with clang and runs each for FUZZ_SECONDS (60)
-=======
 # make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
->>>>>>> main
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
