@@ -19,81 +19,15 @@
 #include "app/preview.h"
 #include "app/window_system.h"
 #include "compositor/gpu_context.h"
+#include "tests/app/demo_window.h"
 
 using namespace vdt;
 
 namespace {
 
-struct Pointer {
-    cv::Point2d at;
-    bool down = false;
-};
-
-class PreviewWindow : public ::testing::Test {
+// The demo window, with drags that wait while the field is lost.
+class PreviewWindow : public DemoWindow {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "There is no display; make test runs the tests under a private X server.";
-        windows = std::make_unique<WindowSystem>();
-        useX11Display(windows->nativeDisplay());
-        app = std::make_unique<App>();
-        window = std::make_unique<Window>("Verdanta", ScreenRect{0, 0, 1360, 820}, Window::Resizable);
-        gpu = std::make_unique<GpuContext>(window->nativeWindow());
-        gpu->makeCurrent();
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplSDL2_InitForOpenGL(window->sdl(), gpu->handle());
-        ImGui_ImplOpenGL3_Init("#version 450 core");
-        window->show();
-    }
-
-    void TearDown() override {
-        if (!app)
-            return;
-        app->source.reset();
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext();
-        app.reset(); // joins the engine before the window's context goes
-        window.reset();
-        gpu.reset();
-        GpuContext::releaseCurrent();
-        windows.reset();
-        shutdownGpu();
-    }
-
-    // One pass of the main loop, with the pointer where the test puts it.
-    void frame(const Pointer& pointer) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            ImGui_ImplSDL2_ProcessEvent(&event);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(float(pointer.at.x), float(pointer.at.y));
-        io.MouseDown[0] = pointer.down;
-        ImGui::NewFrame();
-        operatorFrame(*app, io.DisplaySize.x, io.DisplaySize.y);
-        ImGui::Render();
-        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (app->previewDrawn >= 0)
-            app->pipeline.previewShown(app->previewDrawn);
-        gpu->swapBuffers();
-    }
-
-    // Frames until the demo's picture is on screen with its field tracked.
-    bool waitForTrackedPicture() {
-        for (int i = 0; i < 3000; i++) {
-            frame({{5, 5}, false});
-            const EngineStatus& status = app->statusCopy;
-            if (app->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
-                return true;
-        }
-        return false;
-    }
-
     // One frame with the pointer held down at `at`. While the engine has lost
     // the field (on slow frames the demo's camera can run ahead of the
     // tracker) the preview shows no field to drag on and the drag waits; the
@@ -103,31 +37,7 @@ protected:
         for (int i = 0; i < 3000 && !app->preview.view.fieldShown; i++)
             frame({at, true});
     }
-
-    // Presses `beside` a handle, which may start `mode`; the camera can move
-    // the handle between the frame that shows it and the press, so the press
-    // is tried again. Returns where the press began.
-    std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
-        for (int attempt = 0; attempt < 20; attempt++) {
-            cv::Point2d at = app->preview.handles[handle] + beside;
-            frame({at, false});
-            frame({at, true});
-            if (app->preview.dragMode == mode)
-                return at;
-            frame({at, false});
-        }
-        return std::nullopt;
-    }
-
-    std::unique_ptr<WindowSystem> windows;
-    std::unique_ptr<App> app;
-    std::unique_ptr<Window> window;
-    std::unique_ptr<GpuContext> gpu;
 };
-
-double distance(cv::Point2d a, cv::Point2d b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 // The toolkit keeps the pointer on whole pixels.
 cv::Point2d pointerSeen() {
