@@ -344,13 +344,11 @@ def judge(done, seen, board, post_engine_ms):
         frames, ms = first_change(seen, reference, region,
                                   lambda s: s["came"] - post_engine_ms if s["came"] else None, settle)
         raw, raw_ms = first_change(seen, reference, region, lambda s: s["came"], settle)
-        decoded_count, decoded_ms = first_change(seen, reference, region, lambda s: s["at"], settle)
         d.update({"roundTripMs": round(d["answered"] - d["sent"], 1),
                   "eventAfterSendMs": round(d["event"] - d["sent"], 1) if d["event"] else None,
                   "eventAfterAnswerMs": round(d["event"] - d["answered"], 1) if d["event"] else None,
                   "engineFramesUntilSeen": frames, "engineMsUntilSeen": ms,
-                  "receivedPicturesUntilSeen": raw, "receivedMsUntilSeen": raw_ms,
-                  "ffmpegPicturesUntilSeen": decoded_count, "ffmpegMsUntilSeen": decoded_ms})
+                  "receivedPicturesUntilSeen": raw, "receivedMsUntilSeen": raw_ms})
         if "shownOnPage" in d:
             d["shownOnPageAfterAnswerMs"] = round(d["shownOnPage"] - d["answered"], 1)
         for key in ("sent", "answered", "event", "shownOnPage"):
@@ -426,8 +424,8 @@ def report(http, page, board, trips, drift, final):
         for d in steps:
             print(f"{name:4} {d['step']:28} trip {d['roundTripMs']:6.1f} ms  event {d['eventAfterSendMs']} ms after "
                   f"sending  engine frames {d['engineFramesUntilSeen']} ({d['engineMsUntilSeen']} ms)  received "
-                  f"pictures {d['receivedPicturesUntilSeen']} ({d['receivedMsUntilSeen']} ms)  ffmpeg "
-                  f"{d['ffmpegPicturesUntilSeen']} ({d['ffmpegMsUntilSeen']} ms)")
+                  f"pictures {d['receivedPicturesUntilSeen']} ({d['receivedMsUntilSeen']} ms)"
+                  + (f"  on the page {d['shownOnPageAfterAnswerMs']} ms after the answer" if "page" == name else ""))
     print(json.dumps(summary))
 
 
