@@ -19,7 +19,7 @@ status gives (the RTSP output's delay less the engine's, both counted from
 the input frame's arrival; the way holds the read-back and the encoding).
 Pictures the output repeats because the engine was late are no new frames and
 are not counted. The clock's first visible change is its first tick, a second
-after the start.
+after the start, in the frames of camera pictures that came after it.
 
 Map: HTTP and the WebSocket; the receivers; the status sampler; finding a
 change in the pictures; the steps over HTTP and through the page; the round
@@ -215,17 +215,13 @@ def crop(picture, region):
             for x in range(max(0, cx - half_w), min(W, cx + half_w))]
 
 
-def difference(a, b):
-    return sum(abs(p - q) for p, q in zip(a, b)) / len(a)
-
-
 def first_change(seen, reference_ms, region, time_of, settle_ms):
     """Of the new pictures whose time (time_of) is after `reference_ms`, the
-    first (1, 2, ...) that has clearly moved from the last one before towards
+    first (1, 2, ...) that has clearly gone from the last one before towards
     how the region looks once the change has settled (the first new picture
     `settle_ms` after the reference): a fade's first step, a new score, the
-    clock's first tick. Clearly: more than 0.1 of the way, and more than twice
-    the pictures before the reference moved (over a moving pitch they do)."""
+    clock's first tick. Clearly: more than 0.1 of the way, and more than three
+    times as far as the pictures before the reference went."""
     fresh = [s for s in seen if not s["repeat"] and time_of(s) is not None]
     before = [s for s in fresh if time_of(s) <= reference_ms]
     after = [s for s in fresh if time_of(s) > reference_ms]
@@ -233,15 +229,19 @@ def first_change(seen, reference_ms, region, time_of, settle_ms):
     if len(before) < 4 or not after or settled is None:
         return None, None
     base, final = crop(before[-1]["picture"], region), crop(settled["picture"], region)
-    span = difference(base, final)
-    if span < 1:
+    change = [q - p for p, q in zip(base, final)]
+    whole = sum(c * c for c in change)
+    if whole < len(change):
         return None, None
 
+    # The picture's change projected on the whole change: a fade's first step
+    # shows as its share even over a moving pitch, whose grass hardly
+    # resembles the pattern of the board's own change.
     def progress(s):
-        return 1 - difference(crop(s["picture"], region), final) / span
+        return sum((q - p) * c for p, q, c in zip(base, crop(s["picture"], region), change)) / whole
     noise = max(abs(progress(s)) for s in before[-4:-1])
     for index, s in enumerate(after[:40]):
-        if progress(s) > max(0.1, 2 * noise):
+        if progress(s) > max(0.1, 3 * noise):
             return index + 1, round(time_of(s) - reference_ms, 1)
     return None, None
 
@@ -331,14 +331,17 @@ def board_part(board, step):
     return (int(x0 + width * (left + right) / 2), int(board["screenY"] * H), int(width * (right - left) / 2), 7)
 
 
-def judge(done, seen, board, post_engine_ms):
+def judge(done, seen, board, post_engine_ms, engine_delay_ms):
     """Each step's change in the pictures: counted in the engine's frames (a
-    picture's reading time less the way from the engine to the network) and,
-    as received, in pictures read after the answer. The clock's first visible
-    change is its first tick, a second after it started."""
+    picture's arrival less the way from the engine to the network) and, as
+    received, in pictures that arrived after the answer. The clock's first
+    visible change is its first tick, a second after it started; the engine
+    draws the clock as it stood when the camera's picture came, so the tick
+    shows from the frames whose pictures came a second after the start, which
+    finish the engine's delay later."""
     for d in done:
         region = board_part(board, d["step"])
-        reference = d["answered"] + (1000 if "clock" in d["step"] else 0)
+        reference = d["answered"] + (1000 + engine_delay_ms if "clock" in d["step"] else 0)
         # Fades take 300 ms; the clock's next tick is a second after its first.
         settle = 400 if "clock" in d["step"] else 1200
         frames, ms = first_change(seen, reference, region,
@@ -405,8 +408,8 @@ def report(http, page, board, trips, drift, final):
     rtsp_delay = statistics.median(s[1] for s in samples)
     rate = statistics.median(s[2] for s in samples)
     post_engine = rtsp_delay - engine_delay
-    judge(http, seen, board, post_engine)
-    judge(page, seen, board, post_engine)
+    judge(http, seen, board, post_engine, engine_delay)
+    judge(page, seen, board, post_engine, engine_delay)
 
     def median_of(values):
         values = [v for v in values if v is not None]

@@ -337,35 +337,50 @@ public:
         return frames;
     }
 
-    // Of the frames taken after `answeredMs`, the first (1, 2, ...) whose area
-    // differs from the last frame before it more than the frames before moved:
-    // in its pixels (a new score) or in its mean (the first step of a fade,
-    // over a pitch that moves beneath).
+    // How far a frame's area has gone from `from` towards `to`: its change
+    // projected on the whole change. A fade's first step shows as its share of
+    // the fade even over a pitch that moves beneath, since the moving grass
+    // hardly resembles the pattern of the board's own change.
+    static double progress(const cv::Mat& frame, const cv::Mat& from, const cv::Mat& to) {
+        cv::Mat change, moved;
+        cv::subtract(to, from, change, cv::noArray(), CV_32F);
+        cv::subtract(frame, from, moved, cv::noArray(), CV_32F);
+        double whole = change.dot(change);
+        return whole > 0 ? moved.dot(change) / whole : 0;
+    }
+
+    // Of the frames taken after `answeredMs`, the first (1, 2, ...) that has
+    // gone clearly further from the last frame before it towards the last frame
+    // of all (the change settled) than the frames before did.
     int framesUntilChange(double answeredMs, size_t area) {
         std::vector<Seen> all = seen();
         std::vector<const Seen*> before, after;
         for (const Seen& s : all)
             (s.takenMs <= answeredMs ? before : after).push_back(&s);
-        if (before.size() < 4)
+        if (before.size() < 4 || after.empty())
             return -1;
-        auto pixels = [area](const Seen* a, const Seen* b) {
-            cv::Mat difference;
-            cv::absdiff(a->areas[area], b->areas[area], difference);
-            return cv::mean(difference)[0];
-        };
-        auto mean = [area](const Seen* a, const Seen* b) {
-            return std::abs(cv::mean(a->areas[area])[0] - cv::mean(b->areas[area])[0]);
-        };
-        double pixelNoise = 0, meanNoise = 0;
-        for (size_t i = before.size() - 3; i < before.size(); i++) {
-            pixelNoise = std::max(pixelNoise, pixels(before[i - 1], before[i]));
-            meanNoise = std::max(meanNoise, mean(before[i - 1], before[i]));
-        }
+        const cv::Mat& from = before.back()->areas[area];
+        const cv::Mat& to = all.back().areas[area];
+        double noise = 0;
+        for (size_t i = before.size() - 4; i + 1 < before.size(); i++)
+            noise = std::max(noise, std::abs(progress(before[i]->areas[area], from, to)));
         for (size_t i = 0; i < after.size(); i++)
-            if (pixels(before.back(), after[i]) > std::max(2.0, 3 * pixelNoise) ||
-                mean(before.back(), after[i]) > std::max(1.0, 3 * meanNoise))
+            if (progress(after[i]->areas[area], from, to) > std::max(0.05, 3 * noise))
                 return int(i + 1);
         return 0;
+    }
+
+    // For a look at a run: each frame's time after `answeredMs` and progress.
+    void show(const char* step, double answeredMs, size_t area) {
+        std::vector<Seen> all = seen();
+        const cv::Mat* from = nullptr;
+        for (const Seen& s : all)
+            if (s.takenMs <= answeredMs)
+                from = &s.areas[area];
+        for (const Seen& s : all)
+            if (from)
+                std::printf("%s %.0f %.3f\n", step, s.takenMs - answeredMs,
+                            progress(s.areas[area], *from, all.back().areas[area]));
     }
 
 private:
@@ -426,9 +441,7 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
         framesUntil([&] { return finished.seen().size() >= before + 16; });
         int frames = finished.framesUntilChange(answered, step.area);
         if (std::getenv("VDT_SHOW_AREAS"))
-            for (const auto& seen : finished.seen())
-                std::printf("%s %.0f %.1f %.1f\n", step.target, seen.takenMs - answered, cv::mean(seen.areas[0])[0],
-                            cv::mean(seen.areas[1])[0]);
+            finished.show(step.target, answered, step.area);
         EXPECT_GE(frames, 1) << step.target << " " << step.body;
         EXPECT_LE(frames, 2) << step.target << " " << step.body;
     }
