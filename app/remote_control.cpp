@@ -3,6 +3,7 @@
 // scoreboard's edits; applying one request; the operator-frame steps.
 #include "app/remote_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -565,13 +566,38 @@ RemoteAnswer saveSetupRemotely(App& app, const Json& body) {
     return {202, Json{{"message", "Saving the setup"}, {"path", path}}};
 }
 
+// The receivers' password that may come with the RTSP server's start, so that
+// automation can start it in a program it started itself (the password is
+// never saved in a setup). It goes into the panel's field as if typed; no
+// answer, event or log line holds it.
+std::optional<std::string> receiversPassword(const App& app, const Json& body) {
+    if (!body.contains("password"))
+        return {};
+    std::string password = textIn(body, "password");
+    bool typeable = std::all_of(password.begin(), password.end(), [](char c) { return uint8_t(c) >= 0x20; });
+    if (password.empty() || password.size() >= panel::passwordBufferSize || !typeable)
+        refuse("\"password\" must be 1 to " + std::to_string(panel::passwordBufferSize - 1) +
+               " bytes of text without control characters.");
+    if (app.outputPanel.settings.rtspMode != RtspMode::Server)
+        refuse("\"password\" is for receivers of the RTSP server, but the Output panel sends RTSP to a server.", 409);
+    if (app.streamOutputs[rtspOutput])
+        refuse("RTSP is running: stop it before changing the receivers' password.", 409);
+    return password;
+}
+
 // The output panel's Start and Stop buttons, with their own conditions.
-RemoteAnswer outputStep(App& app, const std::string& name, const std::string& step) {
+RemoteAnswer outputStep(App& app, const std::string& name, const std::string& step, const Json& body) {
     OutputPanelState& panel = app.outputPanel;
     bool ndi = name == "ndi";
     StreamOutputIndex which = name == "srt" ? srtOutput : rtspOutput;
     const char* shown = ndi ? "NDI" : which == srtOutput ? "SRT" : "RTSP";
     auto running = [&]() -> Output* { return ndi ? app.ndiOutput.get() : app.streamOutputs[which].get(); };
+    bool takesPassword = which == rtspOutput && !ndi && step == "start";
+    if (takesPassword)
+        checkNames(body, {"password"}, nullptr, 0, "taken by this request");
+    else
+        checkNames(body, {}, nullptr, 0, "taken by this request");
+    std::optional<std::string> password = takesPassword ? receiversPassword(app, body) : std::nullopt;
     if (step == "stop") {
         if (running() && ndi)
             stopNdiOutput(app);
@@ -582,11 +608,18 @@ RemoteAnswer outputStep(App& app, const std::string& name, const std::string& st
     if (!running()) {
         if (ndi && !panel.ndi.available(nowMs()))
             refuse(ndiMissingHelp, 409);
-        bool allowed = ndi                  ? ndiStartAllowed(panel.settings)
-                       : which == srtOutput ? srtStartAllowed(panel.settings)
-                                            : rtspStartAllowed(panel.settings);
+        OutputSettings settings = panel.settings;
+        if (password)
+            settings.rtspPassword = *password;
+        bool allowed = ndi                  ? ndiStartAllowed(settings)
+                       : which == srtOutput ? srtStartAllowed(settings)
+                                            : rtspStartAllowed(settings);
         if (!controlBlock(shown, nullptr, allowed, app.statusCopy.hasVideo).enabled)
             refuse(std::string(shown) + " cannot start: it needs video and its settings in the Output panel.", 409);
+        if (password) {
+            panel.rtspPassword.fill(0);
+            password->copy(panel.rtspPassword.data(), password->size());
+        }
         if (ndi)
             startNdiOutputFromPanel(app);
         else
@@ -617,7 +650,7 @@ RemoteAnswer applyRemoteCommand(App& app, const std::string& method, const std::
         if (path.starts_with("/api/outputs/")) {
             std::string rest = path.substr(13);
             size_t slash = rest.find('/');
-            return outputStep(app, rest.substr(0, slash), rest.substr(slash + 1));
+            return outputStep(app, rest.substr(0, slash), rest.substr(slash + 1), body);
         }
         return remoteError(404, "There is nothing at " + path + ".");
     } catch (const Refusal& refusal) {

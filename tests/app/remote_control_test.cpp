@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -14,11 +15,14 @@
 #include <unistd.h>
 
 #include "app/input_panel.h"
+#include "app/output_panel_view.h"
 #include "app/remote_control.h"
 #include "app/setup_actions.h"
+#include "frame/log.h"
 #include "graphics/scoreboard.h"
 #include "http_client.h"
 #include "panel_frames.h"
+#include "tests/outputs/helpers.h"
 
 using namespace vdt;
 using Json = nlohmann::json;
@@ -131,6 +135,14 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
         {"POST", "/api/outputs/ndi/start", "", 409, "NDI"},
         {"POST", "/api/outputs/srt/start", "", 409, "SRT cannot start"},
         {"POST", "/api/outputs/rtsp/stop", "", 200, "\"running\":false"},
+        {"POST", "/api/outputs/rtsp/start", R"({"password": 4712})", 400, "\"password\\\" must be text."},
+        {"POST", "/api/outputs/rtsp/start", R"({"password": ""})", 400, "must be 1 to 127 bytes"},
+        {"POST", "/api/outputs/rtsp/start", R"({"password": "two\nlines"})", 400, "without control characters"},
+        // Refused for want of video, the start takes no password either.
+        {"POST", "/api/outputs/rtsp/start", R"({"password": "corner flag"})", 409, "RTSP cannot start"},
+        {"POST", "/api/outputs/srt/start", R"({"password": "corner flag"})", 400,
+         "\"password\\\" is not taken by this request."},
+        {"POST", "/api/outputs/rtsp/stop", R"({"password": "corner flag"})", 400, "is not taken by this request"},
         {"POST", "/api/outputs/hdmi/start", "", 404, "There is nothing at"},
         {"DELETE", "/api/on-air", "", 405, "takes POST, not DELETE"},
         {"PUT", "/", "", 405, "takes GET"},
@@ -168,6 +180,7 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
     EXPECT_TRUE(board.clock.countDown);
     EXPECT_EQ(board.shape, 1);
     EXPECT_EQ(clockText(board.clock, nowMs()).substr(0, 3), "44:");
+    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), "") << "no refused request set the receivers' password";
 }
 
 TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
@@ -190,6 +203,48 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
     EXPECT_EQ(call("POST", "/api/setup/save", "{}").status, 202) << "saves again under the opened name";
     framesUntil([&] { return !setupBusy(app); });
     std::filesystem::remove_all(folder);
+}
+
+// Automation that started the program starts the RTSP server with the
+// receivers' password, which a real receiver then needs, and which no answer,
+// state, status or log line holds.
+TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
+    const std::string password = "corner flag 4712";
+    test::TempFile log(".log");
+    setLogFile(log.path, false);
+    app.outputPanel.settings.rtspPort = test::freePort(false);
+    app.startInput(demoChoice());
+    framesUntil([&] { return app.statusCopy.hasVideo; });
+    ASSERT_TRUE(app.statusCopy.hasVideo);
+    std::string bodies;
+    HttpAnswer started = call("POST", "/api/outputs/rtsp/start", Json{{"password", password}}.dump());
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_TRUE(started.json()["running"]);
+    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), password.c_str()) << "the window's field shows what was set";
+    HttpAnswer again = call("POST", "/api/outputs/rtsp/start", R"({"password": "another one"})");
+    EXPECT_EQ(again.status, 409) << again.body;
+    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), password.c_str());
+    framesUntil([&] { return app.streamOutputs[rtspOutput]->statusText().starts_with("Ready for receivers"); });
+
+    std::string url =
+        "rtsp://verdanta:corner%20flag%204712@127.0.0.1:" + std::to_string(app.outputPanel.settings.rtspPort) + "/live";
+    test::TempFile pictures(".yuv");
+    test::Process reader(test::ffmpegReader(url, 3, pictures.path, {"-rtsp_transport", "tcp"}));
+    EXPECT_EQ(pumping([&] { return reader.wait(60); }), 0) << reader.output();
+    EXPECT_EQ(test::readRawFrames(pictures.path, 1280, 720).size(), 3u);
+
+    for (const char* target : {"/api/status", "/api/graphics"})
+        bodies += call("GET", target).body;
+    bodies += started.body + again.body + remoteState(app).dump() + remoteStatus(app).dump();
+    EXPECT_EQ(call("POST", "/api/outputs/rtsp/stop").status, 200);
+    EXPECT_FALSE(app.streamOutputs[rtspOutput]);
+    setLogFile("", true);
+    std::ifstream file(log.path);
+    std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const std::string& secret : {password, std::string("corner%20flag%204712")}) {
+        EXPECT_EQ(bodies.find(secret), std::string::npos) << bodies;
+        EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
+    }
 }
 
 TEST_F(RemoteControl, RefusesBodiesTooLargeAndRequestsNamingAnotherHost) {
@@ -282,35 +337,50 @@ public:
         return frames;
     }
 
-    // Of the frames taken after `answeredMs`, the first (1, 2, ...) whose area
-    // differs from the last frame before it more than the frames before moved:
-    // in its pixels (a new score) or in its mean (the first step of a fade,
-    // over a pitch that moves beneath).
+    // How far a frame's area has gone from `from` towards `to`: its change
+    // projected on the whole change. A fade's first step shows as its share of
+    // the fade even over a pitch that moves beneath, since the moving grass
+    // hardly resembles the pattern of the board's own change.
+    static double progress(const cv::Mat& frame, const cv::Mat& from, const cv::Mat& to) {
+        cv::Mat change, moved;
+        cv::subtract(to, from, change, cv::noArray(), CV_32F);
+        cv::subtract(frame, from, moved, cv::noArray(), CV_32F);
+        double whole = change.dot(change);
+        return whole > 0 ? moved.dot(change) / whole : 0;
+    }
+
+    // Of the frames taken after `answeredMs`, the first (1, 2, ...) that has
+    // gone clearly further from the last frame before it towards the last frame
+    // of all (the change settled) than the frames before did.
     int framesUntilChange(double answeredMs, size_t area) {
         std::vector<Seen> all = seen();
         std::vector<const Seen*> before, after;
         for (const Seen& s : all)
             (s.takenMs <= answeredMs ? before : after).push_back(&s);
-        if (before.size() < 4)
+        if (before.size() < 4 || after.empty())
             return -1;
-        auto pixels = [area](const Seen* a, const Seen* b) {
-            cv::Mat difference;
-            cv::absdiff(a->areas[area], b->areas[area], difference);
-            return cv::mean(difference)[0];
-        };
-        auto mean = [area](const Seen* a, const Seen* b) {
-            return std::abs(cv::mean(a->areas[area])[0] - cv::mean(b->areas[area])[0]);
-        };
-        double pixelNoise = 0, meanNoise = 0;
-        for (size_t i = before.size() - 3; i < before.size(); i++) {
-            pixelNoise = std::max(pixelNoise, pixels(before[i - 1], before[i]));
-            meanNoise = std::max(meanNoise, mean(before[i - 1], before[i]));
-        }
+        const cv::Mat& from = before.back()->areas[area];
+        const cv::Mat& to = all.back().areas[area];
+        double noise = 0;
+        for (size_t i = before.size() - 4; i + 1 < before.size(); i++)
+            noise = std::max(noise, std::abs(progress(before[i]->areas[area], from, to)));
         for (size_t i = 0; i < after.size(); i++)
-            if (pixels(before.back(), after[i]) > std::max(2.0, 3 * pixelNoise) ||
-                mean(before.back(), after[i]) > std::max(1.0, 3 * meanNoise))
+            if (progress(after[i]->areas[area], from, to) > std::max(0.05, 3 * noise))
                 return int(i + 1);
         return 0;
+    }
+
+    // For a look at a run: each frame's time after `answeredMs` and progress.
+    void show(const char* step, double answeredMs, size_t area) {
+        std::vector<Seen> all = seen();
+        const cv::Mat* from = nullptr;
+        for (const Seen& s : all)
+            if (s.takenMs <= answeredMs)
+                from = &s.areas[area];
+        for (const Seen& s : all)
+            if (from)
+                std::printf("%s %.0f %.3f\n", step, s.takenMs - answeredMs,
+                            progress(s.areas[area], *from, all.back().areas[area]));
     }
 
 private:
@@ -371,9 +441,7 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
         framesUntil([&] { return finished.seen().size() >= before + 16; });
         int frames = finished.framesUntilChange(answered, step.area);
         if (std::getenv("VDT_SHOW_AREAS"))
-            for (const auto& seen : finished.seen())
-                std::printf("%s %.0f %.1f %.1f\n", step.target, seen.takenMs - answered, cv::mean(seen.areas[0])[0],
-                            cv::mean(seen.areas[1])[0]);
+            finished.show(step.target, answered, step.area);
         EXPECT_GE(frames, 1) << step.target << " " << step.body;
         EXPECT_LE(frames, 2) << step.target << " " << step.body;
     }
