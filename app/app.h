@@ -94,6 +94,7 @@ public:
     EditHistory history;
     bool closeQuestion = false;  // "Close anyway?" is asked
     bool closeConfirmed = false; // the main loop ends after this pass
+    std::string replaceQuestion; // "Replace it?" is asked for this setup file
     // The corners changed: the grade stays "Fair" until the engine has
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;

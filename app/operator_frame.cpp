@@ -315,6 +315,34 @@ void drawCloseQuestion(App& app) {
     ImGui::EndPopup();
 }
 
+// A save name that gained ".vdt" after the dialog and names a setup that is
+// already there: asked, since the dialog could not.
+void drawReplaceQuestion(App& app) {
+    if (app.replaceQuestion.empty())
+        return;
+    if (!ImGui::IsPopupOpen("Replace the setup?"))
+        ImGui::OpenPopup("Replace the setup?");
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Replace the setup?", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        answerReplaceQuestion(app, false);
+        return;
+    }
+    ImGui::Text("A setup named \"%s\" is already there. Replace it?", fileNameOf(app.replaceQuestion).c_str());
+    float s = app.scale;
+    if (ImGui::Button("Replace", ImVec2(140 * s, 36 * s))) {
+        answerReplaceQuestion(app, true);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep it", ImVec2(140 * s, 36 * s)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        answerReplaceQuestion(app, false);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void drawLayout(App& app, float width, float height) {
     float s = app.scale;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -341,6 +369,7 @@ void drawLayout(App& app, float width, float height) {
     drawOnAirButton(app, width, height);
     ImGui::End();
     drawCloseQuestion(app);
+    drawReplaceQuestion(app);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "app/app.h"
 #include "app/graphics_panel_view.h"
@@ -66,7 +68,7 @@ std::string withSetupExtension(const std::string& path) {
 }
 
 bool setupBusy(const App& app) {
-    return app.saving.valid() || app.opening.valid();
+    return app.saving.valid() || app.opening.valid() || !app.replaceQuestion.empty();
 }
 
 void openSetupFile(App& app, const std::string& path) {
@@ -162,10 +164,26 @@ void chooseWhereToSave(App& app) {
         return;
     FileDialog dialog{"Save this setup", setupFilterName, setupFilterPatterns, proposedSetupName(app.setupPath), true};
     app.askForFile(dialog, "No file dialog is available. Install zenity to choose where the setup goes.",
-                   [](App& later, const std::string& path) {
-                       if (!setupBusy(later))
-                           saveSetup(later, withSetupExtension(path));
-                   });
+                   [](App& later, const std::string& path) { saveChosenPath(later, path); });
+}
+
+void saveChosenPath(App& app, const std::string& chosen) {
+    if (setupBusy(app))
+        return;
+    std::string path = withSetupExtension(chosen);
+    std::error_code error;
+    if (path != chosen &&
+        std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error) {
+        app.replaceQuestion = path;
+        return;
+    }
+    saveSetup(app, path);
+}
+
+void answerReplaceQuestion(App& app, bool replace) {
+    std::string path = std::exchange(app.replaceQuestion, std::string());
+    if (replace && !path.empty() && !setupBusy(app))
+        saveSetup(app, path);
 }
 
 void saveSetupAgain(App& app) {

@@ -21,7 +21,8 @@ std::string proposedSetupName(const std::string& setupPath);
 // A chosen save path with ".vdt" added when the name has no extension.
 std::string withSetupExtension(const std::string& path);
 
-// True while an open or a save runs; the buttons and shortcuts wait for both.
+// True while an open or a save runs, or the operator is asked whether to
+// replace a setup; the buttons and shortcuts wait for all of these.
 bool setupBusy(const App& app);
 
 // Starts opening `path`, unless an open is pending.
@@ -35,6 +36,13 @@ void applyOpened(App& app, OpenedSetup opened);
 void chooseSetupToOpen(App& app);
 void chooseWhereToSave(App& app);
 void saveSetupAgain(App& app);
+
+// The save dialog's answer. The dialog asks before replacing only the name
+// as typed, so a name that gains ".vdt" here and then names a setup already
+// there waits for the operator's answer in `App::replaceQuestion`.
+void saveChosenPath(App& app, const std::string& chosen);
+// "Replace" saves over that setup; "Keep it" leaves it and saves nothing.
+void answerReplaceQuestion(App& app, bool replace);
 
 // Operator-frame steps: a finished save or open, and the engine's verdict on
 // an opened setup's stored views.

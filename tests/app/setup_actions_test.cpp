@@ -238,6 +238,42 @@ TEST_F(SetupActions, OneTaskAtATime) {
     EXPECT_EQ(app.graphics.contents[0].name, "Opened logo");
 }
 
+// The dialog asks before replacing only the name as typed: a name that gains
+// ".vdt" afterwards and meets a setup already there is asked about here.
+TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
+    App app;
+    const std::string kept = pathOf("match.vdt");
+    { std::ofstream(kept) << "the operator's own setup"; }
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    saveChosenPath(app, pathOf("match"));
+    EXPECT_EQ(app.replaceQuestion, kept);
+    EXPECT_FALSE(app.saving.valid());
+    EXPECT_TRUE(setupBusy(app)); // the buttons wait for the answer
+    answerReplaceQuestion(app, false);
+    EXPECT_TRUE(app.replaceQuestion.empty());
+    EXPECT_FALSE(setupBusy(app));
+    EXPECT_EQ(contents(kept), "the operator's own setup");
+
+    saveChosenPath(app, pathOf("match"));
+    answerReplaceQuestion(app, true);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    vdt::Setup saved;
+    EXPECT_EQ(readSetupFile(kept, saved), "");
+
+    // A new name, and a name the dialog itself already asked about, save at once.
+    for (const char* chosen : {"fresh", "match.vdt"}) {
+        saveChosenPath(app, pathOf(chosen));
+        EXPECT_TRUE(app.replaceQuestion.empty()) << chosen;
+        EXPECT_TRUE(app.saving.valid()) << chosen;
+        ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    }
+    EXPECT_EQ(readSetupFile(pathOf("fresh.vdt"), saved), "");
+}
+
 TEST(SetupNames, ProposalsExtensionsAndTheOpenOption) {
     EXPECT_EQ(proposedSetupName(""), "My setup.vdt");
     EXPECT_EQ(proposedSetupName("/home/op/Cup final.vdt"), "Cup final.vdt");

@@ -142,13 +142,14 @@ TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
     EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 0) << "the caller's own priority is unchanged";
 }
 
-TEST_F(Relocation, ACutAwayAndBackIsFoundAgainWithinTwoSeconds) {
+// How fast the field is found again is measured by `verdanta-tool relocate`;
+// here only that it is, with a bound that only a hang reaches.
+TEST_F(Relocation, ACutAwayAndBackIsFoundAgain) {
     Tracker tracker;
     scan(tracker);
     // A cut to another moment of the scan, far from where the camera was.
-    double found = refind(tracker, 2.5, 5000);
+    double found = refind(tracker, 2.5, 20000);
     EXPECT_GE(found, 0) << "not found again";
-    EXPECT_LT(found, 2000);
     EXPECT_GE(tracker.searchesStarted(), 1);
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
 }
