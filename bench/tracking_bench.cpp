@@ -108,7 +108,14 @@ void FlowOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(TrackerUpdate)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Four laps of the 118 frames back and forth, so that the corner error always
+// covers the same frames and compares across builds.
+BENCHMARK(TrackerUpdate)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4 * 118);
 BENCHMARK(FlowOnly)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
