@@ -10,10 +10,12 @@
 //     sum equals the integer sum / 16 and its rounding (to nearest, halves to
 //     even) can be done on the integer.
 //   warpReplicated: the inverse map is evaluated as OpenCV does it, in double
-//     from the start of each of its blocks of a row (64 pixels wide), rounded to 1/32 pixel;
-//     the bilinear weights of a 1/32 grid are exact, so OpenCV's 15-bit fixed
-//     point result equals the 10-bit integer one used here. Points outside the
-//     picture read the nearest edge pixels, as BORDER_REPLICATE does.
+//     from the start of each of its blocks of a row (64 pixels wide), rounded
+//     to 1/32 pixel; the bilinear weights of a 1/32 grid are exact, so
+//     OpenCV's 15-bit fixed point result equals the 10-bit integer one used
+//     here. Points outside the picture read the nearest edge pixels, as
+//     BORDER_REPLICATE does, through a one-pixel replicated frame. Where the
+//     processor has AVX2 (checked when called) rows go eight pixels at a time.
 // Both run on OpenCV's threads by rows, like the calls they stand for.
 #include "tracking/resample.h"
 
@@ -28,6 +30,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace vdt {
@@ -104,29 +109,33 @@ void mapRow(const double* m, int y, cv::Size size, int* xs, int* ys) {
     }
 }
 
-// Per output pixel, the two source pixel pairs it mixes: (x, x + 1) on row y
-// and on row y + 1, each pair packed low byte first.
-void gatherRow(const cv::Mat& picture, const int* xs, const int* ys, int width, uint16_t* tops, uint16_t* bottoms) {
-    int columns = picture.cols, rows = picture.rows;
-    size_t step = picture.step[0];
-    const uchar* data = picture.ptr<uchar>();
-    for (int x = 0; x < width; x++) {
-        int sx = xs[x] >> 5, sy = ys[x] >> 5;
-        if (unsigned(sx) < unsigned(columns - 1) && unsigned(sy) < unsigned(rows - 1)) {
-            const uchar* s = data + size_t(sy) * step + size_t(sx);
-            std::memcpy(&tops[x], s, 2);
-            std::memcpy(&bottoms[x], s + step, 2);
-        } else {
-            int left = std::clamp(sx, 0, columns - 1), right = std::clamp(sx + 1, 0, columns - 1);
-            const uchar* upper = data + size_t(std::clamp(sy, 0, rows - 1)) * step;
-            const uchar* lower = data + size_t(std::clamp(sy + 1, 0, rows - 1)) * step;
-            tops[x] = uint16_t(upper[left] | upper[right] << 8);
-            bottoms[x] = uint16_t(lower[left] | lower[right] << 8);
-        }
+// The picture with one replicated pixel around it (three on the right, so
+// that four bytes can be read from any pair): a position clamped to
+// [-1, size] then reads exactly the pixels BORDER_REPLICATE gives.
+struct Padded {
+    const uchar* data;
+    int step, columns, rows;
+    const uchar* pair(int sx, int sy) const {
+        sx = std::clamp(sx, -1, columns - 1);
+        sy = std::clamp(sy, -1, rows - 1);
+        return data + size_t(sy + 1) * size_t(step) + size_t(sx + 1);
     }
+};
+
+inline uchar blend(const uchar* s, int step, int fx, int fy) {
+    int top = s[0] * (32 - fx) + s[1] * fx, bottom = s[step] * (32 - fx) + s[step + 1] * fx;
+    return uchar((top * (32 - fy) + bottom * fy + 512) >> 10);
 }
 
-void blendRow(const int* xs, const int* ys, const uint16_t* tops, const uint16_t* bottoms, int width, uchar* out) {
+// Per output pixel, the pixel pairs (x, x + 1) it mixes on rows y and y + 1,
+// each packed low byte first, then the mixing four pixels at a time.
+void sampleRow(const Padded& p, const int* xs, const int* ys, int width, uint16_t* tops, uint16_t* bottoms,
+               uchar* out) {
+    for (int x = 0; x < width; x++) {
+        const uchar* s = p.pair(xs[x] >> 5, ys[x] >> 5);
+        std::memcpy(&tops[x], s, 2);
+        std::memcpy(&bottoms[x], s + p.step, 2);
+    }
     int x = 0;
 #ifdef __SSE2__
     const __m128i fraction = _mm_set1_epi32(31), whole = _mm_set1_epi32(32), half = _mm_set1_epi32(512);
@@ -147,13 +156,76 @@ void blendRow(const int* xs, const int* ys, const uint16_t* tops, const uint16_t
         std::memcpy(out + x, &packed, 4);
     }
 #endif
-    for (; x < width; x++) {
-        int fx = xs[x] & 31, fy = ys[x] & 31;
-        int top = (tops[x] & 255) * (32 - fx) + (tops[x] >> 8) * fx;
-        int bottom = (bottoms[x] & 255) * (32 - fx) + (bottoms[x] >> 8) * fx;
-        out[x] = uchar((top * (32 - fy) + bottom * fy + 512) >> 10);
+    for (; x < width; x++)
+        out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VDT_WIDE_PATH 1
+// The same with 256-bit registers. No fused multiply-add may be enabled here:
+// the positions must round as OpenCV's separate multiplies and adds do.
+__attribute__((target("avx2"))) void mapRowWide(const double* m, int y, cv::Size size, int* xs, int* ys) {
+    int width = size.width, blockWidth = 1024 / std::min(16, size.height);
+    for (int x = 0; x < width; x += blockWidth) {
+        int count = std::min(blockWidth, width - x);
+        double X0 = m[0] * x + m[1] * y + m[2];
+        double Y0 = m[3] * x + m[4] * y + m[5];
+        double W0 = m[6] * x + m[7] * y + m[8];
+        const __m256d scale = _mm256_set1_pd(32.0), zero = _mm256_setzero_pd();
+        const __m256d low = _mm256_set1_pd(double(INT_MIN)), high = _mm256_set1_pd(double(INT_MAX));
+        const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+        const __m256d x0 = _mm256_set1_pd(X0), y0 = _mm256_set1_pd(Y0), w0 = _mm256_set1_pd(W0);
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            __m256d step = _mm256_set_pd(double(i + 3), double(i + 2), double(i + 1), double(i));
+            __m256d w = _mm256_add_pd(w0, _mm256_mul_pd(m6, step));
+            w = _mm256_andnot_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ), _mm256_div_pd(scale, w));
+            __m256d fx = _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(x0, _mm256_mul_pd(m0, step)), w)));
+            __m256d fy = _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(y0, _mm256_mul_pd(m3, step)), w)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + x + i), _mm256_cvtpd_epi32(fx));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + x + i), _mm256_cvtpd_epi32(fy));
+        }
+        for (; i < count; i++) {
+            double w = W0 + m[6] * i;
+            w = w ? 32.0 / w : 0;
+            double fx = std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + m[0] * i) * w));
+            double fy = std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + m[3] * i) * w));
+            xs[x + i] = int(std::lrint(fx));
+            ys[x + i] = int(std::lrint(fy));
+        }
     }
 }
+
+__attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* xs, const int* ys, int width, uchar* out) {
+    const __m256i fraction = _mm256_set1_epi32(31), whole = _mm256_set1_epi32(32), half = _mm256_set1_epi32(512);
+    const __m256i lastColumn = _mm256_set1_epi32(p.columns - 1), lastRow = _mm256_set1_epi32(p.rows - 1);
+    const __m256i minusOne = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1), step = _mm256_set1_epi32(p.step);
+    const __m256i lowByte = _mm256_set1_epi32(0xff), secondByte = _mm256_set1_epi32(0xff00);
+    const int* base = reinterpret_cast<const int*>(p.data);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + x));
+        __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
+        __m256i sx = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastColumn, _mm256_srai_epi32(X, 5)));
+        __m256i sy = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastRow, _mm256_srai_epi32(Y, 5)));
+        __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sy, one), step), _mm256_add_epi32(sx, one));
+        __m256i t = _mm256_i32gather_epi32(base, offset, 1);
+        __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, step), 1);
+        // (v0, v1) as two 16-bit numbers per pixel
+        t = _mm256_or_si256(_mm256_and_si256(t, lowByte), _mm256_slli_epi32(_mm256_and_si256(t, secondByte), 8));
+        b = _mm256_or_si256(_mm256_and_si256(b, lowByte), _mm256_slli_epi32(_mm256_and_si256(b, secondByte), 8));
+        __m256i fx = _mm256_and_si256(X, fraction), fy = _mm256_and_si256(Y, fraction);
+        __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
+        __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
+        __m256i pair = _mm256_or_si256(_mm256_madd_epi16(t, wx), _mm256_slli_epi32(_mm256_madd_epi16(b, wx), 16));
+        __m256i value = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, wy), half), 10);
+        __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(packed, packed));
+    }
+    for (; x < width; x++)
+        out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
+}
+#endif
 
 } // namespace
 
@@ -170,7 +242,7 @@ void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size) {
         double(reduced.total()) / (1 << 16));
 }
 
-void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& h, cv::Size size) {
+void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& h, cv::Size size, bool wideAllowed) {
     bool handled = picture.type() == CV_8UC1 && !picture.empty() && picture.cols < SHRT_MAX &&
                    picture.rows < SHRT_MAX && size.width > 0 && size.height > 0;
     if (!handled || picture.data == warped.data) {
@@ -180,16 +252,30 @@ void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& 
     cv::Mat inverse(h);
     cv::invert(inverse, inverse); // as cv::warpPerspective inverts it
     const double* m = inverse.ptr<double>();
+    cv::Mat border;
+    cv::copyMakeBorder(picture, border, 1, 1, 1, 3, cv::BORDER_REPLICATE);
+    Padded padded{border.ptr<uchar>(), int(border.step[0]), picture.cols, picture.rows};
     warped.create(size, CV_8UC1);
+#ifdef VDT_WIDE_PATH
+    bool wide = wideAllowed && __builtin_cpu_supports("avx2");
+#else
+    bool wide = false;
+#endif
     cv::parallel_for_(
         cv::Range(0, size.height),
         [&](const cv::Range& range) {
             std::vector<int> xs(size_t(size.width)), ys(size_t(size.width));
             std::vector<uint16_t> tops(size_t(size.width)), bottoms(size_t(size.width));
             for (int y = range.start; y < range.end; y++) {
+#ifdef VDT_WIDE_PATH
+                if (wide) {
+                    mapRowWide(m, y, size, xs.data(), ys.data());
+                    sampleRowWide(padded, xs.data(), ys.data(), size.width, warped.ptr<uchar>(y));
+                    continue;
+                }
+#endif
                 mapRow(m, y, size, xs.data(), ys.data());
-                gatherRow(picture, xs.data(), ys.data(), size.width, tops.data(), bottoms.data());
-                blendRow(xs.data(), ys.data(), tops.data(), bottoms.data(), size.width, warped.ptr<uchar>(y));
+                sampleRow(padded, xs.data(), ys.data(), size.width, tops.data(), bottoms.data(), warped.ptr<uchar>(y));
             }
         },
         double(size.area()) / (1 << 16));

@@ -13,7 +13,9 @@ namespace vdt {
 void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size);
 
 // cv::warpPerspective of an 8-bit one-channel picture by h, with INTER_LINEAR
-// and BORDER_REPLICATE, into a picture of `size`.
-void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& h, cv::Size size);
+// and BORDER_REPLICATE, into a picture of `size`. `wideAllowed` false keeps to
+// the path without AVX2, so that tests cover both on any machine.
+void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& h, cv::Size size,
+                    bool wideAllowed = true);
 
 } // namespace vdt

@@ -85,8 +85,11 @@ TEST(WarpReplicated, GivesOpenCvsPixels) {
             cv::Mat picture = randomPicture(rng, size[0], false);
             cv::Mat expected, warped;
             cv::warpPerspective(picture, expected, c.h, size[1], cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            vdt::warpReplicated(picture, warped, c.h, size[1]);
-            EXPECT_EQ(differingPixels(expected, warped), 0) << c.name << " " << size[0] << " -> " << size[1];
+            for (bool wide : {true, false}) {
+                vdt::warpReplicated(picture, warped, c.h, size[1], wide);
+                EXPECT_EQ(differingPixels(expected, warped), 0)
+                    << c.name << " " << size[0] << " -> " << size[1] << " wide " << wide;
+            }
         }
     }
     for (int i = 0; i < 60; i++) {
@@ -98,7 +101,7 @@ TEST(WarpReplicated, GivesOpenCvsPixels) {
         cv::Mat picture = randomPicture(rng, from, i % 3 == 0);
         cv::Mat expected, warped;
         cv::warpPerspective(picture, expected, h, to, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        vdt::warpReplicated(picture, warped, h, to);
+        vdt::warpReplicated(picture, warped, h, to, i % 2 == 0);
         EXPECT_EQ(differingPixels(expected, warped), 0) << "random " << i << " " << from << " -> " << to;
     }
 }
@@ -113,8 +116,10 @@ TEST(WarpReplicated, EverySubPixelPositionMatches) {
             cv::Matx33d shift(1, 0, -(3 * 32 + fx) / 32.0 + 5, 0, 1, -(2 * 32 + fy) / 32.0 + 4, 0, 0, 1);
             cv::Mat expected, warped;
             cv::warpPerspective(picture, expected, shift, {24, 20}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            vdt::warpReplicated(picture, warped, shift, {24, 20});
-            ASSERT_EQ(differingPixels(expected, warped), 0) << fx << "/32, " << fy << "/32";
+            for (bool wide : {true, false}) {
+                vdt::warpReplicated(picture, warped, shift, {24, 20}, wide);
+                ASSERT_EQ(differingPixels(expected, warped), 0) << fx << "/32, " << fy << "/32, wide " << wide;
+            }
         }
     }
 }
