@@ -109,8 +109,8 @@ void mapRow(const double* m, int y, cv::Size size, int* xs, int* ys) {
     }
 }
 
-// The picture with one replicated pixel around it (three on the right, so
-// that four bytes can be read from any pair): a position clamped to
+// The picture with one replicated pixel around it (sixteen on the right, so
+// that sixteen bytes can be read from any pair): a position clamped to
 // [-1, size] then reads exactly the pixels BORDER_REPLICATE gives.
 struct Padded {
     const uchar* data;
@@ -209,11 +209,26 @@ __attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* x
         __m256i sx = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastColumn, _mm256_srai_epi32(X, 5)));
         __m256i sy = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastRow, _mm256_srai_epi32(Y, 5)));
         __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sy, one), step), _mm256_add_epi32(sx, one));
-        __m256i t = _mm256_i32gather_epi32(base, offset, 1);
-        __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, step), 1);
-        // (v0, v1) as two 16-bit numbers per pixel
-        t = _mm256_or_si256(_mm256_and_si256(t, lowByte), _mm256_slli_epi32(_mm256_and_si256(t, secondByte), 8));
-        b = _mm256_or_si256(_mm256_and_si256(b, lowByte), _mm256_slli_epi32(_mm256_and_si256(b, secondByte), 8));
+        // (v0, v1) as two 16-bit numbers per pixel. Mostly the eight pairs
+        // lie within 16 bytes of the first one: two loads and a shuffle;
+        // otherwise they are gathered one by one.
+        int first = _mm256_cvtsi256_si32(offset);
+        __m256i distance = _mm256_sub_epi32(offset, _mm256_set1_epi32(first));
+        __m256i t, b;
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_setzero_si256(), distance)) == 0 &&
+            _mm256_movemask_epi8(_mm256_cmpgt_epi32(distance, _mm256_set1_epi32(14))) == 0) {
+            __m128i d = _mm_packs_epi32(_mm256_castsi256_si128(distance), _mm256_extracti128_si256(distance, 1));
+            __m128i pick = _mm_or_si128(d, _mm_slli_epi16(_mm_add_epi16(d, _mm_set1_epi16(1)), 8));
+            const uchar* start = p.data + first;
+            t = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(start)), pick));
+            b = _mm256_cvtepu8_epi16(
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(start + p.step)), pick));
+        } else {
+            t = _mm256_i32gather_epi32(base, offset, 1);
+            b = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, step), 1);
+            t = _mm256_or_si256(_mm256_and_si256(t, lowByte), _mm256_slli_epi32(_mm256_and_si256(t, secondByte), 8));
+            b = _mm256_or_si256(_mm256_and_si256(b, lowByte), _mm256_slli_epi32(_mm256_and_si256(b, secondByte), 8));
+        }
         __m256i fx = _mm256_and_si256(X, fraction), fy = _mm256_and_si256(Y, fraction);
         __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
         __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
@@ -253,7 +268,7 @@ void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& 
     cv::invert(inverse, inverse); // as cv::warpPerspective inverts it
     const double* m = inverse.ptr<double>();
     cv::Mat border;
-    cv::copyMakeBorder(picture, border, 1, 1, 1, 3, cv::BORDER_REPLICATE);
+    cv::copyMakeBorder(picture, border, 1, 1, 1, 16, cv::BORDER_REPLICATE);
     Padded padded{border.ptr<uchar>(), int(border.step[0]), picture.cols, picture.rows};
     warped.create(size, CV_8UC1);
 #ifdef VDT_WIDE_PATH
