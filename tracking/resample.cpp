@@ -14,9 +14,9 @@
 //     to 1/32 pixel; the bilinear weights of a 1/32 grid are exact, so
 //     OpenCV's 15-bit fixed point result equals the 10-bit integer one used
 //     here. Points outside the picture read the nearest edge pixels, as
-//     BORDER_REPLICATE does, through a one-pixel replicated frame. Where the
-//     processor has AVX2 (checked when called) rows go eight pixels at a time.
-// Both run on OpenCV's threads by rows, like the calls they stand for.
+//     BORDER_REPLICATE does, through a one-pixel replicated frame.
+// Where the processor has AVX2 (checked when called) both take wider steps;
+// both run on OpenCV's threads by rows, like the calls they stand for.
 #include "tracking/resample.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
+#define VDT_WIDE_PATH 1
 #endif
 
 namespace vdt {
@@ -73,6 +74,56 @@ void shrinkRows(const cv::Mat& picture, cv::Mat& reduced, const cv::Range& group
 }
 
 // Source positions of one output row in 1/32 pixels, as OpenCV computes them.
+#ifdef VDT_WIDE_PATH
+// The same with the rows first mixed column by column in 16 bits, then each
+// mixed row across twelve outputs at a time: multiply-adds give the outer
+// pairs (3 1 | 1 3) and, one column on, the middle pair (2 2) of every four.
+__attribute__((target("avx2"))) void shrinkRowsWide(const cv::Mat& picture, cv::Mat& reduced,
+                                                     const cv::Range& groupsOfRows) {
+    int width = reduced.cols, columns = picture.cols;
+    std::vector<uint16_t> buffer(size_t(columns) * 3 + 8);
+    uint16_t* mixed[3] = {buffer.data(), buffer.data() + columns, buffer.data() + 2 * columns};
+    const __m128i outer = _mm_setr_epi16(3, 1, 1, 3, 3, 1, 1, 3), middle = _mm_setr_epi16(2, 2, 0, 0, 2, 2, 0, 0);
+    const __m128i seven = _mm_set1_epi32(7), one = _mm_set1_epi32(1);
+    const __m128i order = _mm_setr_epi8(0, 8, 1, 2, 10, 3, 4, 12, 5, 6, 14, 7, -1, -1, -1, -1);
+    auto rounded = [&](__m128i v) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v, seven), _mm_and_si128(_mm_srli_epi32(v, 4), one)), 4);
+    };
+    for (int g = groupsOfRows.start; g < groupsOfRows.end; g++) {
+        const uchar* r0 = picture.ptr<uchar>(4 * g);
+        const uchar* r1 = picture.ptr<uchar>(4 * g + 1);
+        const uchar* r2 = picture.ptr<uchar>(4 * g + 2);
+        const uchar* r3 = picture.ptr<uchar>(4 * g + 3);
+        for (int x = 0; x < columns; x++) {
+            mixed[0][x] = uint16_t(3 * r0[x] + r1[x]);
+            mixed[1][x] = uint16_t(2 * (r1[x] + r2[x]));
+            mixed[2][x] = uint16_t(r2[x] + 3 * r3[x]);
+        }
+        for (int i = 0; i < 3; i++) {
+            const uint16_t* m = mixed[i];
+            uchar* out = reduced.ptr<uchar>(3 * g + i);
+            int x = 0;
+            for (; x + 16 <= width; x += 12, m += 16) {
+                __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+                __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 8));
+                __m128i lowNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 1));
+                __m128i highNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 9));
+                __m128i ends = _mm_packs_epi32(rounded(_mm_madd_epi16(low, outer)), rounded(_mm_madd_epi16(high, outer)));
+                __m128i centres = _mm_packs_epi32(rounded(_mm_madd_epi16(lowNext, middle)),
+                                                  rounded(_mm_madd_epi16(highNext, middle)));
+                __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(ends, centres), order);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+            }
+            for (; x < width; x += 3, m += 4) {
+                out[x] = roundSixteenths(3 * m[0] + m[1]);
+                out[x + 1] = roundSixteenths(2 * (m[1] + m[2]));
+                out[x + 2] = roundSixteenths(m[2] + 3 * m[3]);
+            }
+        }
+    }
+}
+#endif
+
 // OpenCV works in blocks of 1024 pixels, 16 rows high (64 pixels wide) when
 // the picture has 16 rows or more.
 void mapRow(const double* m, int y, cv::Size size, int* xs, int* ys) {
@@ -160,8 +211,7 @@ void sampleRow(const Padded& p, const int* xs, const int* ys, int width, uint16_
         out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define VDT_WIDE_PATH 1
+#ifdef VDT_WIDE_PATH
 // The same with 256-bit registers. No fused multiply-add may be enabled here:
 // the positions must round as OpenCV's separate multiplies and adds do.
 __attribute__((target("avx2"))) void mapRowWide(const double* m, int y, cv::Size size, int* xs, int* ys) {
@@ -244,7 +294,7 @@ __attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* x
 
 } // namespace
 
-void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size) {
+void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size, bool wideAllowed) {
     bool fourToThree = picture.type() == CV_8UC1 && size.width > 0 && size.height > 0 &&
                        picture.cols * 3 == size.width * 4 && picture.rows * 3 == size.height * 4;
     if (!fourToThree || picture.data == reduced.data) {
@@ -252,8 +302,22 @@ void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size) {
         return;
     }
     reduced.create(size, CV_8UC1);
+#ifdef VDT_WIDE_PATH
+    bool wide = wideAllowed && __builtin_cpu_supports("avx2");
+#else
+    bool wide = false;
+#endif
     cv::parallel_for_(
-        cv::Range(0, size.height / 3), [&](const cv::Range& range) { shrinkRows(picture, reduced, range); },
+        cv::Range(0, size.height / 3),
+        [&](const cv::Range& range) {
+#ifdef VDT_WIDE_PATH
+            if (wide) {
+                shrinkRowsWide(picture, reduced, range);
+                return;
+            }
+#endif
+            shrinkRows(picture, reduced, range);
+        },
         double(reduced.total()) / (1 << 16));
 }
 

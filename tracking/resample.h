@@ -9,12 +9,11 @@ namespace vdt {
 
 // cv::resize with INTER_AREA. An 8-bit picture reduced by exactly 4:3 in both
 // directions (1280 x 720 to 960 x 540) takes a fixed-weight path; every other
-// case goes to OpenCV.
-void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size);
+// case goes to OpenCV. `wideAllowed` as for warpReplicated.
+void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size, bool wideAllowed = true);
 
 // cv::warpPerspective of an 8-bit one-channel picture by h, with INTER_LINEAR
-// and BORDER_REPLICATE, into a picture of `size`. `wideAllowed` false keeps to
-// the path without AVX2, so that tests cover both on any machine.
+// and BORDER_REPLICATE, into a picture of `size`.
 void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& h, cv::Size size,
                     bool wideAllowed = true);
 

@@ -43,18 +43,21 @@ TEST(ShrinkByArea, GivesOpenCvsPixels) {
             cv::Mat picture = randomPicture(rng, c.from, fewLevels);
             cv::Mat expected, reduced;
             cv::resize(picture, expected, c.to, 0, 0, cv::INTER_AREA);
-            vdt::shrinkByArea(picture, reduced, c.to);
-            EXPECT_EQ(differingPixels(expected, reduced), 0) << c.from << " -> " << c.to << " few levels " << fewLevels;
+            for (bool wide : {true, false}) {
+                vdt::shrinkByArea(picture, reduced, c.to, wide);
+                EXPECT_EQ(differingPixels(expected, reduced), 0)
+                    << c.from << " -> " << c.to << " few levels " << fewLevels << " wide " << wide;
+            }
         }
     }
     // Random 4:3 sizes, odd ones included, and a picture that is a view into a larger one.
     for (int i = 0; i < 40; i++) {
-        cv::Size to(3 * rng.uniform(1, 60), 3 * rng.uniform(1, 40));
+        cv::Size to(3 * rng.uniform(1, 80), 3 * rng.uniform(1, 40));
         cv::Mat larger = randomPicture(rng, {to.width * 4 / 3 + 5, to.height * 4 / 3 + 3}, i % 2 == 0);
         cv::Mat picture = larger(cv::Rect(2, 1, to.width * 4 / 3, to.height * 4 / 3));
         cv::Mat expected, reduced;
         cv::resize(picture, expected, to, 0, 0, cv::INTER_AREA);
-        vdt::shrinkByArea(picture, reduced, to);
+        vdt::shrinkByArea(picture, reduced, to, i % 2 == 0);
         EXPECT_EQ(differingPixels(expected, reduced), 0) << picture.size() << " -> " << to;
     }
 }
