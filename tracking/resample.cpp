@@ -40,124 +40,164 @@ namespace vdt {
 
 namespace {
 
+// ---- the 4:3 area reduction
+
 // A sum of sixteenths rounded to the nearest whole, halves to even.
 inline uchar roundSixteenths(int sum) {
     return uchar((sum + 7 + ((sum >> 4) & 1)) >> 4);
 }
 
-// One source row in quarters: three outputs for every four inputs.
-void quartersOfRow(const uchar* source, int* quarters, int groups) {
-    for (int g = 0; g < groups; g++, source += 4, quarters += 3) {
-        quarters[0] = 3 * source[0] + source[1];
-        quarters[1] = 2 * (source[1] + source[2]);
-        quarters[2] = source[2] + 3 * source[3];
+// Input rows 4g .. 4g+3 mixed column by column into three rows of quarters.
+void mixRows(const cv::Mat& picture, int g, uint16_t* const mixed[3]) {
+    const uchar* r0 = picture.ptr<uchar>(4 * g);
+    const uchar* r1 = picture.ptr<uchar>(4 * g + 1);
+    const uchar* r2 = picture.ptr<uchar>(4 * g + 2);
+    const uchar* r3 = picture.ptr<uchar>(4 * g + 3);
+    for (int x = 0; x < picture.cols; x++) {
+        mixed[0][x] = uint16_t(3 * r0[x] + r1[x]);
+        mixed[1][x] = uint16_t(2 * (r1[x] + r2[x]));
+        mixed[2][x] = uint16_t(r2[x] + 3 * r3[x]);
     }
 }
 
-// Output rows 3g .. 3g+2 from input rows 4g .. 4g+3.
-void shrinkRows(const cv::Mat& picture, cv::Mat& reduced, const cv::Range& groupsOfRows) {
-    int width = reduced.cols, groups = width / 3;
-    std::vector<int> buffer(size_t(width) * 4);
-    int* rows[4] = {buffer.data(), buffer.data() + width, buffer.data() + 2 * width, buffer.data() + 3 * width};
-    for (int g = groupsOfRows.start; g < groupsOfRows.end; g++) {
-        for (int i = 0; i < 4; i++)
-            quartersOfRow(picture.ptr<uchar>(4 * g + i), rows[i], groups);
-        uchar* first = reduced.ptr<uchar>(3 * g);
-        uchar* second = reduced.ptr<uchar>(3 * g + 1);
-        uchar* third = reduced.ptr<uchar>(3 * g + 2);
-        for (int x = 0; x < width; x++) {
-            first[x] = roundSixteenths(3 * rows[0][x] + rows[1][x]);
-            second[x] = roundSixteenths(2 * (rows[1][x] + rows[2][x]));
-            third[x] = roundSixteenths(rows[2][x] + 3 * rows[3][x]);
-        }
+// One mixed row across, from output `from` (a multiple of 3) to the end.
+void acrossRow(const uint16_t* mixed, uchar* out, int from, int width) {
+    const uint16_t* m = mixed + from / 3 * 4;
+    for (int x = from; x < width; x += 3, m += 4) {
+        out[x] = roundSixteenths(3 * m[0] + m[1]);
+        out[x + 1] = roundSixteenths(2 * (m[1] + m[2]));
+        out[x + 2] = roundSixteenths(m[2] + 3 * m[3]);
     }
 }
 
-// Source positions of one output row in 1/32 pixels, as OpenCV computes them.
 #ifdef VDT_WIDE_PATH
-// The same with the rows first mixed column by column in 16 bits, then each
-// mixed row across twelve outputs at a time: multiply-adds give the outer
-// pairs (3 1 | 1 3) and, one column on, the middle pair (2 2) of every four.
-__attribute__((target("avx2"))) void shrinkRowsWide(const cv::Mat& picture, cv::Mat& reduced,
-                                                     const cv::Range& groupsOfRows) {
-    int width = reduced.cols, columns = picture.cols;
-    std::vector<uint16_t> buffer(size_t(columns) * 3 + 8);
-    uint16_t* mixed[3] = {buffer.data(), buffer.data() + columns, buffer.data() + 2 * columns};
+// Twelve outputs at a time: multiply-adds give the outer pairs (3 1 | 1 3) of
+// every four inputs and, one input on, the middle pair (2 2). Returns how many
+// outputs it wrote.
+__attribute__((target("avx2"))) int acrossRowWide(const uint16_t* m, uchar* out, int width) {
     const __m128i outer = _mm_setr_epi16(3, 1, 1, 3, 3, 1, 1, 3), middle = _mm_setr_epi16(2, 2, 0, 0, 2, 2, 0, 0);
     const __m128i seven = _mm_set1_epi32(7), one = _mm_set1_epi32(1);
     const __m128i order = _mm_setr_epi8(0, 8, 1, 2, 10, 3, 4, 12, 5, 6, 14, 7, -1, -1, -1, -1);
     auto rounded = [&](__m128i v) {
         return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v, seven), _mm_and_si128(_mm_srli_epi32(v, 4), one)), 4);
     };
-    for (int g = groupsOfRows.start; g < groupsOfRows.end; g++) {
-        const uchar* r0 = picture.ptr<uchar>(4 * g);
-        const uchar* r1 = picture.ptr<uchar>(4 * g + 1);
-        const uchar* r2 = picture.ptr<uchar>(4 * g + 2);
-        const uchar* r3 = picture.ptr<uchar>(4 * g + 3);
-        for (int x = 0; x < columns; x++) {
-            mixed[0][x] = uint16_t(3 * r0[x] + r1[x]);
-            mixed[1][x] = uint16_t(2 * (r1[x] + r2[x]));
-            mixed[2][x] = uint16_t(r2[x] + 3 * r3[x]);
-        }
-        for (int i = 0; i < 3; i++) {
-            const uint16_t* m = mixed[i];
-            uchar* out = reduced.ptr<uchar>(3 * g + i);
-            int x = 0;
-            for (; x + 16 <= width; x += 12, m += 16) {
-                __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
-                __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 8));
-                __m128i lowNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 1));
-                __m128i highNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 9));
-                __m128i ends = _mm_packs_epi32(rounded(_mm_madd_epi16(low, outer)), rounded(_mm_madd_epi16(high, outer)));
-                __m128i centres = _mm_packs_epi32(rounded(_mm_madd_epi16(lowNext, middle)),
-                                                  rounded(_mm_madd_epi16(highNext, middle)));
-                __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(ends, centres), order);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
-            }
-            for (; x < width; x += 3, m += 4) {
-                out[x] = roundSixteenths(3 * m[0] + m[1]);
-                out[x + 1] = roundSixteenths(2 * (m[1] + m[2]));
-                out[x + 2] = roundSixteenths(m[2] + 3 * m[3]);
-            }
-        }
+    auto load = [](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    int x = 0;
+    for (; x + 16 <= width; x += 12, m += 16) {
+        __m128i ends =
+            _mm_packs_epi32(rounded(_mm_madd_epi16(load(m), outer)), rounded(_mm_madd_epi16(load(m + 8), outer)));
+        __m128i centres =
+            _mm_packs_epi32(rounded(_mm_madd_epi16(load(m + 1), middle)), rounded(_mm_madd_epi16(load(m + 9), middle)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(_mm_packus_epi16(ends, centres), order));
     }
+    return x;
 }
 #endif
 
-// OpenCV works in blocks of 1024 pixels, 16 rows high (64 pixels wide) when
-// the picture has 16 rows or more.
-void mapRow(const double* m, int y, cv::Size size, int* xs, int* ys) {
-    int width = size.width, blockWidth = 1024 / std::min(16, size.height);
-    for (int x = 0; x < width; x += blockWidth) {
-        int count = std::min(blockWidth, width - x);
-        double X0 = m[0] * x + m[1] * y + m[2];
-        double Y0 = m[3] * x + m[4] * y + m[5];
-        double W0 = m[6] * x + m[7] * y + m[8];
-        int i = 0;
-#ifdef __SSE2__
-        const __m128d scale = _mm_set1_pd(32.0), zero = _mm_setzero_pd();
-        const __m128d low = _mm_set1_pd(double(INT_MIN)), high = _mm_set1_pd(double(INT_MAX));
-        const __m128d m0 = _mm_set1_pd(m[0]), m3 = _mm_set1_pd(m[3]), m6 = _mm_set1_pd(m[6]);
-        const __m128d x0 = _mm_set1_pd(X0), y0 = _mm_set1_pd(Y0), w0 = _mm_set1_pd(W0);
-        for (; i + 2 <= count; i += 2) {
-            __m128d step = _mm_set_pd(double(i + 1), double(i));
-            __m128d w = _mm_add_pd(w0, _mm_mul_pd(m6, step));
-            w = _mm_andnot_pd(_mm_cmpeq_pd(w, zero), _mm_div_pd(scale, w));
-            __m128d fx = _mm_max_pd(low, _mm_min_pd(high, _mm_mul_pd(_mm_add_pd(x0, _mm_mul_pd(m0, step)), w)));
-            __m128d fy = _mm_max_pd(low, _mm_min_pd(high, _mm_mul_pd(_mm_add_pd(y0, _mm_mul_pd(m3, step)), w)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(xs + x + i), _mm_cvtpd_epi32(fx));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + x + i), _mm_cvtpd_epi32(fy));
-        }
+// Output rows 3g .. 3g+2 from input rows 4g .. 4g+3.
+void shrinkRows(const cv::Mat& picture, cv::Mat& reduced, const cv::Range& groupsOfRows, bool wide) {
+    int columns = picture.cols;
+    std::vector<uint16_t> buffer(size_t(columns) * 3);
+    uint16_t* const mixed[3] = {buffer.data(), buffer.data() + columns, buffer.data() + 2 * columns};
+    for (int g = groupsOfRows.start; g < groupsOfRows.end; g++) {
+        mixRows(picture, g, mixed);
+        for (int i = 0; i < 3; i++) {
+            uchar* out = reduced.ptr<uchar>(3 * g + i);
+            int done = 0;
+#ifdef VDT_WIDE_PATH
+            if (wide)
+                done = acrossRowWide(mixed[i], out, reduced.cols);
+#else
+            (void)wide;
 #endif
-        for (; i < count; i++) {
-            double w = W0 + m[6] * i;
-            w = w ? 32.0 / w : 0;
-            double fx = std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + m[0] * i) * w));
-            double fy = std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + m[3] * i) * w));
-            xs[x + i] = int(std::lrint(fx));
-            ys[x + i] = int(std::lrint(fy));
+            acrossRow(mixed[i], out, done, reduced.cols);
         }
     }
+}
+
+// ---- the warp
+
+// Where one block of a row starts, in OpenCV's double arithmetic.
+struct BlockStart {
+    double X0, Y0, W0;
+};
+
+// Positions i .. count-1 of a block, in 1/32 pixels.
+void mapRun(const double* m, const BlockStart& b, int i, int count, int* xs, int* ys) {
+    for (; i < count; i++) {
+        double w = b.W0 + m[6] * i;
+        w = w ? 32.0 / w : 0;
+        double fx = std::max(double(INT_MIN), std::min(double(INT_MAX), (b.X0 + m[0] * i) * w));
+        double fy = std::max(double(INT_MIN), std::min(double(INT_MAX), (b.Y0 + m[3] * i) * w));
+        xs[i] = int(std::lrint(fx));
+        ys[i] = int(std::lrint(fy));
+    }
+}
+
+// The same two at a time; returns how many it did.
+int mapRunNarrow([[maybe_unused]] const double* m, [[maybe_unused]] const BlockStart& b, [[maybe_unused]] int count,
+                 [[maybe_unused]] int* xs, [[maybe_unused]] int* ys) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128d scale = _mm_set1_pd(32.0), zero = _mm_setzero_pd();
+    const __m128d low = _mm_set1_pd(double(INT_MIN)), high = _mm_set1_pd(double(INT_MAX));
+    const __m128d m0 = _mm_set1_pd(m[0]), m3 = _mm_set1_pd(m[3]), m6 = _mm_set1_pd(m[6]);
+    const __m128d x0 = _mm_set1_pd(b.X0), y0 = _mm_set1_pd(b.Y0), w0 = _mm_set1_pd(b.W0);
+    for (; i + 2 <= count; i += 2) {
+        __m128d step = _mm_set_pd(double(i + 1), double(i));
+        __m128d w = _mm_add_pd(w0, _mm_mul_pd(m6, step));
+        w = _mm_andnot_pd(_mm_cmpeq_pd(w, zero), _mm_div_pd(scale, w));
+        __m128d fx = _mm_max_pd(low, _mm_min_pd(high, _mm_mul_pd(_mm_add_pd(x0, _mm_mul_pd(m0, step)), w)));
+        __m128d fy = _mm_max_pd(low, _mm_min_pd(high, _mm_mul_pd(_mm_add_pd(y0, _mm_mul_pd(m3, step)), w)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(xs + i), _mm_cvtpd_epi32(fx));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + i), _mm_cvtpd_epi32(fy));
+    }
+#endif
+    return i;
+}
+
+#ifdef VDT_WIDE_PATH
+// Four at a time. No fused multiply-add may be enabled here: the positions
+// must round as OpenCV's separate multiplies and adds do.
+__attribute__((target("avx2"))) int mapRunWide(const double* m, const BlockStart& b, int count, int* xs, int* ys) {
+    const __m256d scale = _mm256_set1_pd(32.0), zero = _mm256_setzero_pd();
+    const __m256d low = _mm256_set1_pd(double(INT_MIN)), high = _mm256_set1_pd(double(INT_MAX));
+    const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+    const __m256d x0 = _mm256_set1_pd(b.X0), y0 = _mm256_set1_pd(b.Y0), w0 = _mm256_set1_pd(b.W0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m256d step = _mm256_set_pd(double(i + 3), double(i + 2), double(i + 1), double(i));
+        __m256d w = _mm256_add_pd(w0, _mm256_mul_pd(m6, step));
+        w = _mm256_andnot_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ), _mm256_div_pd(scale, w));
+        __m256d fx =
+            _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(x0, _mm256_mul_pd(m0, step)), w)));
+        __m256d fy =
+            _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(y0, _mm256_mul_pd(m3, step)), w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + i), _mm256_cvtpd_epi32(fx));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + i), _mm256_cvtpd_epi32(fy));
+    }
+    return i;
+}
+#endif
+
+// Source positions of one output row in 1/32 pixels, as OpenCV computes them:
+// in blocks of 1024 pixels, 16 rows high (64 pixels wide) when the picture has
+// 16 rows or more, each from the block's start.
+void mapRow(const double* m, int y, cv::Size size, bool wide, int* xs, int* ys) {
+    int blockWidth = 1024 / std::min(16, size.height);
+    for (int x = 0; x < size.width; x += blockWidth) {
+        int count = std::min(blockWidth, size.width - x);
+        BlockStart b{m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5], m[6] * x + m[7] * y + m[8]};
+        int done = 0;
+#ifdef VDT_WIDE_PATH
+        if (wide)
+            done = mapRunWide(m, b, count, xs + x, ys + x);
+        else
+#endif
+            done = mapRunNarrow(m, b, count, xs + x, ys + x);
+        mapRun(m, b, done, count, xs + x, ys + x);
+    }
+    (void)wide;
 }
 
 // The picture with one replicated pixel around it (sixteen on the right, so
@@ -178,10 +218,10 @@ inline uchar blend(const uchar* s, int step, int fx, int fy) {
     return uchar((top * (32 - fy) + bottom * fy + 512) >> 10);
 }
 
-// Per output pixel, the pixel pairs (x, x + 1) it mixes on rows y and y + 1,
-// each packed low byte first, then the mixing four pixels at a time.
-void sampleRow(const Padded& p, const int* xs, const int* ys, int width, uint16_t* tops, uint16_t* bottoms,
-               uchar* out) {
+// The pairs (x, x + 1) each pixel mixes on rows y and y + 1, packed low byte
+// first, then the mixing four pixels at a time; returns how many it did.
+int sampleNarrow(const Padded& p, const int* xs, const int* ys, int width, uint16_t* tops, uint16_t* bottoms,
+                 [[maybe_unused]] uchar* out) {
     for (int x = 0; x < width; x++) {
         const uchar* s = p.pair(xs[x] >> 5, ys[x] >> 5);
         std::memcpy(&tops[x], s, 2);
@@ -207,46 +247,12 @@ void sampleRow(const Padded& p, const int* xs, const int* ys, int width, uint16_
         std::memcpy(out + x, &packed, 4);
     }
 #endif
-    for (; x < width; x++)
-        out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
+    return x;
 }
 
 #ifdef VDT_WIDE_PATH
-// The same with 256-bit registers. No fused multiply-add may be enabled here:
-// the positions must round as OpenCV's separate multiplies and adds do.
-__attribute__((target("avx2"))) void mapRowWide(const double* m, int y, cv::Size size, int* xs, int* ys) {
-    int width = size.width, blockWidth = 1024 / std::min(16, size.height);
-    for (int x = 0; x < width; x += blockWidth) {
-        int count = std::min(blockWidth, width - x);
-        double X0 = m[0] * x + m[1] * y + m[2];
-        double Y0 = m[3] * x + m[4] * y + m[5];
-        double W0 = m[6] * x + m[7] * y + m[8];
-        const __m256d scale = _mm256_set1_pd(32.0), zero = _mm256_setzero_pd();
-        const __m256d low = _mm256_set1_pd(double(INT_MIN)), high = _mm256_set1_pd(double(INT_MAX));
-        const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
-        const __m256d x0 = _mm256_set1_pd(X0), y0 = _mm256_set1_pd(Y0), w0 = _mm256_set1_pd(W0);
-        int i = 0;
-        for (; i + 4 <= count; i += 4) {
-            __m256d step = _mm256_set_pd(double(i + 3), double(i + 2), double(i + 1), double(i));
-            __m256d w = _mm256_add_pd(w0, _mm256_mul_pd(m6, step));
-            w = _mm256_andnot_pd(_mm256_cmp_pd(w, zero, _CMP_EQ_OQ), _mm256_div_pd(scale, w));
-            __m256d fx = _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(x0, _mm256_mul_pd(m0, step)), w)));
-            __m256d fy = _mm256_max_pd(low, _mm256_min_pd(high, _mm256_mul_pd(_mm256_add_pd(y0, _mm256_mul_pd(m3, step)), w)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + x + i), _mm256_cvtpd_epi32(fx));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + x + i), _mm256_cvtpd_epi32(fy));
-        }
-        for (; i < count; i++) {
-            double w = W0 + m[6] * i;
-            w = w ? 32.0 / w : 0;
-            double fx = std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + m[0] * i) * w));
-            double fy = std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + m[3] * i) * w));
-            xs[x + i] = int(std::lrint(fx));
-            ys[x + i] = int(std::lrint(fy));
-        }
-    }
-}
-
-__attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* xs, const int* ys, int width, uchar* out) {
+// Eight pixels at a time; returns how many it did.
+__attribute__((target("avx2"))) int sampleWide(const Padded& p, const int* xs, const int* ys, int width, uchar* out) {
     const __m256i fraction = _mm256_set1_epi32(31), whole = _mm256_set1_epi32(32), half = _mm256_set1_epi32(512);
     const __m256i lastColumn = _mm256_set1_epi32(p.columns - 1), lastRow = _mm256_set1_epi32(p.rows - 1);
     const __m256i minusOne = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1), step = _mm256_set1_epi32(p.step);
@@ -258,7 +264,8 @@ __attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* x
         __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
         __m256i sx = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastColumn, _mm256_srai_epi32(X, 5)));
         __m256i sy = _mm256_max_epi32(minusOne, _mm256_min_epi32(lastRow, _mm256_srai_epi32(Y, 5)));
-        __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sy, one), step), _mm256_add_epi32(sx, one));
+        __m256i offset =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sy, one), step), _mm256_add_epi32(sx, one));
         // (v0, v1) as two 16-bit numbers per pixel. Mostly the eight pairs
         // lie within 16 bytes of the first one: two loads and a shuffle;
         // otherwise they are gathered one by one.
@@ -287,10 +294,31 @@ __attribute__((target("avx2"))) void sampleRowWide(const Padded& p, const int* x
         __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(packed, packed));
     }
-    for (; x < width; x++)
-        out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
+    return x;
 }
 #endif
+
+void sampleRow(const Padded& p, const int* xs, const int* ys, int width, bool wide, uint16_t* tops, uint16_t* bottoms,
+               uchar* out) {
+    int done = 0;
+#ifdef VDT_WIDE_PATH
+    if (wide)
+        done = sampleWide(p, xs, ys, width, out);
+    else
+#endif
+        done = sampleNarrow(p, xs, ys, width, tops, bottoms, out);
+    for (int x = done; x < width; x++)
+        out[x] = blend(p.pair(xs[x] >> 5, ys[x] >> 5), p.step, xs[x] & 31, ys[x] & 31);
+    (void)wide;
+}
+
+bool wideAvailable(bool allowed) {
+#ifdef VDT_WIDE_PATH
+    return allowed && __builtin_cpu_supports("avx2");
+#else
+    return false && allowed;
+#endif
+}
 
 } // namespace
 
@@ -302,22 +330,9 @@ void shrinkByArea(const cv::Mat& picture, cv::Mat& reduced, cv::Size size, bool 
         return;
     }
     reduced.create(size, CV_8UC1);
-#ifdef VDT_WIDE_PATH
-    bool wide = wideAllowed && __builtin_cpu_supports("avx2");
-#else
-    bool wide = false;
-#endif
+    bool wide = wideAvailable(wideAllowed);
     cv::parallel_for_(
-        cv::Range(0, size.height / 3),
-        [&](const cv::Range& range) {
-#ifdef VDT_WIDE_PATH
-            if (wide) {
-                shrinkRowsWide(picture, reduced, range);
-                return;
-            }
-#endif
-            shrinkRows(picture, reduced, range);
-        },
+        cv::Range(0, size.height / 3), [&](const cv::Range& range) { shrinkRows(picture, reduced, range, wide); },
         double(reduced.total()) / (1 << 16));
 }
 
@@ -335,26 +350,16 @@ void warpReplicated(const cv::Mat& picture, cv::Mat& warped, const cv::Matx33d& 
     cv::copyMakeBorder(picture, border, 1, 1, 1, 16, cv::BORDER_REPLICATE);
     Padded padded{border.ptr<uchar>(), int(border.step[0]), picture.cols, picture.rows};
     warped.create(size, CV_8UC1);
-#ifdef VDT_WIDE_PATH
-    bool wide = wideAllowed && __builtin_cpu_supports("avx2");
-#else
-    bool wide = false;
-#endif
+    bool wide = wideAvailable(wideAllowed);
     cv::parallel_for_(
         cv::Range(0, size.height),
         [&](const cv::Range& range) {
             std::vector<int> xs(size_t(size.width)), ys(size_t(size.width));
             std::vector<uint16_t> tops(size_t(size.width)), bottoms(size_t(size.width));
             for (int y = range.start; y < range.end; y++) {
-#ifdef VDT_WIDE_PATH
-                if (wide) {
-                    mapRowWide(m, y, size, xs.data(), ys.data());
-                    sampleRowWide(padded, xs.data(), ys.data(), size.width, warped.ptr<uchar>(y));
-                    continue;
-                }
-#endif
-                mapRow(m, y, size, xs.data(), ys.data());
-                sampleRow(padded, xs.data(), ys.data(), size.width, tops.data(), bottoms.data(), warped.ptr<uchar>(y));
+                mapRow(m, y, size, wide, xs.data(), ys.data());
+                sampleRow(padded, xs.data(), ys.data(), size.width, wide, tops.data(), bottoms.data(),
+                          warped.ptr<uchar>(y));
             }
         },
         double(size.area()) / (1 << 16));
