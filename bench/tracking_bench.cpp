@@ -14,8 +14,8 @@
 
 #include "engine/measure.h"
 #include "frame/frame.h"
-#include "tracking/field.h"
 #include "inputs/demo.h"
+#include "tracking/field.h"
 #include "tracking/relocate.h"
 #include "tracking/tracker.h"
 
@@ -33,7 +33,8 @@ std::vector<Recorded> record(int width, int height, int frames) {
     for (int n = 0; n < frames; n++) {
         cv::Mat bgra = vdt::renderDemo(scene, n / 30.0);
         vdt::FramePtr frame = vdt::frameOfPicture(std::make_shared<cv::Mat>(bgra));
-        recorded.push_back({vdt::lumaOf(*frame).clone(), vdt::grassMask(*frame), vdt::demoGroundToPicture(scene, n / 30.0)});
+        recorded.push_back(
+            {vdt::lumaOf(*frame).clone(), vdt::grassMask(*frame), vdt::demoGroundToPicture(scene, n / 30.0)});
     }
     return recorded;
 }
@@ -96,8 +97,9 @@ void FlowOnly(benchmark::State& state) {
         std::vector<cv::Point2f> tracked = corners[index];
         std::vector<uchar> status;
         std::vector<float> errors;
-        cv::calcOpticalFlowPyrLK(reduced[index], reduced[next], corners[index], tracked, status, errors, cv::Size(15, 15),
-                                 2, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.01),
+        cv::calcOpticalFlowPyrLK(reduced[index], reduced[next], corners[index], tracked, status, errors,
+                                 cv::Size(15, 15), 2,
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.01),
                                  cv::OPTFLOW_USE_INITIAL_FLOW, 1e-4);
         points += double(tracked.size());
         n++;
@@ -108,7 +110,14 @@ void FlowOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(TrackerUpdate)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Four laps of the 118 frames back and forth, so that the corner error always
+// covers the same frames and compares across builds.
+BENCHMARK(TrackerUpdate)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4 * 118);
 BENCHMARK(FlowOnly)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {

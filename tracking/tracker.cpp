@@ -19,6 +19,7 @@
 #include "frame/frame.h"
 #include "tracking/field.h"
 #include "tracking/lens_fit.h"
+#include "tracking/resample.h"
 #include "tracking/view_angle.h"
 
 namespace vdt {
@@ -210,7 +211,7 @@ void Tracker::setLensCurve(double k) {
 cv::Mat Tracker::preprocess(const cv::Mat& picture) {
     cv::Mat reduced;
     if (scale < 1)
-        cv::resize(picture, reduced, workSize, 0, 0, cv::INTER_AREA);
+        shrinkByArea(picture, reduced, workSize);
     else
         reduced = picture;
     if (lens == 0)
@@ -366,7 +367,7 @@ bool Tracker::registerView(const cv::Mat& picture, const View& view, const cv::M
 
     double clock = nowMs();
     cv::Mat warped;
-    cv::warpPerspective(view.picture, warped, A, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    warpReplicated(view.picture, warped, A, size);
     double warpTime = msSince(clock);
 
     const FlowSettings& flow = wide ? wideFlow : normalFlow;
