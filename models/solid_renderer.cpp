@@ -247,8 +247,12 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
         deletePrograms(programs);
         throw;
     }
-    // The blur reads at a level of its own choosing, where anisotropy means
-    // nothing (and costs a software rasteriser dearly).
+    // The blur and a slab's edges read at a level of their own choosing,
+    // where anisotropy means nothing; a software rasteriser still walks an
+    // anisotropic footprint from the derivatives there, and the edges' are
+    // degenerate (their picture coordinates do not change across the
+    // thickness): through the anisotropic sampler they made a thick slab's
+    // draw two to nine times as long.
     samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
     glCreateVertexArrays(1, &blurVertexArray);
@@ -335,7 +339,7 @@ void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const T
     if (view.isPicture) {
         GLuint picture = pictureTexture ? pictureTexture->id() : 0;
         if (view.thick && model.parts.size() > SlabEdges)
-            draw(model.parts[SlabEdges], 2, picture, samplers[1]);
+            draw(model.parts[SlabEdges], 2, picture, samplers[2]);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
             draw(model.parts[face], 1, picture, samplers[1]);

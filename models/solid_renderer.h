@@ -95,7 +95,7 @@ private:
 
     Compositor* compositor;
     std::vector<unsigned> programs;     // PS, Shadow, Blur
-    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and the blur's
+    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and clamping at a chosen level
     GpuBuffer constants;
     unsigned blurVertexArray = 0;
     int sampleCount = 1;
