@@ -236,7 +236,7 @@ struct SolidRenderer::Shadow {
     uint64_t pictureVersion = 0, solid = 0;
 };
 
-SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
+SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner) {
     std::string text = solidShaderText;
     programs = compilePrograms(
         text, {{"PS", {}}, {"PS", {{"ALPHA_CUT", "1"}}}, {"Shadow", {}}, {"Shadow", {{"ALPHA_CUT", "1"}}}});
@@ -258,7 +258,7 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
     glCreateVertexArrays(1, &blurVertexArray);
     if (!blurVertexArray)
         throwGpuFailure("3D layout", glGetError());
-    sampleCount = halfFloatTargetSamples();
+    sampleCount = samples > 0 ? samples : halfFloatTargetSamples();
     for (size_t i = 0; i < scratch.size(); ++i) {
         scratch[i] =
             Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));

@@ -62,8 +62,9 @@ class SolidRenderer : public SolidLayers {
 public:
     // Compiles the programs and makes the shared resources. `compositor`
     // gives the graphics' pictures and the timing report (null in tests:
-    // pictures are then passed in).
-    explicit SolidRenderer(Compositor* compositor = nullptr);
+    // pictures are then passed in). `samples` a pixel for the solids: 0 for
+    // the driver's (halfFloatTargetSamples), else one the driver offers.
+    explicit SolidRenderer(Compositor* compositor = nullptr, int samples = 0);
     ~SolidRenderer() override;
     SolidRenderer(const SolidRenderer&) = delete;
     SolidRenderer& operator=(const SolidRenderer&) = delete;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -148,30 +149,40 @@ protected:
 
 TEST_F(SolidRendererTest, AUnitCubeCoversThePixelsItsProjectionCovers) {
     auto cube = unitCube();
-    renderer->setModel(1, cube);
     struct Case {
         const char* name;
         cv::Vec3d eye;
         double turn;
     };
-    for (const Case& c : {Case{"from the front", {0, -4, 2.5}, 0}, Case{"turned, from aside", {3, -3, 1.5}, 30},
-                          Case{"from high up", {1, -1.5, 5}, 10}}) {
-        cv::Matx34d camera = lookAt(c.eye, {0, 0, 0.5}, 220);
-        cv::Matx44d place = placed(0, 0, c.turn);
-        SolidDraw drawn =
-            renderer->drawSolid(1, viewOf(camera, c.eye, place, {1, -1, 2}), wholePicture, nullptr, false);
-        ASSERT_TRUE(drawn.texture) << c.name;
-        cv::Mat got = drawnSilhouette(drawn), expected = referenceSilhouette(*cube, camera, place);
-        double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
-        ASSERT_GT(either, 500) << c.name;
-        EXPECT_GE(both / either, 0.98) << c.name;
-        // The rectangle is the projected box's, two pixels wider, and the target follows the sizing rule.
-        cv::Rect box = cv::boundingRect(expected);
-        EXPECT_LE(drawn.rectangle.left, box.x);
-        EXPECT_GE(drawn.rectangle.left, box.x - 4);
-        EXPECT_GE(drawn.rectangle.bottom, box.y + box.height);
-        EXPECT_EQ(drawn.targetWidth % 128, 0);
-        EXPECT_GE(drawn.targetWidth, drawn.rectangle.right - drawn.rectangle.left + 64);
+    // With the samples this driver is drawn with, and with the 4 a graphics
+    // card is drawn with wherever this driver offers them too (the
+    // multisampled targets and their resolve).
+    std::vector<int> sampleCounts = {0};
+    if (offeredHalfFloatSamples() == 4 && halfFloatTargetSamples() != 4)
+        sampleCounts.push_back(4);
+    for (int samples : sampleCounts) {
+        SolidRenderer solids(nullptr, samples);
+        solids.setModel(1, cube);
+        SCOPED_TRACE(std::to_string(solids.samples()) + " samples");
+        for (const Case& c : {Case{"from the front", {0, -4, 2.5}, 0}, Case{"turned, from aside", {3, -3, 1.5}, 30},
+                              Case{"from high up", {1, -1.5, 5}, 10}}) {
+            cv::Matx34d camera = lookAt(c.eye, {0, 0, 0.5}, 220);
+            cv::Matx44d place = placed(0, 0, c.turn);
+            SolidDraw drawn =
+                solids.drawSolid(1, viewOf(camera, c.eye, place, {1, -1, 2}), wholePicture, nullptr, false);
+            ASSERT_TRUE(drawn.texture) << c.name;
+            cv::Mat got = drawnSilhouette(drawn), expected = referenceSilhouette(*cube, camera, place);
+            double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
+            ASSERT_GT(either, 500) << c.name;
+            EXPECT_GE(both / either, 0.98) << c.name;
+            // The rectangle is the projected box's, two pixels wider, and the target follows the sizing rule.
+            cv::Rect box = cv::boundingRect(expected);
+            EXPECT_LE(drawn.rectangle.left, box.x);
+            EXPECT_GE(drawn.rectangle.left, box.x - 4);
+            EXPECT_GE(drawn.rectangle.bottom, box.y + box.height);
+            EXPECT_EQ(drawn.targetWidth % 128, 0);
+            EXPECT_GE(drawn.targetWidth, drawn.rectangle.right - drawn.rectangle.left + 64);
+        }
     }
 }
 
