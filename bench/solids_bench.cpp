@@ -1,5 +1,5 @@
-// The 3D renderer on this machine's driver: one solid drawn (multisampled,
-// resolved) and one shadow drawn anew (silhouette and both blur passes), for
+// The 3D renderer on this machine's driver: one solid drawn (with the
+// driver's samples, resolved when there are several) and one shadow drawn anew (silhouette and both blur passes), for
 // a model of 2 000 and of 100 000 triangles seen as the demo camera sees a
 // 3 m model, at 1280 x 720 and 1920 x 1080. Each draw is finished before the
 // next, so the times are the GPU's whole work for it.
@@ -98,11 +98,16 @@ void SolidDraw(benchmark::State& state) {
 }
 
 // The real model the engine measurements use (121 496 triangles in 115 parts),
-// when Debian's test models are installed.
+// when Debian's test models are installed; with the samples the driver is
+// drawn with (0) and with 4, as a graphics card draws it.
 void EngineModelSolidDraw(benchmark::State& state) {
     const char* path = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
     Gpu gpu;
-    vdt::SolidRenderer renderer;
+    if (state.range(0) > 1 && vdt::offeredHalfFloatSamples() < state.range(0)) {
+        state.SkipWithError("the driver offers no 4 samples");
+        return;
+    }
+    vdt::SolidRenderer renderer(nullptr, int(state.range(0)));
     try {
         renderer.setModel(1, std::make_shared<const vdt::Model>(vdt::readModelFile(path)));
     } catch (const std::exception& failure) {
@@ -117,6 +122,7 @@ void EngineModelSolidDraw(benchmark::State& state) {
         renderer.drawSolid(1, view, picture, nullptr, false);
         vdt::waitForGpu(5000);
     }
+    state.counters["samples"] = renderer.samples();
 }
 
 // The sample logo (1280 x 512) standing 5 m wide with 0.3 m of thickness,
@@ -174,5 +180,5 @@ void ShadowDraw(benchmark::State& state) {
 
 BENCHMARK(SolidDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SlabSolidDraw)->Arg(0)->Arg(60)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EngineModelSolidDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineModelSolidDraw)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShadowDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
