@@ -39,10 +39,12 @@ private:
 };
 
 // What drawSolid answers: the single-sample picture, the pixel rectangle of
-// the frame it covers (right and bottom exclusive) and the target's size.
+// the frame it covers (right and bottom exclusive), where the rectangle's
+// first pixel lies in the target, and the target's size.
 struct SolidDraw {
     const Texture* texture = nullptr; // null: nothing drawn
     PixelRect rectangle;
+    int originX = 0, originY = 0;
     int targetWidth = 0, targetHeight = 0;
 };
 

@@ -116,17 +116,28 @@ protected:
         GpuContext::releaseCurrent();
     }
 
-    // Where the drawn solid covers the picture (alpha above one half).
-    cv::Mat drawnSilhouette(const SolidDraw& drawn) {
+    // The drawn target's texels, and the first of picture pixel (x, y)'s four
+    // (-1 outside the target).
+    static std::vector<float> targetTexels(const SolidDraw& drawn) {
         std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
         glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
+        return texels;
+    }
+    static ptrdiff_t texelAt(const SolidDraw& drawn, int x, int y) {
+        int tx = x - drawn.rectangle.left + drawn.originX, ty = y - drawn.rectangle.top + drawn.originY;
+        if (tx < 0 || ty < 0 || tx >= drawn.targetWidth || ty >= drawn.targetHeight)
+            return -1;
+        return (ptrdiff_t(ty) * drawn.targetWidth + tx) * 4;
+    }
+
+    // Where the drawn solid covers the picture (alpha above one half).
+    cv::Mat drawnSilhouette(const SolidDraw& drawn) {
+        std::vector<float> texels = targetTexels(drawn);
         cv::Mat mask(H, W, CV_8U, cv::Scalar(0));
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                int tx = x - drawn.rectangle.left, ty = y - drawn.rectangle.top;
-                if (tx < 0 || ty < 0 || tx >= drawn.targetWidth || ty >= drawn.targetHeight)
-                    continue;
-                if (texels[(size_t(ty) * drawn.targetWidth + tx) * 4 + 3] > 0.5f)
+                ptrdiff_t at = texelAt(drawn, x, y);
+                if (at >= 0 && texels[size_t(at) + 3] > 0.5f)
                     mask.at<uint8_t>(y, x) = 255;
             }
         return mask;
@@ -272,12 +283,8 @@ TEST_F(SolidRendererTest, ASlabShowsTheFaceTheEyeSees) {
         view.thick = true;
         SolidDraw drawn = renderer->drawSolid(1, view, wholePicture, &texture, false);
         ASSERT_TRUE(drawn.texture);
-        std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
-        glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
-        auto at = [&](int x, int y) {
-            return &texels[(size_t(y - drawn.rectangle.top) * drawn.targetWidth + size_t(x - drawn.rectangle.left)) *
-                           4];
-        };
+        std::vector<float> texels = targetTexels(drawn);
+        auto at = [&](int x, int y) { return &texels[size_t(texelAt(drawn, x, y))]; };
         const float* left = at(W / 2 - 15, H / 2);
         const float* right = at(W / 2 + 15, H / 2);
         EXPECT_GT(left[3], 0.99);
@@ -320,11 +327,8 @@ TEST_F(SolidRendererTest, BlendedPartsAreDrawnAfterEveryOpaquePart) {
     SolidDraw drawn = renderer->drawSolid(1, viewOf(lookAt(eye, {0, 0, 0.5}, 220), eye, placed(0, 0), {0, -1, 1}),
                                           wholePicture, nullptr, false);
     ASSERT_TRUE(drawn.texture);
-    std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
-    glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
-    const float* middle = &texels[(size_t((H - 1) / 2 - drawn.rectangle.top) * drawn.targetWidth +
-                                   size_t((W - 1) / 2 - drawn.rectangle.left)) *
-                                  4];
+    std::vector<float> texels = targetTexels(drawn);
+    const float* middle = &texels[size_t(texelAt(drawn, (W - 1) / 2, (H - 1) / 2))];
     EXPECT_GT(middle[2], 0.1) << "the blue square shows through the red one";
     EXPECT_GT(middle[0], 0.1);
     EXPECT_NEAR(middle[3], 1, 0.01);
