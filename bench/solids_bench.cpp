@@ -1,5 +1,5 @@
-// The 3D renderer on this machine's driver: one solid drawn (multisampled,
-// resolved) and one shadow drawn anew (silhouette and both blur passes), for
+// The 3D renderer on this machine's driver: one solid drawn (with the
+// driver's samples, resolved when there are several) and one shadow drawn anew (silhouette and both blur passes), for
 // a model of 2 000 and of 100 000 triangles seen as the demo camera sees a
 // 3 m model, at 1280 x 720 and 1920 x 1080. Each draw is finished before the
 // next, so the times are the GPU's whole work for it.
@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/compositor.h"
 #include "compositor/gpu_context.h"
+#include "graphics/load.h"
 #include "models/model.h"
+#include "models/prepare.h"
 #include "models/solid_renderer.h"
 
 namespace {
@@ -95,11 +98,16 @@ void SolidDraw(benchmark::State& state) {
 }
 
 // The real model the engine measurements use (121 496 triangles in 115 parts),
-// when Debian's test models are installed.
+// when Debian's test models are installed; with the samples the driver is
+// drawn with (0) and with 4, as a graphics card draws it.
 void EngineModelSolidDraw(benchmark::State& state) {
     const char* path = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
     Gpu gpu;
-    vdt::SolidRenderer renderer;
+    if (state.range(0) > 1 && vdt::offeredHalfFloatSamples() < state.range(0)) {
+        state.SkipWithError("the driver offers no 4 samples");
+        return;
+    }
+    vdt::SolidRenderer renderer(nullptr, int(state.range(0)));
     try {
         renderer.setModel(1, std::make_shared<const vdt::Model>(vdt::readModelFile(path)));
     } catch (const std::exception& failure) {
@@ -114,6 +122,44 @@ void EngineModelSolidDraw(benchmark::State& state) {
         renderer.drawSolid(1, view, picture, nullptr, false);
         vdt::waitForGpu(5000);
     }
+    state.counters["samples"] = renderer.samples();
+}
+
+// The sample logo (1280 x 512) standing 5 m wide with 0.3 m of thickness,
+// turned by `range(0)` degrees from facing the camera, at 1280 x 720: the
+// picture slab the engine measurements stand beside the model.
+void SlabSolidDraw(benchmark::State& state) {
+    Gpu gpu;
+    vdt::Compositor compositor;
+    cv::Mat logo = vdt::samplePicture().picture;
+    compositor.uploadGraphic(1, logo);
+    vdt::SolidRenderer renderer(&compositor);
+    renderer.setModel(1, vdt::makeSlab(logo, true));
+    vdt::SolidView view = viewFor(1280, 720);
+    double turn = double(state.range(0)) * M_PI / 180, c = std::cos(turn), s = std::sin(turn);
+    double w = 5, h = w * logo.rows / logo.cols, d = 0.3;
+    // The slab's own (u, v, t) standing upright (the arrangement's
+    // formula at 90 degrees), then turned about the vertical.
+    double upright[3][4] = {{w, 0, 0, -w / 2}, {0, 0, d, -d / 2}, {0, -h, 0, h}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) {
+            double turned = r == 0   ? c * upright[0][k] - s * upright[1][k]
+                            : r == 1 ? s * upright[0][k] + c * upright[1][k]
+                                     : upright[2][k];
+            view.place[size_t(r * 4 + k)] = turned;
+        }
+    view.place[12] = view.place[13] = view.place[14] = 0, view.place[15] = 1;
+    view.isPicture = true;
+    view.thick = true;
+    const vdt::Texture* picture = &compositor.graphicTexture(1)->texture;
+    vdt::PictureArea area{-1, -1, 1281, 721};
+    renderer.drawSolid(1, view, area, picture, false);
+    vdt::waitForGpu(5000);
+    for (auto _ : state) {
+        renderer.drawSolid(1, view, area, picture, false);
+        vdt::waitForGpu(5000);
+    }
+    state.counters["samples"] = renderer.samples();
 }
 
 void ShadowDraw(benchmark::State& state) {
@@ -133,5 +179,6 @@ void ShadowDraw(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SolidDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EngineModelSolidDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SlabSolidDraw)->Arg(0)->Arg(60)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineModelSolidDraw)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShadowDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -186,6 +186,10 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
     // the camera's grain, and nothing in the picture stands in front of it.
     bool onGround = !item.onScreen;
     bool matchGround = onGround && colours.colourMeasured;
+    // A standing solid is seen in front of the grass, not painted on it: it
+    // takes the field's light and shade, but not the fine texture of the
+    // grass that happens to lie behind it in the picture.
+    bool onGrass = onGround && item.kind != DrawStanding;
     constants = Constants{};
     constants.h0 = {float(inverse(0, 0)), float(inverse(0, 1)), float(inverse(0, 2)), 0};
     constants.h1 = {float(inverse(1, 0)), float(inverse(1, 1)), float(inverse(1, 2)), 0};
@@ -194,7 +198,7 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 1, item.alpha, float(frame.grainSeed % 251)};
     constants.tone = {look[2], look[3], look[4], look[5] * 0.017453292f};
     constants.look = {look[0], look[6], look[7], look[8]};
-    constants.blend = {onGround ? look[9] : 0.0f, matchGround ? look[10] : 0.0f, onGround ? look[11] : 0.0f,
+    constants.blend = {onGrass ? look[9] : 0.0f, matchGround ? look[10] : 0.0f, onGround ? look[11] : 0.0f,
                        onGround && item.playersInFront && frame.hasGround ? 1.0f : 0.0f};
     constants.field = {colours.field[0], colours.field[1], colours.field[2], item.keyTolerance};
     constants.key = {item.keySoftness, lens, item.bend, frame.hasGround ? 1.0f : 0.0f};

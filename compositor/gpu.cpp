@@ -3,7 +3,8 @@
 // In this file, in order:
 //   errors and formats        forgetGpuErrors, shader logs, the GL names of
 //                             TextureFormat and BufferUse, throwGpuFailure, checkGpu
-//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer
+//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer,
+//                             multisampled targets and the samples to draw them with
 //   programs                  compilePrograms, deletePrograms
 //   copies and waits          generateMips, copyTexture, readPicture, flushGpu,
 //                             finishGpu, waitForGpu, GpuFence
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -238,7 +240,13 @@ MultisampleTexture& MultisampleTexture::operator=(MultisampleTexture&& other) no
     return *this;
 }
 
-int halfFloatTargetSamples() {
+bool softwareRasteriser() {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string renderer = name ? name : "";
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+}
+
+int offeredHalfFloatSamples() {
     GLint counts = 0;
     glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_NUM_SAMPLE_COUNTS, 1, &counts);
     std::vector<GLint> offered(size_t(std::max(counts, 0)));
@@ -246,6 +254,10 @@ int halfFloatTargetSamples() {
         glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_SAMPLES, counts, offered.data());
     forgetGpuErrors();
     return std::find(offered.begin(), offered.end(), 4) != offered.end() ? 4 : 1;
+}
+
+int halfFloatTargetSamples() {
+    return softwareRasteriser() ? 1 : offeredHalfFloatSamples();
 }
 
 namespace {

@@ -104,8 +104,18 @@ private:
     int count = 1;
 };
 
+// Whether the driver rasterises on the processor (Mesa's llvmpipe or
+// softpipe, by the renderer's name).
+bool softwareRasteriser();
+
 // The samples a pixel the driver offers for 16-bit float RGBA targets: 4
 // where it can, else 1.
+int offeredHalfFloatSamples();
+
+// The samples a pixel to draw 16-bit float RGBA targets with: the offered
+// ones, but 1 on a software rasteriser, which draws a detailed solid with 4
+// samples four to five times as slowly as with 1 (it rasterises every
+// sample, and its quick paths for tiny triangles take single samples only).
 int halfFloatTargetSamples();
 
 // A framebuffer drawing into a colour texture with a depth texture beside it;

@@ -36,6 +36,13 @@ namespace {
 
 constexpr int shadowSize = 256;
 
+// The rectangle starts this far into the solid targets (the sizing rule
+// leaves 64 pixels spare). A software rasteriser shares a draw out among
+// its threads by 64-pixel tiles, and a small solid drawn from the corner
+// would lie on as few of them as it can: one on the tiles' borders spans up
+// to three times as many, and draws a detailed model about a tenth faster.
+constexpr int targetMargin = 32;
+
 // The programs in the order they are compiled.
 enum ProgramIndex : size_t { SolidProgram, SolidCutProgram, ShadowProgram, ShadowCutProgram, BlurProgram };
 
@@ -236,7 +243,7 @@ struct SolidRenderer::Shadow {
     uint64_t pictureVersion = 0, solid = 0;
 };
 
-SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
+SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner) {
     std::string text = solidShaderText;
     programs = compilePrograms(
         text, {{"PS", {}}, {"PS", {{"ALPHA_CUT", "1"}}}, {"Shadow", {}}, {"Shadow", {{"ALPHA_CUT", "1"}}}});
@@ -247,14 +254,18 @@ SolidRenderer::SolidRenderer(Compositor* owner) : compositor(owner) {
         deletePrograms(programs);
         throw;
     }
-    // The blur reads at a level of its own choosing, where anisotropy means
-    // nothing (and costs a software rasteriser dearly).
+    // The blur and a slab's edges read at a level of their own choosing,
+    // where anisotropy means nothing; a software rasteriser still walks an
+    // anisotropic footprint from the derivatives there, and the edges' are
+    // degenerate (their picture coordinates do not change across the
+    // thickness): through the anisotropic sampler they made a thick slab's
+    // draw two to nine times as long.
     samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
     glCreateVertexArrays(1, &blurVertexArray);
     if (!blurVertexArray)
         throwGpuFailure("3D layout", glGetError());
-    sampleCount = halfFloatTargetSamples();
+    sampleCount = samples > 0 ? samples : halfFloatTargetSamples();
     for (size_t i = 0; i < scratch.size(); ++i) {
         scratch[i] =
             Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
@@ -335,7 +346,7 @@ void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const T
     if (view.isPicture) {
         GLuint picture = pictureTexture ? pictureTexture->id() : 0;
         if (view.thick && model.parts.size() > SlabEdges)
-            draw(model.parts[SlabEdges], 2, picture, samplers[1]);
+            draw(model.parts[SlabEdges], 2, picture, samplers[2]);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
             draw(model.parts[face], 1, picture, samplers[1]);
@@ -400,14 +411,14 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     int tw = sizing.width(), th = sizing.height();
 
     // 5. Metres to the target: picture pixels with the rectangle's corner
-    // at the target's first row and column, depth from 0.9 near to 1.1 far.
+    // `targetMargin` pixels into the target, depth from 0.9 near to 1.1 far.
     double n = 0.9 * near, f = 1.1 * far;
     double a = f / (f - n), b = n * f / (n - f); // z/w = a + b/w: 0 at n, 1 at f
     cv::Matx14d wRow(camera(2, 0), camera(2, 1), camera(2, 2), camera(2, 3));
     cv::Matx14d one(0, 0, 0, 1);
     auto row = [&](int r) { return cv::Matx14d(camera(r, 0), camera(r, 1), camera(r, 2), camera(r, 3)); };
-    cv::Matx14d clipX = row(0) * (2.0 / tw) + wRow * ((0.5 - rect.left) * 2.0 / tw - 1);
-    cv::Matx14d clipY = row(1) * (2.0 / th) + wRow * ((0.5 - rect.top) * 2.0 / th - 1);
+    cv::Matx14d clipX = row(0) * (2.0 / tw) + wRow * ((0.5 - rect.left + targetMargin) * 2.0 / tw - 1);
+    cv::Matx14d clipY = row(1) * (2.0 / th) + wRow * ((0.5 - rect.top + targetMargin) * 2.0 / th - 1);
     cv::Matx14d clipZ = wRow * (2 * a - 1) + one * (2 * b); // GL's depth runs -1 to 1 before the range
     SolidConstants block{};
     for (int c = 0; c < 4; ++c) {
@@ -464,7 +475,7 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
         generateMips(colour);
         mark("solid smooth");
     }
-    return {&colour, rect, tw, th};
+    return {&colour, rect, targetMargin, targetMargin, tw, th};
 }
 
 ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const Texture* pictureTexture,
@@ -619,7 +630,8 @@ SolidPicture SolidRenderer::standing(const DrawItem& item, const StraightExtent&
     const PixelRect& r = drawn.rectangle;
     picture.texture = drawn.texture;
     picture.covers = {{double(r.right - r.left), double(r.bottom - r.top)}, {double(r.left), double(r.top)}};
-    picture.whole = {{double(drawn.targetWidth), double(drawn.targetHeight)}, {double(r.left), double(r.top)}};
+    picture.whole = {{double(drawn.targetWidth), double(drawn.targetHeight)},
+                     {double(r.left - drawn.originX), double(r.top - drawn.originY)}};
     return picture;
 }
 

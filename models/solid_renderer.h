@@ -39,10 +39,12 @@ private:
 };
 
 // What drawSolid answers: the single-sample picture, the pixel rectangle of
-// the frame it covers (right and bottom exclusive) and the target's size.
+// the frame it covers (right and bottom exclusive), where the rectangle's
+// first pixel lies in the target, and the target's size.
 struct SolidDraw {
     const Texture* texture = nullptr; // null: nothing drawn
     PixelRect rectangle;
+    int originX = 0, originY = 0;
     int targetWidth = 0, targetHeight = 0;
 };
 
@@ -62,8 +64,9 @@ class SolidRenderer : public SolidLayers {
 public:
     // Compiles the programs and makes the shared resources. `compositor`
     // gives the graphics' pictures and the timing report (null in tests:
-    // pictures are then passed in).
-    explicit SolidRenderer(Compositor* compositor = nullptr);
+    // pictures are then passed in). `samples` a pixel for the solids: 0 for
+    // the driver's (halfFloatTargetSamples), else one the driver offers.
+    explicit SolidRenderer(Compositor* compositor = nullptr, int samples = 0);
     ~SolidRenderer() override;
     SolidRenderer(const SolidRenderer&) = delete;
     SolidRenderer& operator=(const SolidRenderer&) = delete;
@@ -95,7 +98,7 @@ private:
 
     Compositor* compositor;
     std::vector<unsigned> programs;     // PS, Shadow, Blur
-    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and the blur's
+    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and clamping at a chosen level
     GpuBuffer constants;
     unsigned blurVertexArray = 0;
     int sampleCount = 1;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "graphics/scoreboard.h"
+#include "models/model.h"
 #include "panel_frames.h"
 
 using namespace vdt;
@@ -139,6 +140,27 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     EXPECT_FALSE(app.graphics.graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
     std::filesystem::remove_all(folder);
+}
+
+TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {
+    App app;
+    PanelFrames ui(app, graphicTab);
+    app.openFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
+    ASSERT_EQ(app.scene.graphics.size(), 2u) << app.graphics.graphicMessage;
+    ASSERT_TRUE(app.graphics.contents[1].model);
+    EXPECT_FLOAT_EQ(selected(app).width, 3);
+    auto upright = app.graphics.contents[1].model;
+    ui.frame();
+    ui.press(ui.id("Tip it over"));
+    ASSERT_TRUE(app.graphics.contents[1].model);
+    EXPECT_NE(app.graphics.contents[1].model, upright);
+    EXPECT_NE(app.graphics.contents[1].model->height, upright->height) << "it lies on another side";
+
+    app.graphics.selected = 0; // the sample logo, as a click on its row selects it
+    ui.frame();
+    ui.press(ui.id("Standing up"));
+    ASSERT_TRUE(ui.drag(ui.id("##Thickness: %.2f m"), 30));
+    EXPECT_NEAR(selected(app).thickness, 0.3, 0.011) << "0.01 m per pixel";
 }
 
 TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {

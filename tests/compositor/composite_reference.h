@@ -361,7 +361,9 @@ public:
         }
         double bare = 1 - front;
         double here = lum(toLin(grass));
-        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGround ? 1.8 * look[9] : 0.0);
+        // A standing solid does not take on the grass's texture behind it.
+        bool onGrass = onGround && L.item.kind != DrawStanding;
+        c = c * std::pow(std::clamp(here / around, 0.35, 1.9), onGrass ? 1.8 * look[9] : 0.0);
         double follow = L.colourMeasured && onGround ? look[10] : 0;
         c = c * (1 + (std::clamp(around / std::max(lum(toLin(L.field)), 0.004), 0.25, 2.5) - 1) * follow);
 

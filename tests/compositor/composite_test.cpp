@@ -4,7 +4,8 @@
 // picture; one layer against the reference over a table of looks; layers
 // that change nothing; graphics fixed on the screen (also over the demo);
 // the key's half-tolerance rule and a player's mixed edge; stacked and
-// standing graphics (also a real slab from the 3D renderer); the scissor
+// standing graphics (the grass's texture stays off solids; also a real slab
+// from the 3D renderer); the scissor
 // rectangle and the lens curve.
 #include "compositor/composite.h"
 
@@ -581,6 +582,53 @@ TEST_F(CompositeTest, StandingGraphicsMatchTheReference) {
             EXPECT_GT(shirt[2] * 255, 80);
     }
     EXPECT_GT(drawn, 500);
+    compositor->setSolidLayers(nullptr);
+}
+
+TEST_F(CompositeTest, StandingSolidsTakeTheLightButNotTheGrassTexture) {
+    // A plain picture over the noisy, striped grass with the full ground
+    // texture asked for: lying flat it takes on the grass's pattern,
+    // standing it keeps its own colour, and both follow the field's light.
+    cv::Mat plain(32, 48, CV_8UC4, cv::Scalar(50, 160, 210, 255));
+    compositor->uploadGraphic(1, plain);
+    TestSolids solids;
+    solids.texture = &compositor->graphicTexture(1)->texture;
+    solids.placement = {{36, 24}, {14.5, 10.5}}; // where the flat one lies
+    compositor->setSolidLayers(&solids);
+    Look look = neutralLook();
+    look.groundTexture = 1;
+    DrawItem flat = flatItem(1, look, {36, 0, 14, 0, 24, 10, 0, 0, 1});
+    DrawItem standing = flat;
+    standing.kind = DrawStanding;
+    standing.toPicture = {};
+    // Inside both, clear of the soft outermost texels.
+    auto spread = [&](const std::vector<reference::Vec3>& got) {
+        double least = 1, most = 0;
+        for (int y = 17; y < 28; ++y)
+            for (int x = 21; x < 44; ++x) {
+                least = std::min(least, double(got[size_t(y * W + x)][0]));
+                most = std::max(most, double(got[size_t(y * W + x)][0]));
+            }
+        return (most - least) * 255;
+    };
+    draw({flat}, true, 0, 0);
+    EXPECT_GT(spread(output()), 8) << "lying flat, the grass's pattern shows";
+    draw({standing}, true, 0, 0);
+    std::vector<reference::Vec3> stood = output();
+    EXPECT_LE(spread(stood), 1) << "standing, it keeps its own colour";
+    EXPECT_NEAR(stood[size_t(22 * W + 30)][0] * 255, 210, 1);
+
+    // With the light followed, it matches the reference, which darkens it
+    // over the darker stripe as much as the flat one.
+    look.followLight = 1;
+    standing.look = lookOf(look);
+    draw({standing}, true, 0, 0);
+    reference::Image loaded = reference::loadGraphic(plain);
+    reference::Layer layer{&picture, &pictureMips, &ground, &loaded, &picture, standing, placedMatrix(solids.placement),
+                           field,    {1, 1, 1},    true,    0,       0};
+    Expected want = expectedLayer(reference::CompositeReference(layer), picture);
+    EXPECT_LE(worstDifference(output(), want), 2.0);
+    EXPECT_GT(want.drawn, 300);
     compositor->setSolidLayers(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -115,17 +116,28 @@ protected:
         GpuContext::releaseCurrent();
     }
 
-    // Where the drawn solid covers the picture (alpha above one half).
-    cv::Mat drawnSilhouette(const SolidDraw& drawn) {
+    // The drawn target's texels, and the first of picture pixel (x, y)'s four
+    // (-1 outside the target).
+    static std::vector<float> targetTexels(const SolidDraw& drawn) {
         std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
         glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
+        return texels;
+    }
+    static ptrdiff_t texelAt(const SolidDraw& drawn, int x, int y) {
+        int tx = x - drawn.rectangle.left + drawn.originX, ty = y - drawn.rectangle.top + drawn.originY;
+        if (tx < 0 || ty < 0 || tx >= drawn.targetWidth || ty >= drawn.targetHeight)
+            return -1;
+        return (ptrdiff_t(ty) * drawn.targetWidth + tx) * 4;
+    }
+
+    // Where the drawn solid covers the picture (alpha above one half).
+    cv::Mat drawnSilhouette(const SolidDraw& drawn) {
+        std::vector<float> texels = targetTexels(drawn);
         cv::Mat mask(H, W, CV_8U, cv::Scalar(0));
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                int tx = x - drawn.rectangle.left, ty = y - drawn.rectangle.top;
-                if (tx < 0 || ty < 0 || tx >= drawn.targetWidth || ty >= drawn.targetHeight)
-                    continue;
-                if (texels[(size_t(ty) * drawn.targetWidth + tx) * 4 + 3] > 0.5f)
+                ptrdiff_t at = texelAt(drawn, x, y);
+                if (at >= 0 && texels[size_t(at) + 3] > 0.5f)
                     mask.at<uint8_t>(y, x) = 255;
             }
         return mask;
@@ -148,30 +160,40 @@ protected:
 
 TEST_F(SolidRendererTest, AUnitCubeCoversThePixelsItsProjectionCovers) {
     auto cube = unitCube();
-    renderer->setModel(1, cube);
     struct Case {
         const char* name;
         cv::Vec3d eye;
         double turn;
     };
-    for (const Case& c : {Case{"from the front", {0, -4, 2.5}, 0}, Case{"turned, from aside", {3, -3, 1.5}, 30},
-                          Case{"from high up", {1, -1.5, 5}, 10}}) {
-        cv::Matx34d camera = lookAt(c.eye, {0, 0, 0.5}, 220);
-        cv::Matx44d place = placed(0, 0, c.turn);
-        SolidDraw drawn =
-            renderer->drawSolid(1, viewOf(camera, c.eye, place, {1, -1, 2}), wholePicture, nullptr, false);
-        ASSERT_TRUE(drawn.texture) << c.name;
-        cv::Mat got = drawnSilhouette(drawn), expected = referenceSilhouette(*cube, camera, place);
-        double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
-        ASSERT_GT(either, 500) << c.name;
-        EXPECT_GE(both / either, 0.98) << c.name;
-        // The rectangle is the projected box's, two pixels wider, and the target follows the sizing rule.
-        cv::Rect box = cv::boundingRect(expected);
-        EXPECT_LE(drawn.rectangle.left, box.x);
-        EXPECT_GE(drawn.rectangle.left, box.x - 4);
-        EXPECT_GE(drawn.rectangle.bottom, box.y + box.height);
-        EXPECT_EQ(drawn.targetWidth % 128, 0);
-        EXPECT_GE(drawn.targetWidth, drawn.rectangle.right - drawn.rectangle.left + 64);
+    // With the samples this driver is drawn with, and with the 4 a graphics
+    // card is drawn with wherever this driver offers them too (the
+    // multisampled targets and their resolve).
+    std::vector<int> sampleCounts = {0};
+    if (offeredHalfFloatSamples() == 4 && halfFloatTargetSamples() != 4)
+        sampleCounts.push_back(4);
+    for (int samples : sampleCounts) {
+        SolidRenderer solids(nullptr, samples);
+        solids.setModel(1, cube);
+        SCOPED_TRACE(std::to_string(solids.samples()) + " samples");
+        for (const Case& c : {Case{"from the front", {0, -4, 2.5}, 0}, Case{"turned, from aside", {3, -3, 1.5}, 30},
+                              Case{"from high up", {1, -1.5, 5}, 10}}) {
+            cv::Matx34d camera = lookAt(c.eye, {0, 0, 0.5}, 220);
+            cv::Matx44d place = placed(0, 0, c.turn);
+            SolidDraw drawn =
+                solids.drawSolid(1, viewOf(camera, c.eye, place, {1, -1, 2}), wholePicture, nullptr, false);
+            ASSERT_TRUE(drawn.texture) << c.name;
+            cv::Mat got = drawnSilhouette(drawn), expected = referenceSilhouette(*cube, camera, place);
+            double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
+            ASSERT_GT(either, 500) << c.name;
+            EXPECT_GE(both / either, 0.98) << c.name;
+            // The rectangle is the projected box's, two pixels wider, and the target follows the sizing rule.
+            cv::Rect box = cv::boundingRect(expected);
+            EXPECT_LE(drawn.rectangle.left, box.x);
+            EXPECT_GE(drawn.rectangle.left, box.x - 4);
+            EXPECT_GE(drawn.rectangle.bottom, box.y + box.height);
+            EXPECT_EQ(drawn.targetWidth % 128, 0);
+            EXPECT_GE(drawn.targetWidth, drawn.rectangle.right - drawn.rectangle.left + 64);
+        }
     }
 }
 
@@ -261,12 +283,8 @@ TEST_F(SolidRendererTest, ASlabShowsTheFaceTheEyeSees) {
         view.thick = true;
         SolidDraw drawn = renderer->drawSolid(1, view, wholePicture, &texture, false);
         ASSERT_TRUE(drawn.texture);
-        std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
-        glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
-        auto at = [&](int x, int y) {
-            return &texels[(size_t(y - drawn.rectangle.top) * drawn.targetWidth + size_t(x - drawn.rectangle.left)) *
-                           4];
-        };
+        std::vector<float> texels = targetTexels(drawn);
+        auto at = [&](int x, int y) { return &texels[size_t(texelAt(drawn, x, y))]; };
         const float* left = at(W / 2 - 15, H / 2);
         const float* right = at(W / 2 + 15, H / 2);
         EXPECT_GT(left[3], 0.99);
@@ -309,11 +327,8 @@ TEST_F(SolidRendererTest, BlendedPartsAreDrawnAfterEveryOpaquePart) {
     SolidDraw drawn = renderer->drawSolid(1, viewOf(lookAt(eye, {0, 0, 0.5}, 220), eye, placed(0, 0), {0, -1, 1}),
                                           wholePicture, nullptr, false);
     ASSERT_TRUE(drawn.texture);
-    std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
-    glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
-    const float* middle = &texels[(size_t((H - 1) / 2 - drawn.rectangle.top) * drawn.targetWidth +
-                                   size_t((W - 1) / 2 - drawn.rectangle.left)) *
-                                  4];
+    std::vector<float> texels = targetTexels(drawn);
+    const float* middle = &texels[size_t(texelAt(drawn, (W - 1) / 2, (H - 1) / 2))];
     EXPECT_GT(middle[2], 0.1) << "the blue square shows through the red one";
     EXPECT_GT(middle[0], 0.1);
     EXPECT_NEAR(middle[3], 1, 0.01);
