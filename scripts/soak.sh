@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A long run of the engine on the demo pitch with every kind of output busy:
+# SRT (listener, one FFmpeg receiver), the RTSP server (four FFmpeg receivers
+# over TCP) and the full-screen output on a private display. Every 30 s the
+# engine's resident memory goes into OUT/rss.tsv; the tool's own lines (one
+# per --report-every period, then its summary) go into OUT/engine.jsonl.
+#
+#   scripts/soak.sh TOOL OUT [SECONDS] [PORT_BASE]
+#
+# TOOL is a built verdanta-tool; SECONDS defaults to 1800, PORT_BASE to 9400, REPORT_EVERY
+# (seconds) to 60
+# (SRT on PORT_BASE, RTSP on PORT_BASE+1). Run it under `taskset`; the
+# sanitizers' settings are taken from the environment as they are.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+if [ -z "${DISPLAY:-}" ]; then
+    exec bash "$here/with-display.sh" bash "$0" "$@"
+fi
+tool=$(realpath "$1")
+out=$2
+seconds=${3:-1800}
+base=${4:-9400}
+srtPort=$base
+rtspPort=$((base + 1))
+mkdir -p "$out"
+export VDT_RTSP_PASSWORD=${VDT_RTSP_PASSWORD:-soak-password}
+
+run() {
+    local periodic=()
+    "$tool" help engine 2>&1 | grep -q -- --report-every && periodic=(--report-every "${REPORT_EVERY:-60}")
+    "$tool" engine --input demo --seconds "$seconds" --full-screen "${periodic[@]}" \
+        --srt-listen "$srtPort" --rtsp-server "$rtspPort" >"$out/engine.jsonl" 2>"$out/engine.log" &
+    engine=$!
+    echo "$engine" >"$out/engine.pid"
+
+    # A receiver plays until the engine ends, and connects again whenever it
+    # stops; every stop is logged.
+    receive() {
+        local name=$1
+        shift
+        while kill -0 "$engine" 2>/dev/null; do
+            ffmpeg -nostdin -hide_banner -loglevel warning -stats_period 30 -progress "$out/$name.progress" \
+                "$@" -f null - 2>>"$out/$name.log" || true
+            kill -0 "$engine" 2>/dev/null || break
+            echo "$(date -u +%T) $name stopped, connecting again" >>"$out/receivers.log"
+            sleep 1
+        done
+    }
+    sleep 8 # the outputs start 2 s after the first frame
+    receive srt -i "srt://127.0.0.1:$srtPort?mode=caller&latency=120000" &
+    for i in 1 2 3 4; do
+        receive "rtsp$i" -rtsp_transport tcp -i "rtsp://verdanta:$VDT_RTSP_PASSWORD@127.0.0.1:$rtspPort/live" &
+    done
+
+    start=$(date +%s)
+    printf 'seconds\tvmRssKb\tvmHwmKb\tthreads\tload1\n' >"$out/rss.tsv"
+    while kill -0 "$engine" 2>/dev/null; do
+        if status=$(cat "/proc/$engine/status" 2>/dev/null); then
+            rss=$(awk '/^VmRSS/ {print $2}' <<<"$status")
+            hwm=$(awk '/^VmHWM/ {print $2}' <<<"$status")
+            threads=$(awk '/^Threads/ {print $2}' <<<"$status")
+            printf '%d\t%s\t%s\t%s\t%s\n' $(($(date +%s) - start)) "$rss" "$hwm" "$threads" \
+                "$(cut -d' ' -f1 /proc/loadavg)" >>"$out/rss.tsv"
+        fi
+        sleep 30
+    done
+    local rc=0
+    wait "$engine" || rc=$?
+    echo "engine exit $rc" >>"$out/receivers.log"
+    wait
+}
+
+run
