@@ -27,7 +27,10 @@ export VDT_RTSP_PASSWORD=${VDT_RTSP_PASSWORD:-soak-password}
 
 run() {
     local periodic=()
-    "$tool" help engine 2>&1 | grep -q -- --report-every && periodic=(--report-every "${REPORT_EVERY:-60}")
+    # (grep reads it all: a tool run under a wrapper must not die of a closed pipe)
+    if "$tool" help engine 2>&1 | grep -- --report-every >/dev/null; then
+        periodic=(--report-every "${REPORT_EVERY:-60}")
+    fi
     "$tool" engine --input demo --seconds "$seconds" --full-screen "${periodic[@]}" \
         --srt-listen "$srtPort" --rtsp-server "$rtspPort" >"$out/engine.jsonl" 2>"$out/engine.log" &
     engine=$!
