@@ -321,7 +321,8 @@ int runEngine(const Options& options) {
         line.add("seconds", std::round((now - periodsFrom) / 1000))
             .add("fps", status.framesPerSecond)
             .add("averageDelayMs", status.averageDelay)
-            .add("longestDelayMs", status.longestDelay);
+            .add("longestDelayMs", status.longestDelay)
+            .add("views", status.tracking.viewCount);
         for (auto& output : reports)
             output.addPeriodTo(line);
         if (displayAges)
