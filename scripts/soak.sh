@@ -36,17 +36,28 @@ run() {
     engine=$!
     echo "$engine" >"$out/engine.pid"
 
+    # Running, and not a zombie waiting to be reaped (which kill -0 still finds).
+    alive() {
+        local state
+        state=$(awk '/^State:/ {print $2}' "/proc/$engine/status" 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
+    }
+
     # A receiver plays until the engine ends, and connects again whenever it
-    # stops; every stop is logged.
+    # stops while the engine still runs; every such stop is logged. Each
+    # connection counts its pictures in a progress file of its own
+    # (NAME.progress, then NAME.2.progress ...).
     receive() {
-        local name=$1
+        local name=$1 attempt=1 progress
         shift
-        while kill -0 "$engine" 2>/dev/null; do
-            ffmpeg -nostdin -hide_banner -loglevel warning -stats_period 30 -progress "$out/$name.progress" \
+        while alive; do
+            progress=$out/$name.progress
+            [ "$attempt" -gt 1 ] && progress=$out/$name.$attempt.progress
+            ffmpeg -nostdin -hide_banner -loglevel warning -stats_period 30 -progress "$progress" \
                 "$@" -f null - 2>>"$out/$name.log" || true
-            kill -0 "$engine" 2>/dev/null || break
+            sleep 1 # the engine may be closing its outputs on its way out
+            alive || break
             echo "$(date -u +%T) $name stopped, connecting again" >>"$out/receivers.log"
-            sleep 1
+            attempt=$((attempt + 1))
         done
     }
     sleep 8 # the outputs start 2 s after the first frame
@@ -57,7 +68,7 @@ run() {
 
     start=$(date +%s)
     printf 'seconds\tvmRssKb\tvmHwmKb\tthreads\tload1\n' >"$out/rss.tsv"
-    while kill -0 "$engine" 2>/dev/null; do
+    while alive; do
         if status=$(cat "/proc/$engine/status" 2>/dev/null); then
             rss=$(awk '/^VmRSS/ {print $2}' <<<"$status")
             hwm=$(awk '/^VmHWM/ {print $2}' <<<"$status")
