@@ -49,7 +49,7 @@ void EncodeFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto frame = std::make_shared<vdt::VideoFrame>(*frames[n % frames.size()]);
         frame->time = n * 33.3;
-        if (!vdt::encodeFrame(encoder, *frame, false, count)) {
+        if (!vdt::encodeFrame(encoder, *frame, frame->time, false, count)) {
             state.SkipWithError("A frame failed to encode.");
             break;
         }
@@ -68,7 +68,7 @@ std::vector<std::vector<uint8_t>> encodedPictures(int width, int height, int cou
     int n = 0;
     for (auto& frame : demoFrames(width, height, count)) {
         frame->time = n++ * 33.3;
-        vdt::encodeFrame(encoder, *frame, n == 1, [&](AVPacket* packet) {
+        vdt::encodeFrame(encoder, *frame, frame->time, n == 1, [&](AVPacket* packet) {
             pictures.emplace_back(packet->data, packet->data + packet->size);
             return true;
         });

@@ -509,6 +509,7 @@ void Pipeline::sendLivePicture(const VideoFrame& live, const std::vector<std::sh
     if (presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
+        displayAges.add(nowMs() - live.time);
     }
     if (slots.empty())
         return;
@@ -677,6 +678,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
+        displayAges.add(start - live.time);
     }
 
     // 17. Wait for the GPU, at most 200 ms, and collect its pass times.

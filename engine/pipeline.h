@@ -132,6 +132,8 @@ public:
     Pipeline& operator=(const Pipeline&) = delete;
 
     FrameSlot input;
+    // The age of every picture the full-screen output shows, as it is presented.
+    AgeMeter displayAges;
 
     void postContent(uint64_t id, GraphicContent content);
     void setOutputWindow(NativeWindow window);

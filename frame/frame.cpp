@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -118,6 +119,21 @@ void FrameSlot::forwardTo(FrameSlot* target) {
 uint64_t FrameSlot::replacedCount() {
     std::lock_guard lock(mutex);
     return replaced;
+}
+
+void AgeMeter::add(double ageMs) {
+    std::lock_guard lock(mutex);
+    count++;
+    sum += ageMs;
+    oldest = std::max(oldest, ageMs);
+}
+
+AgeMeter::Period AgeMeter::take() {
+    std::lock_guard lock(mutex);
+    Period period{count, count ? sum / double(count) : 0, oldest};
+    count = 0;
+    sum = oldest = 0;
+    return period;
 }
 
 } // namespace vdt

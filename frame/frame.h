@@ -74,4 +74,23 @@ private:
     FrameSlot* next = nullptr; // guarded by `mutex`
 };
 
+// The ages of the frames a stage hands on (ms from their arrival), gathered
+// on the handing thread and read in periods by another: how many, their mean
+// and the oldest since the last `take`.
+class AgeMeter {
+public:
+    struct Period {
+        uint64_t count = 0;
+        double meanMs = 0, oldestMs = 0;
+    };
+    void add(double ageMs);
+    Period take();
+
+private:
+    std::mutex mutex;
+    uint64_t count = 0; // guarded by `mutex`, and so are the two below
+    double sum = 0;
+    double oldest = 0;
+};
+
 } // namespace vdt

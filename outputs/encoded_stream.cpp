@@ -133,7 +133,7 @@ void EncodedStream::run(std::stop_token stop) {
         if (!next.repeated)
             noteVideo(*next.frame);
         if (anySubscriber())
-            encode(*next.frame, next.repeated, session);
+            encode(*next.frame, next, session);
     }
 }
 
@@ -181,7 +181,7 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
     return true;
 }
 
-void EncodedStream::encode(const VideoFrame& frame, bool repeated, Session& session) {
+void EncodedStream::encode(const VideoFrame& frame, const SteadyFrames::Next& next, Session& session) {
     if (session.open && (frame.width != session.format->width || frame.height != session.format->height))
         session.open = false;
     if (!session.open && (nowMs() - session.failedAt < retryOpenMs || !open(frame, session)))
@@ -191,7 +191,7 @@ void EncodedStream::encode(const VideoFrame& frame, bool repeated, Session& sess
         if (!picture->packet)
             return false;
         picture->time = frame.time;
-        picture->repeated = repeated;
+        picture->repeated = next.repeated;
         std::shared_ptr<StreamFormat> updated;
         for (const NalUnit& unit : splitNalUnits(picture->data(), picture->size())) {
             int type = unit.data[0] & 0x1F;
@@ -212,7 +212,7 @@ void EncodedStream::encode(const VideoFrame& frame, bool repeated, Session& sess
         deliver(picture);
         return true;
     };
-    if (!encodeFrame(session.encoder, frame, keyRequest.exchange(false), consume)) {
+    if (!encodeFrame(session.encoder, frame, next.at, keyRequest.exchange(false), consume)) {
         logLine("output", "The " + session.encoder.label + " failed on a " + sizeText(frame.width, frame.height) +
                               " frame; it is opened again.");
         session.open = false;

@@ -133,7 +133,7 @@ private:
     struct Session;
     void run(std::stop_token stop);
     void noteVideo(const VideoFrame& frame);
-    void encode(const VideoFrame& frame, bool repeated, Session& session);
+    void encode(const VideoFrame& frame, const SteadyFrames::Next& next, Session& session);
     bool open(const VideoFrame& frame, Session& session);
     void deliver(const PicturePtr& picture);
     void tellNoEncoder();

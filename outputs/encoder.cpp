@@ -118,15 +118,16 @@ bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double fra
     return false;
 }
 
-int64_t nextPts(Encoder& encoder, double frameTime) {
+int64_t nextPts(Encoder& encoder, double sentAt) {
     if (encoder.lastPts < 0)
-        encoder.firstTime = frameTime;
-    int64_t pts = std::max(encoder.lastPts + 1, int64_t((frameTime - encoder.firstTime) * 90));
+        encoder.firstTime = sentAt;
+    int64_t pts = std::max(encoder.lastPts + 1, int64_t((sentAt - encoder.firstTime) * 90));
     encoder.lastPts = pts;
     return pts;
 }
 
-bool encodeFrame(Encoder& encoder, const VideoFrame& f, bool forceKeyframe, const PacketConsumer& consume) {
+bool encodeFrame(Encoder& encoder, const VideoFrame& f, double sentAt, bool forceKeyframe,
+                 const PacketConsumer& consume) {
     AVFrame* frame = encoder.frame;
     if (!encoder.context || !frame || f.format != PixelFormat::NV12 || f.width != encoder.context->width ||
         f.height != encoder.context->height)
@@ -153,7 +154,7 @@ bool encodeFrame(Encoder& encoder, const VideoFrame& f, bool forceKeyframe, cons
         }
     }
 
-    frame->pts = nextPts(encoder, f.time);
+    frame->pts = nextPts(encoder, sentAt);
     frame->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(encoder.context, frame) < 0)
         return false;

@@ -40,13 +40,17 @@ bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double fra
 
 using PacketConsumer = std::function<bool(AVPacket*)>;
 
-// Feeds one NV12 frame and hands every packet that comes out to `consume`
-// (which answers false to give up). False on any failure.
-bool encodeFrame(Encoder& encoder, const VideoFrame& frame, bool forceKeyframe, const PacketConsumer& consume);
+// Feeds one NV12 frame that goes out at `sentAt` (nowMs) and hands every
+// packet that comes out to `consume` (which answers false to give up). False
+// on any failure. The timestamps follow `sentAt`, not the frame's arrival: a
+// repeated picture goes out now while a new one arrived a processing delay
+// ago, and the two on one clock keep the stream's timing steady.
+bool encodeFrame(Encoder& encoder, const VideoFrame& frame, double sentAt, bool forceKeyframe,
+                 const PacketConsumer& consume);
 
-// The 90 kHz timestamp of the next frame: follows the arrival times and
+// The 90 kHz timestamp of the next frame: follows the sending times and
 // always increases.
-int64_t nextPts(Encoder& encoder, double frameTime);
+int64_t nextPts(Encoder& encoder, double sentAt);
 
 // The encoder choices in order, as name and label, for those who show them.
 struct EncoderChoice {

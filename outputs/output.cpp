@@ -32,6 +32,7 @@ void Output::setStatus(const std::string& text) {
 
 void Output::recordSent(double frameTime) {
     double d = nowMs() - frameTime;
+    ages.add(d);
     if (sentCount.load() > 0)
         d = 0.9 * delay.load() + 0.1 * d;
     delay.store(d);

@@ -30,6 +30,7 @@ public:
 
     std::atomic<double> delay{0};  // ms from the frame's arrival to the network, smoothed; output thread writes
     std::atomic<int> sentCount{0}; // output thread writes
+    AgeMeter ages;                 // of every new frame as it goes out, unsmoothed; not of repeats
     const std::shared_ptr<FrameSlot> slot;
 
 protected:

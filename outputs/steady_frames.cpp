@@ -38,7 +38,7 @@ SteadyFrames::Next SteadyFrames::take(FrameSlot& slot, double deadline) {
         last = frame;
         lastNewAt = now;
         handedOn(now);
-        return {frame, false};
+        return {frame, false, now};
     }
     if (!last || now < repeatAt)
         return {};
@@ -46,7 +46,7 @@ SteadyFrames::Next SteadyFrames::take(FrameSlot& slot, double deadline) {
     auto again = std::make_shared<VideoFrame>(source);
     again->time = now;
     handedOn(now);
-    return {again, true};
+    return {again, true, now};
 }
 
 InputState SteadyFrames::input(double now) const {

@@ -31,6 +31,7 @@ public:
     struct Next {
         FramePtr frame;        // null when nothing was due by the deadline
         bool repeated = false; // the last picture again, or black: not a new frame
+        double at = 0;         // when it was handed on (nowMs): its place on the output's own clock
     };
     // Waits on `slot` until a new frame comes or a picture is due, at most
     // until `deadline` (nowMs). Before the first frame nothing is ever due.

@@ -1,4 +1,9 @@
 // verdanta-tool engine: the engine on one input, without a window.
+//
+// Map: the network and NDI outputs as the Output panel sets them up; the NDI
+// transit report; runSolidScene (--model, --standing-picture: solids on the
+// demo's penalty spot); runEngine (the input, the outputs, the full-screen
+// output, the periodic and final JSON lines); the options and the help text.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -300,6 +305,31 @@ int runEngine(const Options& options) {
     double firstFrame = 0, end = 0;
     double giveUp = nowMs() + 30000;
     EngineStatus status;
+    std::optional<AgeFigures> displayAges;
+    if (desktop)
+        displayAges.emplace("display", &app.pipeline.displayAges);
+
+    // --report-every S: a line every S seconds from the start of the outputs
+    // (or of the video without them), with the ages of the frames that went
+    // out in that time.
+    double reportEvery = options.number("report-every", 0) * 1000;
+    if (!(reportEvery >= 0 && reportEvery <= 86400e3))
+        throw std::runtime_error("The option --report-every needs a time between 0 and 86400 seconds.");
+    double periodsFrom = 0, nextReport = 0;
+    auto report = [&](double now) {
+        JsonLine line;
+        line.add("seconds", std::round((now - periodsFrom) / 1000))
+            .add("fps", status.framesPerSecond)
+            .add("averageDelayMs", status.averageDelay)
+            .add("longestDelayMs", status.longestDelay)
+            .add("views", status.tracking.viewCount);
+        for (auto& output : reports)
+            output.addPeriodTo(line);
+        if (displayAges)
+            displayAges->addPeriodTo(line);
+        std::printf("%s\n", line.str().c_str());
+        std::fflush(stdout);
+    };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         app.pipeline.pushSettings(app.scene);
@@ -328,6 +358,15 @@ int runEngine(const Options& options) {
         if (desktop && !app.fullScreen.outputWindow && firstFrame != 0) {
             app.fullScreen.refreshDisplays();
             app.fullScreen.open();
+        }
+        bool periodsStart = outputCount > 0 ? !reports.empty() : firstFrame != 0;
+        if (reportEvery > 0 && periodsStart && periodsFrom == 0) {
+            periodsFrom = nowMs();
+            nextReport = periodsFrom + reportEvery;
+        }
+        if (periodsFrom != 0 && nowMs() >= nextReport) {
+            report(nowMs());
+            nextReport += reportEvery;
         }
         if (nowMs() >= nextSample) {
             nextSample = nowMs() + 20;
@@ -360,8 +399,10 @@ int runEngine(const Options& options) {
         .add("longestDelayMs", status.longestDelay)
         .add("replaced", double(status.replacedFrames))
         .add("readBack", readBack ? double(readBackTaken + readBack->replacedCount()) : 0.0);
-    for (auto& report : reports)
-        report.addTo(line);
+    for (auto& output : reports)
+        output.addTo(line);
+    if (displayAges)
+        displayAges->addTotalTo(line);
     transit.addTo(line);
     line.add("cores", double(std::thread::hardware_concurrency()));
     line.add("error", status.error);
@@ -384,6 +425,7 @@ const char* const engineOptions[] = {
     "rtsp-push=",
     "bitrate=",
     "latency=",
+    "report-every=",
     "model=",
     "model-width=",
     "picture-width=",
@@ -398,12 +440,15 @@ extern const Subcommand engineCommand = {
     "engine", runEngine, engineOptions,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE]|ndi:NAME [--seconds S] [--size WxH] [--readback]\n"
     "       [--graphic] [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
-    "       [--bitrate MBPS] [--latency MS] [--ndi-output NAME]\n"
+    "       [--bitrate MBPS] [--latency MS] [--ndi-output NAME] [--report-every S]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
     "    --full-screen shows the output full screen on the first display;\n"
     "    the network outputs run as started from the Output panel and report their delays;\n"
+    "    every output reports the ages of the frames it sent, from their arrival to going out\n"
+    "    (<name>AgeMs, the mean, and <name>OldestAgeMs; \"display\" is the full-screen output);\n"
+    "    --report-every prints a line with them every S seconds, besides the summary at the end;\n"
     "    an NDI input is named in full, as listed: \"COMPUTER (NAME)\", and reports the time from\n"
     "    the sender's frame time to its arrival (ndiTransitMs)\n"
     "    (the RTSP server's receivers log in as verdanta with the password in VDT_RTSP_PASSWORD)\n"

@@ -1,5 +1,9 @@
 // One encoder for every subscriber: the shared stream, its pictures and its
 // registry, with the real software encoder.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -99,6 +103,39 @@ TEST(EncodedStream, NothingIsEncodedWithoutSubscribers) {
     auto pictures = take(*subscription, 1);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0]->pts, 0);
+}
+
+// An engine slower than the output rate, whose frames are 300 ms old when
+// they come: repeats fill the gaps, and the timestamps still follow the
+// moments the pictures go out. Stamped by arrival, every new picture came a
+// single tick after the repeat before it, and receivers saw two pictures in
+// one frame's time.
+TEST(EncodedStream, TimestampsFollowTheOutputsPaceWhateverTheFramesAge) {
+    EncodedStream stream({4, 25});
+    auto still = test::stillFrame(320, 180);
+    std::atomic<bool> stop{false};
+    std::thread engine([&] {
+        for (double next = nowMs(); !stop; next += 200) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(next - nowMs()));
+            auto frame = std::make_shared<VideoFrame>(*still);
+            frame->time = nowMs() - 300;
+            stream.slot->put(frame);
+        }
+    });
+    auto subscription = stream.subscribe();
+    auto pictures = take(*subscription, 40);
+    stop = true;
+    engine.join();
+    ASSERT_EQ(pictures.size(), 40u);
+    int fresh = 0;
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_GT(pictures[i]->pts - pictures[i - 1]->pts, 1) << "picture " << i << " is stamped on the one before";
+        if (!pictures[i]->repeated) {
+            fresh++;
+            EXPECT_LT(pictures[i]->time, nowMs() - 300) << "a new picture keeps its arrival time";
+        }
+    }
+    EXPECT_GT(fresh, 3);
 }
 
 TEST(EncodedStreams, OneStreamPerEncoderSettingWhileItIsHeld) {

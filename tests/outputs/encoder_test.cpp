@@ -28,11 +28,11 @@ TEST(NearestFrameRate, PicksTheNearestBroadcastRateAndTheEarlierOnATie) {
     }
 }
 
-TEST(NextPts, FollowsArrivalTimesAt90kHzAndAlwaysIncreases) {
+TEST(NextPts, FollowsSendingTimesAt90kHzAndAlwaysIncreases) {
     Encoder encoder;
     EXPECT_EQ(nextPts(encoder, 1000), 0);
     EXPECT_EQ(nextPts(encoder, 1040), 3600);
-    EXPECT_EQ(nextPts(encoder, 1040), 3601); // same arrival time
+    EXPECT_EQ(nextPts(encoder, 1040), 3601); // the same moment
     EXPECT_EQ(nextPts(encoder, 1030), 3602); // a clock that went back
     EXPECT_EQ(nextPts(encoder, 1100.5), 9045);
 }
@@ -93,11 +93,8 @@ TEST_F(EncoderRoundTrip, SoftwareEncoderIsChosenHereAndKeepsThePicture) {
 
     auto sent = test::stillFrame(640, 360);
     auto consume = [this](AVPacket* packet) { return decode(packet); };
-    for (int i = 0; i < 30; ++i) {
-        auto frame = std::make_shared<VideoFrame>(*sent);
-        frame->time = 1000 + 40.0 * i;
-        ASSERT_TRUE(encodeFrame(encoder, *frame, i == 0 || i == 10, consume));
-    }
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(encodeFrame(encoder, *sent, 1000 + 40.0 * i, i == 0 || i == 10, consume));
     ASSERT_FALSE(pictures.empty());
     // No B-frames and zero latency: every frame comes out at once.
     EXPECT_EQ(pictures.size(), 30u);
@@ -116,7 +113,7 @@ TEST_F(EncoderRoundTrip, Bt709FrameCarriesItsMatrix) {
     ASSERT_TRUE(openEncoder(encoder, 1280, 720, true, 50, 8, false));
     auto sent = test::stillFrame(1280, 720);
     ASSERT_TRUE(sent->bt709);
-    ASSERT_TRUE(encodeFrame(encoder, *sent, true, [this](AVPacket* packet) { return decode(packet); }));
+    ASSERT_TRUE(encodeFrame(encoder, *sent, nowMs(), true, [this](AVPacket* packet) { return decode(packet); }));
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(colourSpaces[0], AVCOL_SPC_BT709);
     EXPECT_GT(test::psnr(*sent, pictures[0]), 30);
@@ -138,9 +135,9 @@ TEST(Encoder, RefusesFramesItWasNotOpenedFor) {
     Encoder encoder;
     auto consume = [](AVPacket*) { return true; };
     auto frame = test::stillFrame(320, 180);
-    EXPECT_FALSE(encodeFrame(encoder, *frame, false, consume)); // not open
+    EXPECT_FALSE(encodeFrame(encoder, *frame, nowMs(), false, consume)); // not open
     ASSERT_TRUE(openEncoder(encoder, 640, 360, false, 25, 4, false));
-    EXPECT_FALSE(encodeFrame(encoder, *frame, false, consume)); // other size
+    EXPECT_FALSE(encodeFrame(encoder, *frame, nowMs(), false, consume)); // other size
     EXPECT_EQ(encoder.lastPts, -1);
 }
 
