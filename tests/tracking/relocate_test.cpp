@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -133,13 +134,39 @@ TEST_F(Relocation, DeferredFeaturesAreComputedOnceByWhoeverAsksFirst) {
     EXPECT_TRUE(siftFeatures(greyAt(2.0), none).keypoints.empty()) << "nothing is taken outside the mask";
 }
 
+namespace {
+
+int thisThreadsNiceness() {
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+// The niceness a job of a background thread asking for `niceness` runs at.
+int jobNiceness(int niceness) {
+    std::promise<int> seen;
+    BackgroundThread thread(niceness);
+    thread.post([&seen] { seen.set_value(thisThreadsNiceness()); });
+    return seen.get_future().get();
+}
+
+} // namespace
+
+// The tests may run under nice as a whole: a thread already lower than asked
+// stays where it is, and at normal priority the jobs run at exactly the niceness asked.
 TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
-    std::promise<int> niceness;
-    BackgroundThread thread(lowestPriority);
-    thread.post([&niceness] { niceness.set_value(getpriority(PRIO_PROCESS, id_t(gettid()))); });
-    EXPECT_EQ(niceness.get_future().get(), lowestPriority);
+    const int caller = thisThreadsNiceness();
+    EXPECT_EQ(jobNiceness(lowestPriority), std::max(caller, lowestPriority));
     EXPECT_GT(lowestPriority, belowNormalPriority);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 0) << "the caller's own priority is unchanged";
+    EXPECT_EQ(thisThreadsNiceness(), caller) << "the caller's own priority is unchanged";
+
+    // Started from a thread lower still, the jobs are not raised to the niceness asked.
+    const int lower = std::min(std::max(caller, lowestPriority) + 3, 19);
+    int seen = 0;
+    std::thread low([&] {
+        lowerThisThread(lower);
+        seen = jobNiceness(lowestPriority);
+    });
+    low.join();
+    EXPECT_EQ(seen, lower);
 }
 
 TEST_F(Relocation, ACutAwayAndBackIsFoundAgainWithinTwoSeconds) {
