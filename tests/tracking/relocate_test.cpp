@@ -91,6 +91,7 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
         std::vector<SearchEntry> entries;
         bool found;
         int tried;
+        double budgetMs = 1e9; // the rules other than the budget, however slow the machine
     } cases[] = {
         {"a picture without texture ends at once", blank, {entryOf(view), entryOf(view)}, false, 0},
         {"one view is tried once", greyAt(4.1), {entryOf(view, shifted)}, true, 1},
@@ -100,9 +101,15 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
          {entryOf(view, shifted), entryOf(greyAt(8.0)), entryOf(greyAt(1.0))},
          true,
          1},
+        {"a spent budget ends the search after the first view",
+         noise,
+         {entryOf(view), entryOf(greyAt(8.0))},
+         false,
+         1,
+         0},
     };
     for (auto& c : cases) {
-        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running);
+        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running, c.budgetMs);
         EXPECT_EQ(answer.found, c.found) << c.what;
         EXPECT_EQ(answer.tried, c.tried) << c.what;
         if (c.found) {
@@ -175,7 +182,9 @@ TEST_F(Relocation, ACutAwayAndBackIsFoundAgainWithinTwoSeconds) {
     // A cut to another moment of the scan, far from where the camera was.
     double found = refind(tracker, 2.5, 5000);
     EXPECT_GE(found, 0) << "not found again";
-    EXPECT_LT(found, 2000);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(found, 2000); // a sanitized build runs several times slower
+#endif
     EXPECT_GE(tracker.searchesStarted(), 1);
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
 }
