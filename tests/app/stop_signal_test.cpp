@@ -159,13 +159,27 @@ protected:
         if (state == "Sending") {
             ASSERT_TRUE(remoteStep("/api/outputs/rtsp/start")) << "the RTSP output did not start";
             ASSERT_TRUE(remoteStep("/api/outputs/srt/start")) << "the SRT output did not start";
-            // The SRT receiver calls the listening output.
-            startHelper({"ffmpeg", "-nostdin", "-loglevel", "info", "-i",
-                         "srt://127.0.0.1:" + std::to_string(srtPort) + "?mode=caller", "-f", "null", "-"},
-                        "srt-receiver");
-            for (size_t i : {size_t(0), helpers.size() - 1})
-                EXPECT_TRUE(within([&] { return textOf(helpers[i].log).find("frame=") != std::string::npos; }))
-                    << helpers[i].log << " received no picture";
+            // The SRT receiver calls the listening output; a call made before
+            // the listener was ready fails, and is made again.
+            std::vector<std::string> srtReceiver = {
+                "ffmpeg", "-nostdin", "-loglevel",
+                "info",   "-i",       "srt://127.0.0.1:" + std::to_string(srtPort) + "?mode=caller",
+                "-f",     "null",     "-"};
+            startHelper(srtReceiver, "srt-receiver");
+            size_t srt = helpers.size() - 1;
+            auto received = [&](size_t i) { return textOf(helpers[i].log).find("frame=") != std::string::npos; };
+            EXPECT_TRUE(within([&] {
+                if (received(srt))
+                    return true;
+                int status = 0;
+                if (waitpid(helpers[srt].pid, &status, WNOHANG) == helpers[srt].pid) {
+                    helpers[srt].pid = -1;
+                    startHelper(srtReceiver, "srt-receiver");
+                    srt = helpers.size() - 1;
+                }
+                return false;
+            })) << "the SRT receiver got no picture";
+            EXPECT_TRUE(within([&] { return received(0); })) << "the RTSP receiver got no picture";
         } else if (state == "Scanning") {
             std::optional<cv::Point> scan = scanButton();
             ASSERT_TRUE(scan) << "no \"Scan the field from this picture\" button";

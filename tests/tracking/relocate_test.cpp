@@ -180,11 +180,13 @@ TEST_F(Relocation, ACutAwayAndBackIsFoundAgainWithinTwoSeconds) {
     Tracker tracker;
     scan(tracker);
     // A cut to another moment of the scan, far from where the camera was.
-    double found = refind(tracker, 2.5, 5000);
-    EXPECT_GE(found, 0) << "not found again";
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(found, 2000); // a sanitized build runs several times slower
+    double found = refind(tracker, 2.5, 5000);
+    EXPECT_LT(found, 2000);
+#else
+    double found = refind(tracker, 2.5, 30000); // a sanitized build runs several times slower
 #endif
+    EXPECT_GE(found, 0) << "not found again";
     EXPECT_GE(tracker.searchesStarted(), 1);
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
 }
