@@ -104,7 +104,7 @@ cv::Mat askAt(Animation& player, double t) {
     for (int tries = 0;; tries++) {
         uint64_t late = playerStatistics(player).lateFrames;
         cv::Mat picture = player.frameAt(t);
-        if (playerStatistics(player).lateFrames == late || tries == 250)
+        if (!picture.empty() || playerStatistics(player).lateFrames == late || tries == 250)
             return picture;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
