@@ -25,8 +25,8 @@
 #include "app/operator_frame.h"
 #include "app/pictures.h"
 #include "app/remote_control.h"
-#include "app/shortcuts.h"
 #include "app/selftest.h"
+#include "app/shortcuts.h"
 #include "app/sizing.h"
 #include "app/style.h"
 #include "app/ui.h"
@@ -124,11 +124,14 @@ private:
                 total += value;
             return total / double(values.size());
         };
+        auto longest = [](const std::vector<double>& values) {
+            return *std::max_element(values.begin(), values.end());
+        };
         std::fprintf(stderr,
                      "Operator window: %zu frames, %.2f ms each to build and render (median %.2f, longest %.2f), "
-                     "%.2f ms to swap (median %.2f), %.2f ms apart, on %u cores\n",
-                     draws.size(), mean(draws), median(draws), *std::max_element(draws.begin(), draws.end()),
-                     mean(swaps), median(swaps), mean(intervals), std::thread::hardware_concurrency());
+                     "%.2f ms to swap (median %.2f, longest %.2f), %.2f ms apart (longest %.2f), on %u cores\n",
+                     draws.size(), mean(draws), median(draws), longest(draws), mean(swaps), median(swaps),
+                     longest(swaps), mean(intervals), longest(intervals), std::thread::hardware_concurrency());
         draws.clear();
         swaps.clear();
         intervals.clear();

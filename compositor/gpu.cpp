@@ -410,29 +410,37 @@ void finishGpu() {
     glFinish();
 }
 
+namespace {
+
+bool syncReached(GLsync fence, GLbitfield flags, double limitMs) {
+    double end = nowMs() + limitMs;
+    for (;;) {
+        // Each poll sleeps in the driver for up to a millisecond rather than
+        // spinning: a software rasteriser needs every core it can get.
+        GLenum state = glClientWaitSync(fence, flags, 1000000);
+        flags = 0;
+        if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED)
+            return true;
+        if (state == GL_WAIT_FAILED || nowMs() >= end)
+            return false;
+    }
+}
+
+} // namespace
+
 bool waitForGpu(double limitMs) {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!fence) {
         glFinish();
         return true;
     }
-    double end = nowMs() + limitMs;
-    GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
-    bool done = false;
-    for (;;) {
-        // Each poll sleeps in the driver for up to a millisecond rather than
-        // spinning: a software rasteriser needs every core it can get.
-        GLenum state = glClientWaitSync(fence, flags, 1000000);
-        flags = 0;
-        if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) {
-            done = true;
-            break;
-        }
-        if (state == GL_WAIT_FAILED || nowMs() >= end)
-            break;
-    }
+    bool done = syncReached(fence, GL_SYNC_FLUSH_COMMANDS_BIT, limitMs);
     glDeleteSync(fence);
     return done;
+}
+
+bool gpuFenceReached(const GpuFence& fence, double limitMs) {
+    return !fence.sync || syncReached(static_cast<GLsync>(fence.sync), 0, limitMs);
 }
 
 GpuFence::~GpuFence() {

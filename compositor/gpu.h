@@ -220,6 +220,7 @@ public:
 private:
     friend GpuFence makeGpuFence();
     friend void waitGpuFence(GpuFence fence);
+    friend bool gpuFenceReached(const GpuFence& fence, double limitMs);
     void* sync = nullptr; // the GLsync
 };
 
@@ -228,6 +229,10 @@ GpuFence makeGpuFence();
 // Makes the current context's later commands wait for the fence, which then goes.
 // An empty fence waits for nothing.
 void waitGpuFence(GpuFence fence);
+// Waits on this thread until the GPU has passed the fence, or until `limitMs`
+// have passed, giving the processor up between polls. Returns whether it was
+// passed; an empty fence is passed at once.
+bool gpuFenceReached(const GpuFence& fence, double limitMs);
 // Lets go of a fence nobody needs to wait on.
 void deleteGpuFence(GpuFence& fence);
 

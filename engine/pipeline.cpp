@@ -59,6 +59,10 @@ double FrameStatistics::longestDelay() const {
 
 namespace {
 
+// The longest a frame waits for the GPU to finish the frame before it; a
+// stalled GPU then gets the next frame's work all the same.
+constexpr double lastFrameWaitMs = 2000;
+
 bool isReady(const std::future<std::shared_ptr<const Model>>& task) {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
@@ -298,6 +302,7 @@ void Pipeline::run() {
     // GPU objects go while this thread's context is still current.
     presenter.reset();
     dropPreviewFences();
+    deleteGpuFence(lastFrameDone);
     previews.clear();
     if (compositor)
         compositor->setSolidLayers(nullptr);
@@ -623,7 +628,15 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
     restartTracking(restart, frame, luma, restoring, rebuilt);
 
-    // 6. Input upload and conversion.
+    // 6. Input upload and conversion, once the GPU has finished the last
+    // frame. Contexts share one software rasteriser whose work runs in the
+    // order it came: work queued ahead of the operator window's would hold
+    // its frames up, so the engine never has more than a frame's GPU work
+    // queued. The wait is bounded, and gives way to the engine's end.
+    for (double waited = 0; !stop.load() && waited < lastFrameWaitMs; waited += 50)
+        if (gpuFenceReached(lastFrameDone, 50))
+            break;
+    deleteGpuFence(lastFrameDone);
     compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);
 
     // 7. Moving pictures at this frame's time, for the graphics that can be seen.
@@ -695,6 +708,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
 
     // 19. Preview.
     showPreview();
+    lastFrameDone = makeGpuFence();
 
     // 20. Read back and hand the picture to every output.
     if (!slots.empty()) {

@@ -200,6 +200,7 @@ private:
     std::vector<std::shared_ptr<FrameSlot>> outputSlots;
     NativeWindow outputWindowRequest;
     std::array<GpuFence, 3> previewFences; // the window's fences, by preview texture
+    GpuFence lastFrameDone;                // after the last frame's GPU work; engine thread only
     EngineStatus status;
     FramePtr latestFrame;
     std::atomic<bool> stop{false};

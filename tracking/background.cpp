@@ -12,8 +12,15 @@
 namespace vdt {
 
 void lowerThisThread(int niceness) {
-    // On Linux the niceness of PRIO_PROCESS with a thread id is that thread's alone.
-    if (setpriority(PRIO_PROCESS, id_t(gettid()), niceness) != 0)
+    // On Linux the niceness of PRIO_PROCESS with a thread id is that thread's
+    // alone. A thread started already lower (the whole program run under
+    // nice) stays where it is: raising it is neither wanted nor allowed.
+    id_t self = id_t(gettid());
+    errno = 0;
+    int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && now >= niceness)
+        return;
+    if (setpriority(PRIO_PROCESS, self, niceness) != 0)
         logLine("tracking", std::string("Could not lower a background thread's priority: ") + std::strerror(errno));
 }
 

@@ -21,7 +21,8 @@ namespace vdt {
 inline constexpr int lowestPriority = 10;
 inline constexpr int belowNormalPriority = 5;
 
-// Lowers the calling thread (not the whole process) to `niceness`.
+// Lowers the calling thread (not the whole process) to `niceness`; a thread
+// that already runs at that niceness or lower is left as it is.
 void lowerThisThread(int niceness);
 
 class BackgroundThread {

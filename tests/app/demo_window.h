@@ -248,13 +248,18 @@ protected:
         return false;
     }
 
-    // Presses `beside` a handle, which may start `mode`; the camera can move
-    // the handle between the frame that shows it and the press, so the press
-    // is tried again. Returns where the press began.
+    // Presses `beside` a handle, which may start `mode`. The camera moves the
+    // handle whenever the engine's next picture comes, so the press is aimed
+    // on a frame that shows the field and has just taken a new picture, and
+    // made in the very next frame; a press that still missed is let go and
+    // tried again. Returns where the press began.
     std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
         for (int attempt = 0; attempt < 20; attempt++) {
+            uint64_t seen = app->statusCopy.processedFrames;
+            if (!framesUntil([&] { return app->statusCopy.processedFrames != seen && app->preview.view.fieldShown; },
+                             3000))
+                return std::nullopt;
             cv::Point2d at = app->preview.handles[handle] + beside;
-            frame({at, false});
             frame({at, true});
             if (app->preview.dragMode == mode)
                 return at;

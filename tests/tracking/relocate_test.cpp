@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,7 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
         std::vector<SearchEntry> entries;
         bool found;
         int tried;
+        double budgetMs = 1e9; // the rules other than the budget, however slow the machine
     } cases[] = {
         {"a picture without texture ends at once", blank, {entryOf(view), entryOf(view)}, false, 0},
         {"one view is tried once", greyAt(4.1), {entryOf(view, shifted)}, true, 1},
@@ -99,9 +101,15 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
          {entryOf(view, shifted), entryOf(greyAt(8.0)), entryOf(greyAt(1.0))},
          true,
          1},
+        {"a spent budget ends the search after the first view",
+         noise,
+         {entryOf(view), entryOf(greyAt(8.0))},
+         false,
+         1,
+         0},
     };
     for (auto& c : cases) {
-        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running);
+        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running, c.budgetMs);
         EXPECT_EQ(answer.found, c.found) << c.what;
         EXPECT_EQ(answer.tried, c.tried) << c.what;
         if (c.found) {
@@ -133,13 +141,39 @@ TEST_F(Relocation, DeferredFeaturesAreComputedOnceByWhoeverAsksFirst) {
     EXPECT_TRUE(siftFeatures(greyAt(2.0), none).keypoints.empty()) << "nothing is taken outside the mask";
 }
 
+namespace {
+
+int thisThreadsNiceness() {
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+// The niceness a job of a background thread asking for `niceness` runs at.
+int jobNiceness(int niceness) {
+    std::promise<int> seen;
+    BackgroundThread thread(niceness);
+    thread.post([&seen] { seen.set_value(thisThreadsNiceness()); });
+    return seen.get_future().get();
+}
+
+} // namespace
+
+// The tests may run under nice as a whole: a thread already lower than asked
+// stays where it is, and at normal priority the jobs run at exactly the niceness asked.
 TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
-    std::promise<int> niceness;
-    BackgroundThread thread(lowestPriority);
-    thread.post([&niceness] { niceness.set_value(getpriority(PRIO_PROCESS, id_t(gettid()))); });
-    EXPECT_EQ(niceness.get_future().get(), lowestPriority);
+    const int caller = thisThreadsNiceness();
+    EXPECT_EQ(jobNiceness(lowestPriority), std::max(caller, lowestPriority));
     EXPECT_GT(lowestPriority, belowNormalPriority);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 0) << "the caller's own priority is unchanged";
+    EXPECT_EQ(thisThreadsNiceness(), caller) << "the caller's own priority is unchanged";
+
+    // Started from a thread lower still, the jobs are not raised to the niceness asked.
+    const int lower = std::min(std::max(caller, lowestPriority) + 3, 19);
+    int seen = 0;
+    std::thread low([&] {
+        lowerThisThread(lower);
+        seen = jobNiceness(lowestPriority);
+    });
+    low.join();
+    EXPECT_EQ(seen, lower);
 }
 
 // How fast the field is found again is measured by `verdanta-tool relocate`;
@@ -148,7 +182,7 @@ TEST_F(Relocation, ACutAwayAndBackIsFoundAgain) {
     Tracker tracker;
     scan(tracker);
     // A cut to another moment of the scan, far from where the camera was.
-    double found = refind(tracker, 2.5, 20000);
+    double found = refind(tracker, 2.5, 30000); // a sanitized build runs several times slower
     EXPECT_GE(found, 0) << "not found again";
     EXPECT_GE(tracker.searchesStarted(), 1);
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
