@@ -20,33 +20,42 @@ const char* noInputText(InputState state) {
 SteadyFrames::SteadyFrames(double rate)
     : period(1000 / (std::isfinite(rate) && rate >= 1 && rate <= 240 ? rate : 25)) {}
 
-// A picture is due one period after the last one. Ahead of that by at most one
-// period, behind by none: a fast input is not held back, and a late one does
-// not make a burst of repeats.
-void SteadyFrames::handedOn(double now) {
-    due = std::clamp(due + period, now, now + period);
+// The output's clock has a slot every period; each slot owes the receivers one
+// picture, stamped with the slot's middle. A new frame goes on at once and
+// fills the slot still owed; a slot that ends with no new frame gets the last
+// picture again. A second new frame in a slot already filled still goes on,
+// stamped when it goes: a fast input is not held back. So a slow input is
+// filled up to the rate exactly, also when a frame meets a repeat at a slot's
+// edge. A late wake-up starts the clock again from now rather than catching
+// up with a burst of repeats.
+double SteadyFrames::fill(double now) {
+    double middle = std::max(due, now - period / 2);
+    due = std::max(due + period, now + period / 2);
+    return middle;
 }
 
 SteadyFrames::Next SteadyFrames::take(FrameSlot& slot, double deadline) {
-    // Half a period of grace, so that a frame a little late is not preceded by a repeat.
+    // A slot's picture is owed once the slot has ended: half a period of grace
+    // after its middle, so that a frame a little late is not preceded by a repeat.
     double repeatAt = last ? due + period / 2 : deadline;
     FramePtr frame = slot.take(std::min(deadline, repeatAt));
     double now = nowMs();
     if (frame) {
         if (!last)
-            due = now;
+            due = now; // this frame fills the first slot
+        bool slotFilled = last && now < due - period / 2;
+        lastAt = slotFilled ? std::max(now, lastAt + 1) : std::max(fill(now), lastAt);
         last = frame;
         lastNewAt = now;
-        handedOn(now);
-        return {frame, false, now};
+        return {frame, false, lastAt};
     }
     if (!last || now < repeatAt)
         return {};
     const VideoFrame& source = now - lastNewAt >= blackAfterMs ? *blackLike(*last) : *last;
     auto again = std::make_shared<VideoFrame>(source);
     again->time = now;
-    handedOn(now);
-    return {again, true, now};
+    lastAt = std::max(fill(now), lastAt);
+    return {again, true, lastAt};
 }
 
 InputState SteadyFrames::input(double now) const {

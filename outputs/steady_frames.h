@@ -31,7 +31,7 @@ public:
     struct Next {
         FramePtr frame;        // null when nothing was due by the deadline
         bool repeated = false; // the last picture again, or black: not a new frame
-        double at = 0;         // when it was handed on (nowMs): its place on the output's own clock
+        double at = 0;         // its place on the output's own clock (nowMs): the middle of its slot
     };
     // Waits on `slot` until a new frame comes or a picture is due, at most
     // until `deadline` (nowMs). Before the first frame nothing is ever due.
@@ -41,11 +41,12 @@ public:
     double periodMs() const { return period; }
 
 private:
-    void handedOn(double now);
+    double fill(double now);
     FramePtr blackLike(const VideoFrame& frame);
 
     const double period; // ms
-    double due = 0;      // when the next picture is due without a new frame
+    double due = 0;      // the middle of the next slot still owed a picture
+    double lastAt = 0;   // the stamp of the last picture handed on
     double lastNewAt = 0;
     FramePtr last;  // the newest frame from the input
     FramePtr black; // of the size of `last`, made when first needed
