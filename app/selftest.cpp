@@ -236,6 +236,8 @@ void SelfTest::stepPass(App& app) {
         // the press missed: let go, and start again from the step's scene, put
         // where it shows in the picture of then.
         pressRetries++;
+        logLine("selftest", std::string(row.name) + ": the press missed its handle; the step starts again (" +
+                                std::to_string(pressRetries) + " of " + std::to_string(maxPressRetries) + ").");
         pointer.down = false;
         count = firstCount;
         return;
@@ -247,6 +249,9 @@ void SelfTest::stepPass(App& app) {
         movePointer(app, row, 1);
         return;
     } else if (count == judgeCount) {
+        if (judgementWaits > 0)
+            logLine("selftest", std::string(row.name) + ": the judgement waited " + std::to_string(judgementWaits) +
+                                    " passes for a frame with the field.");
         judgementWaits = 0;
         pressRetries = 0;
         judge(app, step); // against the pointer the last pass showed

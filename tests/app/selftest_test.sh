@@ -31,7 +31,8 @@ start=$(date +%s%N)
 DISPLAY=":$(cat display.txt)" "$program" --demo --selftest >stdout.txt 2>stderr.txt
 code=$?
 echo "The self-test took $((($(date +%s%N) - start) / 1000000)) ms and ended with $code."
-grep -F "Self-test: " stderr.txt
+# How often it waited for the field or pressed again, then its summary.
+grep -F -e "[selftest]" -e "Self-test: " stderr.txt
 if [ ! -f selftest.txt ]; then
   echo "No selftest.txt was written."
   cat stderr.txt
