@@ -7,8 +7,9 @@
 //             step starts again from the scene its preparation left
 //   7..       the pointer moves from the handle, reaching the whole move at 26;
 //             it keeps to the picture point pressed as the camera moves
-//   38        once a frame has the field, the step is judged, its line written,
-//             the button goes up
+//   38        a drag that saw a frame without the field starts its step again;
+//             otherwise, once a frame has the field, the step is judged, its
+//             line written, the button goes up
 // Then the setup is saved, changed, opened again and compared.
 #include "app/selftest.h"
 
@@ -228,6 +229,7 @@ void SelfTest::stepPass(App& app) {
         if (anchored)
             anchor = screenToReference(view, handleAtPress);
         before = noteValues(app);
+        fieldLost = false;
         pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
     } else if (count == pressCount + 1 && app.preview.dragMode != dragModeFor(row.handle) &&
                pressRetries < maxPressRetries) {
@@ -237,6 +239,16 @@ void SelfTest::stepPass(App& app) {
         // where it shows in the picture of then.
         pressRetries++;
         logLine("selftest", std::string(row.name) + ": the press missed its handle; the step starts again (" +
+                                std::to_string(pressRetries) + " of " + std::to_string(maxPressRetries) + ").");
+        pointer.down = false;
+        count = firstCount;
+        return;
+    } else if (count == judgeCount && fieldLost && pressRetries < maxPressRetries) {
+        // A frame without the field moved nothing on the ground, and once it
+        // is found again the camera has moved on: the drag says nothing, so
+        // the step starts again, as after a missed press.
+        pressRetries++;
+        logLine("selftest", std::string(row.name) + ": the field was lost during the drag; the step starts again (" +
                                 std::to_string(pressRetries) + " of " + std::to_string(maxPressRetries) + ").");
         pointer.down = false;
         count = firstCount;
@@ -257,6 +269,7 @@ void SelfTest::stepPass(App& app) {
         judge(app, step); // against the pointer the last pass showed
         pointer.down = false;
     } else if (count < lastSentCount) {
+        fieldLost = fieldLost || (anchored && !app.preview.view.fieldShown);
         movePointer(app, row, std::min(std::max(count - moveCount, 0) / 20.0, 1.0));
     }
     if (++count <= lastCount)

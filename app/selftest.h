@@ -82,7 +82,8 @@ private:
     cv::Point2d anchor;    // that point, in the reference picture
     cv::Point2d anchorOnScreen;
     int judgementWaits = 0;                        // passes the judgement waited for a tracked frame
-    int pressRetries = 0;                          // presses of this step that missed their handle
+    int pressRetries = 0;                          // times this step started again
+    bool fieldLost = false;                        // a frame of this drag was without the field
     std::vector<GraphicSettings> preparedGraphics; // as the step's preparation left them
     size_t preparedSelection = 0;
     Pointer pointer;
