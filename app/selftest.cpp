@@ -3,10 +3,13 @@
 //   -10       once the field is tracked, the scene is put back to a known state
 //   -10..-1   the step's tab is selected; -1 waits for tracking
 //   0..4      the handle and the values are noted; the button goes down at 4
-//   5         a press that started no drag of that handle is let go and made again
-//   7..       the pointer moves from the handle, reaching the whole move at 26
-//   38        once a frame has the field, the step is judged, its line written,
-//             the button goes up
+//   5         a press that started no drag of that handle is let go, and the
+//             step starts again from the scene its preparation left
+//   7..       the pointer moves from the handle, reaching the whole move at 26;
+//             it keeps to the picture point pressed as the camera moves
+//   38        a drag that saw a frame without the field starts its step again;
+//             otherwise, once a frame has the field, the step is judged, its
+//             line written, the button goes up
 // Then the setup is saved, changed, opened again and compared.
 #include "app/selftest.h"
 
@@ -27,7 +30,9 @@ namespace {
 
 constexpr int firstCount = -10, pressCount = 4, moveCount = 6, judgeCount = 38, lastSentCount = 40, lastCount = 44;
 constexpr int saveAndOpenPasses = 400;
-constexpr int maxJudgementWaits = 60, maxPressRetries = 3;
+// A loaded machine may lose the moving demo for a few seconds: the judgement
+// waits that long for the field, but not for ever.
+constexpr int maxJudgementWaits = 900, maxPressRetries = 3;
 
 // The drag a press on each handle starts: a corner, turning, moving, the
 // resize corner (1, 1), moving after selecting, the post.
@@ -224,33 +229,48 @@ void SelfTest::stepPass(App& app) {
         if (anchored)
             anchor = screenToReference(view, handleAtPress);
         before = noteValues(app);
+        fieldLost = false;
         pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
     } else if (count == pressCount + 1 && app.preview.dragMode != dragModeFor(row.handle) &&
                pressRetries < maxPressRetries) {
-        // The picture moved between the pass that placed the pointer and the
-        // frame that took the press, and the press missed: let go and again.
+        // The frame that took the press showed another picture than the pass
+        // that placed the pointer (a newer one, or one without the field), and
+        // the press missed: let go, and start again from the step's scene, put
+        // where it shows in the picture of then.
         pressRetries++;
+        logLine("selftest", std::string(row.name) + ": the press missed its handle; the step starts again (" +
+                                std::to_string(pressRetries) + " of " + std::to_string(maxPressRetries) + ").");
         pointer.down = false;
-        count = 0;
+        count = firstCount;
+        return;
+    } else if (count == judgeCount && fieldLost && pressRetries < maxPressRetries) {
+        // A frame without the field moved nothing on the ground, and once it
+        // is found again the camera has moved on: the drag says nothing, so
+        // the step starts again, as after a missed press.
+        pressRetries++;
+        logLine("selftest", std::string(row.name) + ": the field was lost during the drag; the step starts again (" +
+                                std::to_string(pressRetries) + " of " + std::to_string(maxPressRetries) + ").");
+        pointer.down = false;
+        count = firstCount;
+        return;
+    } else if (count == judgeCount && anchored && !app.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
+        // A frame without tracking shows nothing on the ground: the judgement
+        // waits, the button held, for one that has the field, and the pointer
+        // stays on its picture point, so that the drag goes on from there.
+        judgementWaits++;
+        movePointer(app, row, 1);
         return;
     } else if (count == judgeCount) {
-        // A frame without tracking moves nothing on the ground: the judgement
-        // waits, the button held, for one that has it (a while at most).
-        if (anchored && !app.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
-            judgementWaits++;
-            return;
-        }
+        if (judgementWaits > 0)
+            logLine("selftest", std::string(row.name) + ": the judgement waited " + std::to_string(judgementWaits) +
+                                    " passes for a frame with the field.");
         judgementWaits = 0;
         pressRetries = 0;
         judge(app, step); // against the pointer the last pass showed
         pointer.down = false;
     } else if (count < lastSentCount) {
-        double g = std::min(std::max(count - moveCount, 0) / 20.0, 1.0);
-        // A frame without tracking leaves the point where it last showed.
-        if (PreviewScene view = freshView(app); anchored && view.tracked)
-            anchorOnScreen = referenceToScreen(view, anchor);
-        pointer.x = float(anchorOnScreen.x + row.moveX * app.scale * g);
-        pointer.y = float(anchorOnScreen.y + row.moveY * app.scale * g);
+        fieldLost = fieldLost || (anchored && !app.preview.view.fieldShown);
+        movePointer(app, row, std::min(std::max(count - moveCount, 0) / 20.0, 1.0));
     }
     if (++count <= lastCount)
         return;
@@ -264,8 +284,30 @@ void SelfTest::stepPass(App& app) {
     }
 }
 
+void SelfTest::movePointer(App& app, const SelfTestStep& row, double g) {
+    // A frame without tracking leaves the point where it last showed.
+    if (PreviewScene view = freshView(app); anchored && view.tracked)
+        anchorOnScreen = referenceToScreen(view, anchor);
+    pointer.x = float(anchorOnScreen.x + row.moveX * app.scale * g);
+    pointer.y = float(anchorOnScreen.y + row.moveY * app.scale * g);
+}
+
 void SelfTest::prepare(App& app, int which) {
     resetFieldWhereItShows(app);
+    auto& graphics = app.scene.graphics;
+    if (pressRetries > 0) {
+        // Again after a missed press: the graphics as they were prepared.
+        graphics = preparedGraphics;
+        app.graphics.selected = preparedSelection;
+        app.preview.postTool = which == 10;
+        return;
+    }
+    finishPreparing(app, which);
+    preparedGraphics = graphics;
+    preparedSelection = app.graphics.selected;
+}
+
+void SelfTest::finishPreparing(App& app, int which) {
     auto& graphics = app.scene.graphics;
     if (graphics.empty())
         return;

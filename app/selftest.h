@@ -66,6 +66,8 @@ private:
     enum class Phase { Steps, Saving, Opening, Done };
     void stepPass(App& app);
     void prepare(App& app, int step);
+    void finishPreparing(App& app, int step);
+    void movePointer(App& app, const SelfTestStep& row, double g);
     void judge(App& app, int step);
     void saveAndOpenPass(App& app);
     void finishCheck(App& app, bool passed);
@@ -79,8 +81,11 @@ private:
     bool anchored = false; // the drag follows the picture point pressed
     cv::Point2d anchor;    // that point, in the reference picture
     cv::Point2d anchorOnScreen;
-    int judgementWaits = 0; // passes the judgement waited for a tracked frame
-    int pressRetries = 0;   // presses of this step that missed their handle
+    int judgementWaits = 0;                        // passes the judgement waited for a tracked frame
+    int pressRetries = 0;                          // times this step started again
+    bool fieldLost = false;                        // a frame of this drag was without the field
+    std::vector<GraphicSettings> preparedGraphics; // as the step's preparation left them
+    size_t preparedSelection = 0;
     Pointer pointer;
     int checkPasses = 0;
     SelfTestValues saved;
