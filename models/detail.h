@@ -3,7 +3,8 @@
 // more triangles than it has pixels, and a rasteriser spends on every one.
 // Each level is an index list over vertices of its own, copied from the
 // part's, with the largest distance by which its surface departs from the
-// full part.
+// full part. Untextured parts are simplified over their positions alone,
+// across hard edges; textured ones keep the seams of their texture.
 #pragma once
 
 #include <cstdint>
