@@ -90,16 +90,20 @@ void SolidDraw(benchmark::State& state) {
     vdt::PictureArea picture{-1, -1, width + 1.0, height + 1.0};
     renderer.drawSolid(1, view, picture, nullptr, false);
     vdt::waitForGpu(5000);
+    uint64_t triangles = 0;
     for (auto _ : state) {
-        renderer.drawSolid(1, view, picture, nullptr, false);
+        triangles = renderer.drawSolid(1, view, picture, nullptr, false).triangles;
         vdt::waitForGpu(5000);
     }
     state.counters["samples"] = renderer.samples();
+    state.counters["triangles"] = double(triangles);
 }
 
 // The real model the engine measurements use (121 496 triangles in 115 parts),
 // when Debian's test models are installed; with the samples the driver is
-// drawn with (0) and with 4, as a graphics card draws it.
+// drawn with (0) and with 4, as a graphics card draws it; 3 m wide (about
+// 220 pixels) and 1.5 m (about the size the demo's camera sees it at, from
+// the penalty spot).
 void EngineModelSolidDraw(benchmark::State& state) {
     const char* path = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
     Gpu gpu;
@@ -115,14 +119,18 @@ void EngineModelSolidDraw(benchmark::State& state) {
         return;
     }
     vdt::SolidView view = viewFor(1280, 720);
+    double size = double(state.range(1)) / 10;
+    view.place[0] = view.place[5] = view.place[10] = size;
     vdt::PictureArea picture{-1, -1, 1281, 721};
     renderer.drawSolid(1, view, picture, nullptr, false);
     vdt::waitForGpu(5000);
+    uint64_t triangles = 0;
     for (auto _ : state) {
-        renderer.drawSolid(1, view, picture, nullptr, false);
+        triangles = renderer.drawSolid(1, view, picture, nullptr, false).triangles;
         vdt::waitForGpu(5000);
     }
     state.counters["samples"] = renderer.samples();
+    state.counters["triangles"] = double(triangles);
 }
 
 // The sample logo (1280 x 512) standing 5 m wide with 0.3 m of thickness,
@@ -180,5 +188,5 @@ void ShadowDraw(benchmark::State& state) {
 
 BENCHMARK(SolidDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SlabSolidDraw)->Arg(0)->Arg(60)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EngineModelSolidDraw)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineModelSolidDraw)->ArgsProduct({{0, 4}, {30, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShadowDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();

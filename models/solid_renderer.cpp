@@ -1,6 +1,8 @@
 // The 3D renderer. Map:
 //   constants and geometry   the 240-byte block, the box, `clip` for both passes
-//   GL objects               a model's buffers and textures (Solid), a shadow entry
+//   level of detail          how many pixels a unit of the box spans
+//   GL objects               a model's buffers, coarser levels and textures
+//                            (Solid), a shadow entry
 //   SolidRenderer            creation, the targets and their size, drawSolid,
 //                            drawShadow with its cache, the compositor's two layers
 #include "models/solid_renderer.h"
@@ -13,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "compositor/compositor.h"
+#include "models/detail.h"
 #include "models/prepare.h"
 
 namespace vdt {
@@ -66,6 +69,26 @@ std::array<cv::Vec4d, 8> boxCorners(const Model& model, bool isPicture) {
     for (int i = 0; i < 8; ++i)
         corners[size_t(i)] = {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : 0.0, 1};
     return corners;
+}
+
+// The most pixels one unit of the solid's own space spans in its box, from
+// the box's corners in pixels: along each axis the longest projected edge
+// over its length, the three combined as the root of their squares' sum (a
+// step's projection is at most that times its length).
+double pixelsPerUnit(const std::array<cv::Vec2d, 8>& pixels, const Model& model, bool isPicture) {
+    const double extent[3] = {isPicture ? 1.0 : model.width, isPicture ? 1.0 : model.depth,
+                              isPicture ? 1.0 : model.height};
+    double sum = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(extent[axis] > 0))
+            continue;
+        double longest = 0;
+        for (int i = 0; i < 8; ++i)
+            if (!(i & (1 << axis)))
+                longest = std::max(longest, cv::norm(pixels[size_t(i)] - pixels[size_t(i | (1 << axis))]));
+        sum += (longest / extent[axis]) * (longest / extent[axis]);
+    }
+    return std::sqrt(sum);
 }
 
 void putRows(float* into, const cv::Matx44d& m, int rows) {
@@ -141,12 +164,14 @@ bool TargetSizing::fit(int width, int height) {
     return true;
 }
 
-// A model on the GPU: its vertices, indices and textures, uploaded once.
+// A model on the GPU: its vertices, indices and textures, uploaded once,
+// with its parts' coarser levels after its own vertices and indices.
 struct SolidRenderer::Solid {
     std::shared_ptr<const Model> model;
     uint64_t serial = 0; // which upload this is, for the shadow cache
     GLuint vertexArray = 0, vertices = 0, indices = 0;
     std::vector<GLuint> textures;
+    ModelDetail detail; // its firstIndex values count from the model's last index
 
     Solid(std::shared_ptr<const Model> shape, uint64_t number) : model(std::move(shape)), serial(number) {
         try {
@@ -160,14 +185,20 @@ struct SolidRenderer::Solid {
 
     void upload() {
         const Model& m = *model;
+        detail = simplifyModel(m);
         glCreateBuffers(1, &vertices);
         glCreateBuffers(1, &indices);
         if (!vertices || !indices)
             throwGpuFailure("3D shape", glGetError());
-        glNamedBufferStorage(vertices, GLsizeiptr(std::max<size_t>(m.vertices.size(), 1) * sizeof(ModelVertex)),
-                             m.vertices.empty() ? nullptr : m.vertices.data(), 0);
-        glNamedBufferStorage(indices, GLsizeiptr(std::max<size_t>(m.indices.size(), 1) * 4),
-                             m.indices.empty() ? nullptr : m.indices.data(), 0);
+        // Immutable buffers, so each is made whole first.
+        std::vector<ModelVertex> allVertices(m.vertices);
+        allVertices.insert(allVertices.end(), detail.vertices.begin(), detail.vertices.end());
+        std::vector<uint32_t> allIndices(m.indices);
+        allIndices.insert(allIndices.end(), detail.indices.begin(), detail.indices.end());
+        glNamedBufferStorage(vertices, GLsizeiptr(std::max<size_t>(allVertices.size(), 1) * sizeof(ModelVertex)),
+                             allVertices.empty() ? nullptr : allVertices.data(), 0);
+        glNamedBufferStorage(indices, GLsizeiptr(std::max<size_t>(allIndices.size(), 1) * 4),
+                             allIndices.empty() ? nullptr : allIndices.data(), 0);
         checkGpu("3D shape");
         glCreateVertexArrays(1, &vertexArray);
         if (!vertexArray)
@@ -320,11 +351,14 @@ void SolidRenderer::makeTargets() {
 
 // Draws the parts the view shows, with the constants' matrices already set:
 // a slab's edges and its seen face, or a model's opaque parts then its
-// blended ones.
-void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool front,
-                              SolidConstants& block, bool shadowPass) {
+// blended ones, each at the coarsest level that departs from it by at most
+// half a pixel where a unit spans `pixels` pixels. Answers the triangles
+// drawn.
+uint64_t SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool front,
+                                  SolidConstants& block, bool shadowPass, double pixels) {
     const Model& model = *solid.model;
-    auto draw = [&](const ModelPart& part, float kind, GLuint texture, GLuint sampler) {
+    uint64_t triangles = 0;
+    auto draw = [&](const ModelPart& part, float kind, GLuint texture, GLuint sampler, size_t index) {
         std::copy(part.baseColour, part.baseColour + 4, block.colour);
         block.kind[0] = kind;
         block.kind[1] = texture ? 1.0f : 0.0f;
@@ -339,31 +373,40 @@ void SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const T
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
         glBindTextureUnit(0, texture);
         glBindSampler(0, sampler);
-        glDrawElements(GL_TRIANGLES, GLsizei(part.indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(uintptr_t(part.firstIndex) * 4));
+        uint64_t first = part.firstIndex, count = part.indexCount;
+        const std::vector<DetailLevel>& levels = solid.detail.parts[index];
+        if (int level = chooseLevel(levels, pixels); level >= 0) {
+            first = model.indices.size() + levels[size_t(level)].firstIndex;
+            count = levels[size_t(level)].indexCount;
+        }
+        triangles += count / 3;
+        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(first) * 4));
     };
     glBindVertexArray(solid.vertexArray);
     if (view.isPicture) {
         GLuint picture = pictureTexture ? pictureTexture->id() : 0;
         if (view.thick && model.parts.size() > SlabEdges)
-            draw(model.parts[SlabEdges], 2, picture, samplers[2]);
+            draw(model.parts[SlabEdges], 2, picture, samplers[2], SlabEdges);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
-            draw(model.parts[face], 1, picture, samplers[1]);
+            draw(model.parts[face], 1, picture, samplers[1], face);
     } else {
         for (bool blended : {false, true})
-            for (const ModelPart& part : model.parts) {
+            for (size_t index = 0; index < model.parts.size(); ++index) {
+                const ModelPart& part = model.parts[index];
                 if ((part.alphaMode == AlphaBlended) != blended)
                     continue;
                 GLuint texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
                                      ? solid.textures[size_t(part.texture)]
                                      : 0;
-                draw(part, 0, texture, samplers[0]);
+                draw(part, 0, texture, samplers[0], index);
             }
     }
     glBindTextureUnit(0, 0);
     glBindSampler(0, 0);
     glBindVertexArray(0);
+    return triangles;
 }
 
 SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const PictureArea& picture,
@@ -379,13 +422,16 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     cv::Matx34d toPixels = camera * place;
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, near = INFINITY, far = 0;
     bool behind = false, seen = false;
-    for (const cv::Vec4d& corner : boxCorners(*solid.model, view.isPicture)) {
-        cv::Vec3d p = toPixels * corner;
+    std::array<cv::Vec2d, 8> cornerPixels;
+    std::array<cv::Vec4d, 8> corners = boxCorners(*solid.model, view.isPicture);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        cv::Vec3d p = toPixels * corners[i];
         if (!(p[2] > 0)) {
             behind = true;
             continue;
         }
         seen = true;
+        cornerPixels[i] = {p[0] / p[2], p[1] / p[2]};
         minX = std::min(minX, p[0] / p[2]), maxX = std::max(maxX, p[0] / p[2]);
         minY = std::min(minY, p[1] / p[2]), maxY = std::max(maxY, p[1] / p[2]);
         near = std::min(near, p[2]), far = std::max(far, p[2]);
@@ -461,7 +507,11 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     // 8. The parts.
-    drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false);
+    // The full mesh when the camera is inside the box: a unit there spans
+    // more pixels than the box's corners tell.
+    double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture);
+    uint64_t triangles =
+        drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false, pixels);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     checkGpu("3D state");
@@ -475,7 +525,7 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
         generateMips(colour);
         mark("solid smooth");
     }
-    return {&colour, rect, targetMargin, targetMargin, tw, th};
+    return {&colour, rect, targetMargin, targetMargin, tw, th, triangles};
 }
 
 ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const Texture* pictureTexture,
@@ -501,9 +551,12 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     cv::Matx44d place = matrix44(view.place);
     double lx = light[0] / light[2], ly = light[1] / light[2];
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, top = -INFINITY, low = INFINITY;
-    for (const cv::Vec4d& corner : boxCorners(*solid.model, view.isPicture)) {
-        cv::Vec4d p = place * corner;
+    std::array<cv::Vec2d, 8> cast;
+    std::array<cv::Vec4d, 8> corners = boxCorners(*solid.model, view.isPicture);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        cv::Vec4d p = place * corners[i];
         double x = p[0] - p[2] * lx, y = p[1] - p[2] * ly;
+        cast[i] = {x, y};
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
         top = std::max(top, p[2]), low = std::min(low, p[2]);
@@ -549,7 +602,10 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     glClearNamedFramebufferfv(scratchTargets[0].id(), GL_COLOR, 0, clear);
     glEnable(GL_BLEND);
     glBlendEquation(GL_MAX);
-    drawParts(solid, view, pictureTexture, front, block, true);
+    for (cv::Vec2d& corner : cast)
+        corner = {corner[0] * shadowSize / width, corner[1] * shadowSize / height};
+    uint64_t triangles =
+        drawParts(solid, view, pictureTexture, front, block, true, pixelsPerUnit(cast, *solid.model, view.isPicture));
     glDisable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     mark("shadow draw");
@@ -604,7 +660,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     shadow.front = front;
     shadow.pictureVersion = pictureVersion;
     shadow.solid = solid.serial;
-    return {&shadow.texture, shadow.ground, false};
+    return {&shadow.texture, shadow.ground, false, triangles};
 }
 
 SolidPicture SolidRenderer::shadow(const DrawItem& item) {

@@ -46,6 +46,7 @@ struct SolidDraw {
     PixelRect rectangle;
     int originX = 0, originY = 0;
     int targetWidth = 0, targetHeight = 0;
+    uint64_t triangles = 0; // drawn, over every level chosen
 };
 
 // What drawShadow answers: the 256 x 256 shadow and its ground rectangle.
@@ -53,6 +54,7 @@ struct ShadowDraw {
     const Texture* texture = nullptr; // null: no shadow
     std::array<double, 4> ground{};   // x, y, width, height in metres
     bool fromCache = false;
+    uint64_t triangles = 0; // drawn anew (none from the cache)
 };
 
 // A rectangle of picture pixels, as doubles (the straight extent).
@@ -92,8 +94,8 @@ private:
     struct Solid;
     struct Shadow;
     void makeTargets();
-    void drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool frontSeen,
-                   SolidConstants& block, bool shadowPass);
+    uint64_t drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool frontSeen,
+                       SolidConstants& block, bool shadowPass, double pixelsPerUnit);
     void mark(const char* label);
 
     Compositor* compositor;

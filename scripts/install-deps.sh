@@ -23,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real glTF, GLB and OBJ models made by other tools
   assimp-testmodels
+  # simplified index chains for detailed models drawn small (levels of detail)
+  libmeshoptimizer-dev
   # the window tests' synthetic input and screenshots
   libxtst-dev imagemagick
   # checking the installed menu entry and the Debian package (make install, make deb)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compositor/gpu_context.h"
+#include "models/detail.h"
 #include "models/prepare.h"
 
 namespace vdt {
@@ -94,15 +96,112 @@ cv::Mat referenceSilhouette(const Model& model, const cv::Matx34d& camera, const
         cv::Vec3d p = m * cv::Vec4d(v.position[0], v.position[1], v.position[2], 1);
         projected.emplace_back(p[0] / p[2], p[1] / p[2]);
     }
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            for (size_t i = 0; i + 2 < model.indices.size(); i += 3)
-                if (insideTriangle({double(x), double(y)}, projected[model.indices[i]], projected[model.indices[i + 1]],
-                                   projected[model.indices[i + 2]])) {
+    for (size_t i = 0; i + 2 < model.indices.size(); i += 3) {
+        cv::Point2d a = projected[model.indices[i]], b = projected[model.indices[i + 1]],
+                    c = projected[model.indices[i + 2]];
+        int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x})))),
+            x1 = std::min(W - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
+        int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y})))),
+            y1 = std::min(H - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (insideTriangle({double(x), double(y)}, a, b, c))
                     mask.at<uint8_t>(y, x) = 255;
-                    break;
-                }
+    }
     return mask;
+}
+
+// A finely tessellated sphere with bumps, `rings` x `segments` x 2 triangles
+// in one part, finished as models are.
+std::shared_ptr<const Model> bumpySphere(int rings, int segments) {
+    auto model = std::make_shared<Model>();
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s <= segments; ++s) {
+            double a = CV_PI * r / rings, b = 2 * CV_PI * s / segments;
+            double bump = 1 + 0.08 * std::sin(6 * a) * std::cos(5 * b);
+            ModelVertex v{};
+            v.normal[0] = float(std::sin(a) * std::cos(b));
+            v.normal[1] = float(std::sin(a) * std::sin(b));
+            v.normal[2] = float(std::cos(a));
+            for (int k = 0; k < 3; ++k)
+                v.position[k] = float(v.normal[k] * bump);
+            v.colour[0] = v.colour[1] = v.colour[2] = v.colour[3] = 255;
+            model->vertices.push_back(v);
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t i = uint32_t(r * (segments + 1) + s), j = i + uint32_t(segments + 1);
+            for (uint32_t k : {i, j, i + 1, i + 1, j, j + 1})
+                model->indices.push_back(k);
+        }
+    ModelPart part;
+    part.indexCount = uint32_t(model->indices.size());
+    model->parts.push_back(part);
+    finishModel(*model);
+    return model;
+}
+
+// A real model made by other tools, from Debian's test models; null when
+// they are not installed.
+std::shared_ptr<const Model> engineModel() {
+    const char* path = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    if (!std::filesystem::exists(path))
+        return nullptr;
+    return std::make_shared<const Model>(readModelFile(path));
+}
+
+uint64_t triangleCount(const Model& model) {
+    uint64_t count = 0;
+    for (const ModelPart& part : model.parts)
+        count += part.indexCount / 3;
+    return count;
+}
+
+TEST(ModelDetail, DetailedPartsGetCoarserLevelsAndSmallOnesNone) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const Model> model;
+        bool simplified;
+    };
+    std::shared_ptr<const Model> engine = engineModel();
+    std::vector<Case> cases = {{"a detailed sphere", bumpySphere(150, 300), true},
+                               {"a sphere under twice the floor", bumpySphere(8, 15), false},
+                               {"a cube", unitCube(), false}};
+    if (engine)
+        cases.push_back({"the two-cylinder engine", engine, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelDetail detail = simplifyModel(*c.model);
+        ASSERT_EQ(detail.parts.size(), c.model->parts.size());
+        bool any = false;
+        for (size_t p = 0; p < detail.parts.size(); ++p) {
+            const ModelPart& part = c.model->parts[p];
+            if (part.indexCount / 3 < 2 * detailFloorTriangles) {
+                EXPECT_TRUE(detail.parts[p].empty()) << "part " << p;
+            }
+            uint32_t previous = part.indexCount;
+            float error = 0;
+            for (const DetailLevel& level : detail.parts[p]) {
+                any = true;
+                EXPECT_EQ(level.indexCount % 3, 0u);
+                EXPECT_LE(level.indexCount, previous * 9 / 10) << "part " << p;
+                EXPECT_GE(level.indexCount / 3, detailFloorTriangles) << "part " << p;
+                EXPECT_GE(level.error, error) << "coarser levels depart further";
+                ASSERT_LE(level.firstIndex + uint64_t(level.indexCount), detail.indices.size());
+                for (uint32_t i = level.firstIndex; i < level.firstIndex + level.indexCount; ++i)
+                    ASSERT_LT(detail.indices[i], c.model->vertices.size() + detail.vertices.size());
+                previous = level.indexCount, error = level.error;
+            }
+        }
+        EXPECT_EQ(any, c.simplified);
+    }
+    // The choice: the coarsest level within half a pixel, else the full part.
+    std::vector<DetailLevel> levels = {{0, 600, 0.001f}, {600, 300, 0.004f}, {900, 150, 0.02f}};
+    EXPECT_EQ(chooseLevel(levels, 10), 2);
+    EXPECT_EQ(chooseLevel(levels, 100), 1);
+    EXPECT_EQ(chooseLevel(levels, 400), 0);
+    EXPECT_EQ(chooseLevel(levels, 1000), -1);
+    EXPECT_EQ(chooseLevel({}, 1), -1);
 }
 
 class SolidRendererTest : public ::testing::Test {
@@ -332,6 +431,54 @@ TEST_F(SolidRendererTest, BlendedPartsAreDrawnAfterEveryOpaquePart) {
     EXPECT_GT(middle[2], 0.1) << "the blue square shows through the red one";
     EXPECT_GT(middle[0], 0.1);
     EXPECT_NEAR(middle[3], 1, 0.01);
+}
+
+TEST_F(SolidRendererTest, ADetailedModelDrawnSmallTakesFewerTrianglesAndKeepsItsSilhouette) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const Model> model;
+        double distance, focal;
+        bool coarser;
+    };
+    std::vector<Case> cases = {{"a sphere drawn small", bumpySphere(150, 300), 5, 220, true},
+                               {"a sphere drawn large", bumpySphere(150, 300), 1.6, 20000, false},
+                               {"a cube drawn small", unitCube(), 9, 220, false}};
+    if (std::shared_ptr<const Model> engine = engineModel()) {
+        cases.push_back({"the engine drawn small", engine, 3, 220, true});
+        cases.push_back({"the engine drawn large", engine, 1.5, 20000, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->setModel(1, c.model);
+        cv::Vec3d eye(0.3 * c.distance, -c.distance, 0.6 * c.distance);
+        cv::Matx34d camera = lookAt(eye, {0, 0, 0.4}, c.focal);
+        cv::Matx44d place = placed(0, 0, 20);
+        SolidView view = viewOf(camera, eye, place, {1, -1, 2});
+        SolidDraw drawn = renderer->drawSolid(1, view, wholePicture, nullptr, false);
+        ASSERT_TRUE(drawn.texture);
+        uint64_t all = triangleCount(*c.model);
+        if (!c.coarser) {
+            EXPECT_EQ(drawn.triangles, all);
+            continue;
+        }
+        EXPECT_LT(drawn.triangles, all / 2);
+        // Against the full mesh's silhouette: the pixels that differ lie on
+        // its outline, within a pixel of it.
+        cv::Mat got = drawnSilhouette(drawn), expected = referenceSilhouette(*c.model, camera, place);
+        double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
+        ASSERT_GT(either, 800);
+        EXPECT_GE(both / either, 0.93);
+        cv::Mat grown, shrunk, kernel = cv::Mat::ones(3, 3, CV_8U);
+        cv::dilate(expected, grown, kernel);
+        cv::erode(expected, shrunk, kernel);
+        cv::Mat away = (got ^ expected) & ~(grown & ~shrunk);
+        EXPECT_EQ(cv::countNonZero(away), 0) << "pixels off the outline differ";
+        // The shadow chooses with its own 256-pixel scale.
+        ShadowDraw shadow = renderer->drawShadow(1, view, nullptr, 0);
+        ASSERT_TRUE(shadow.texture);
+        EXPECT_GT(shadow.triangles, 0u);
+        EXPECT_LT(shadow.triangles, all);
+    }
 }
 
 TEST(TargetSizing, KeepsLargerTargetsAndShrinksOnlyAfterFiveHundredSmallDraws) {
