@@ -81,6 +81,20 @@ vdt::SolidView viewFor(int width, int height) {
     return view;
 }
 
+// One draw first (uploads and targets), then the timed draws, each waited for.
+void timeSolidDraws(benchmark::State& state, vdt::SolidRenderer& renderer, const vdt::SolidView& view,
+                    const vdt::PictureArea& area, const vdt::Texture* picture) {
+    renderer.drawSolid(1, view, area, picture, false);
+    vdt::waitForGpu(5000);
+    uint64_t triangles = 0;
+    for (auto _ : state) {
+        triangles = renderer.drawSolid(1, view, area, picture, false).triangles;
+        vdt::waitForGpu(5000);
+    }
+    state.counters["samples"] = renderer.samples();
+    state.counters["triangles"] = double(triangles);
+}
+
 void SolidDraw(benchmark::State& state) {
     Gpu gpu;
     vdt::SolidRenderer renderer;
@@ -88,15 +102,7 @@ void SolidDraw(benchmark::State& state) {
     int width = int(state.range(1)), height = width * 9 / 16;
     vdt::SolidView view = viewFor(width, height);
     vdt::PictureArea picture{-1, -1, width + 1.0, height + 1.0};
-    renderer.drawSolid(1, view, picture, nullptr, false);
-    vdt::waitForGpu(5000);
-    uint64_t triangles = 0;
-    for (auto _ : state) {
-        triangles = renderer.drawSolid(1, view, picture, nullptr, false).triangles;
-        vdt::waitForGpu(5000);
-    }
-    state.counters["samples"] = renderer.samples();
-    state.counters["triangles"] = double(triangles);
+    timeSolidDraws(state, renderer, view, picture, nullptr);
 }
 
 // The real model the engine measurements use (121 496 triangles in 115 parts),
@@ -122,15 +128,7 @@ void EngineModelSolidDraw(benchmark::State& state) {
     double size = double(state.range(1)) / 10;
     view.place[0] = view.place[5] = view.place[10] = size;
     vdt::PictureArea picture{-1, -1, 1281, 721};
-    renderer.drawSolid(1, view, picture, nullptr, false);
-    vdt::waitForGpu(5000);
-    uint64_t triangles = 0;
-    for (auto _ : state) {
-        triangles = renderer.drawSolid(1, view, picture, nullptr, false).triangles;
-        vdt::waitForGpu(5000);
-    }
-    state.counters["samples"] = renderer.samples();
-    state.counters["triangles"] = double(triangles);
+    timeSolidDraws(state, renderer, view, picture, nullptr);
 }
 
 // The sample logo (1280 x 512) standing 5 m wide with 0.3 m of thickness,
@@ -161,13 +159,7 @@ void SlabSolidDraw(benchmark::State& state) {
     view.thick = true;
     const vdt::Texture* picture = &compositor.graphicTexture(1)->texture;
     vdt::PictureArea area{-1, -1, 1281, 721};
-    renderer.drawSolid(1, view, area, picture, false);
-    vdt::waitForGpu(5000);
-    for (auto _ : state) {
-        renderer.drawSolid(1, view, area, picture, false);
-        vdt::waitForGpu(5000);
-    }
-    state.counters["samples"] = renderer.samples();
+    timeSolidDraws(state, renderer, view, area, picture);
 }
 
 void ShadowDraw(benchmark::State& state) {
