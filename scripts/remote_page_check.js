@@ -4,22 +4,16 @@
 // line: for each step, when the page sent its request, had the answer and
 // showed the change, in ms of the wall clock (performance.timeOrigin based).
 //
-//     NODE_PATH=tests/app/browser/node_modules node scripts/remote_page_check.js 8750 3000
-const puppeteer = require("puppeteer-core");
+//     node scripts/remote_page_check.js 8750 3000   (puppeteer-core from tests/app/browser)
+const { openPhonePage } = require("../tests/app/browser/phone_page.js");
 
 const port = process.argv[2] || "8750";
 const pause = Number(process.argv[3] || 3000);
 const timeout = 30000;
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: process.env.VDT_CHROMIUM || "/usr/bin/chromium",
-    headless: "new",
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
-  });
+  const { browser, page } = await openPhonePage();
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 390, height: 844 });
     // Every call the page makes, with when it left and when its answer came.
     await page.evaluateOnNewDocument(() => {
       const now = () => performance.timeOrigin + performance.now();

@@ -3,20 +3,14 @@
 // clock, each time waiting for the page to show the answer; then waits for the
 // page to follow a change made in the window (the sample logo hidden).
 // Prints "clicked", then "followed".
-const puppeteer = require("puppeteer-core");
+const { openPhonePage } = require("./phone_page.js");
 
 const port = process.argv[2];
 const timeout = 30000;
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: process.env.VDT_CHROMIUM || "/usr/bin/chromium",
-    headless: "new",
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
-  });
+  const { browser, page } = await openPhonePage();
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 390, height: 844 });
     await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load", timeout });
     await page.waitForFunction(() => document.getElementById("homePlus").disabled === false, { timeout });
     await page.click("#homePlus");
