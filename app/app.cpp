@@ -1,9 +1,12 @@
 #include "app/app.h"
 
+#include "app/field_panel_view.h"
 #include "app/graphics_panel_view.h"
 #include "app/input_panel.h"
 #include "app/preview.h"
+#include "app/remote_control.h"
 #include "app/setup_actions.h"
+#include "engine/measure.h"
 #include "frame/log.h"
 
 namespace vdt {
@@ -135,6 +138,46 @@ void App::askToClose() {
         closeConfirmed = true;
     else
         closeQuestion = true;
+}
+
+void App::step(const WindowPass& window) {
+    statusCopy = pipeline.readStatus();
+    takeSetupResults(*this);
+    followTrialInput();
+    if (window.followDialog)
+        window.followDialog();
+    capture.poll();
+    ndiSources.take();
+    followOpenedViews(*this);
+    // The corners of an opened setup wait for the engine's verdict on its views.
+    if (!openedWaiting && followNewScan(scene, statusCopy))
+        measureColourPending = true;
+    followLensFit(scene, statusCopy, measureLensOn, lensFitsSeen);
+    if (measureColourPending && source && statusCopy.hasVideo && statusCopy.tracking.tracked &&
+        measureFieldColourNow(*this))
+        measureColourPending = false;
+    // The full-screen window goes once the engine no longer draws into it.
+    fullScreen.finishClose(statusCopy.outputWindow);
+    takeRemoteCommands(*this);
+    for (int n = window.keys.undo; n > 0; n--)
+        history.undo(*this);
+    for (int n = window.keys.redo; n > 0; n--)
+        history.redo(*this);
+    if (window.keys.tab)
+        tab = *window.keys.tab;
+    if (window.keys.hold % 2 == 1)
+        scene.holdPicture = !scene.holdPicture;
+    if (!source)
+        scene.holdPicture = false;
+    Corners before = scene.corners;
+    bool settling = window.drawPanels && window.drawPanels();
+    // A frame in flight may still be registered against the old corners.
+    if (scene.corners != before)
+        registeredNeeded = statusCopy.registeredFrames + 2;
+    history.follow(*this, settling);
+    scene.measureLens = measureLensOn && tab == Tab::Field;
+    pipeline.pushSettings(scene);
+    publishRemote(*this);
 }
 
 bool App::outputRunning() const {

@@ -49,6 +49,21 @@ struct LensSlider {
     bool editing = false;
 };
 
+// What the operator window adds to one pass; the minimised window, the tools
+// and the tests add nothing.
+struct WindowPass {
+    // Keys counted from the window's events since the last pass.
+    struct Keys {
+        int undo = 0, redo = 0;
+        std::optional<Tab> tab;
+        int hold = 0; // Space: hold the picture or let it go
+    } keys;
+    std::function<void()> followDialog; // a file dialog that ended hands its path on
+    // Draws the layout, whose panels call the operations; true while the
+    // operator is still dragging or typing, so that the edit is not yet a step.
+    std::function<bool()> drawPanels;
+};
+
 class App {
 public:
     using Opened = OpenedSetup; // the result of a background open
@@ -147,6 +162,11 @@ public:
     // goes first.
     void startInput(const InputChoice& choice);
     void closeInput();
+    // One pass of the operator's side, on every pass of the window (drawn
+    // or minimised), of the tools and of the tests: the engine's news, the
+    // background tasks, the remote control, the layout and the settings
+    // back to the engine, always in this order.
+    void step(const WindowPass& window = {});
     // Once a pass: a tried input that sent its first picture takes over; one
     // that sent none for 10 s goes and the current one stays.
     void followTrialInput();

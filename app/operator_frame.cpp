@@ -375,45 +375,19 @@ void drawLayout(App& app, float width, float height) {
 } // namespace
 
 void operatorFrame(App& app, float width, float height) {
-    app.statusCopy = app.pipeline.readStatus();
+    WindowPass pass;
+    pass.keys.undo = std::exchange(app.undoKeyPresses, 0);
+    pass.keys.redo = std::exchange(app.redoKeyPresses, 0);
+    pass.keys.tab = std::exchange(app.tabKey, std::nullopt);
+    pass.keys.hold = std::exchange(app.holdKeyPresses, 0);
+    pass.followDialog = [&app] { app.followDialog(); };
+    pass.drawPanels = [&app, width, height] {
+        drawLayout(app, width, height);
+        return ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsAnyItemActive() ||
+               app.preview.dragMode != DragNone;
+    };
     app.previewDrawn = -1;
-    takeSetupResults(app);
-    app.followTrialInput();
-    app.followDialog();
-    app.capture.poll();
-    app.ndiSources.take();
-    followOpenedViews(app);
-    // The corners of an opened setup wait for the engine's verdict on its views.
-    if (!app.openedWaiting && followNewScan(app.scene, app.statusCopy))
-        app.measureColourPending = true;
-    followLensFit(app.scene, app.statusCopy, app.measureLensOn, app.lensFitsSeen);
-    if (app.measureColourPending && app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked &&
-        measureFieldColourNow(app))
-        app.measureColourPending = false;
-    // The full-screen window goes once the engine no longer draws into it.
-    app.fullScreen.finishClose(app.statusCopy.outputWindow);
-    takeRemoteCommands(app);
-    for (int n = std::exchange(app.undoKeyPresses, 0); n > 0; n--)
-        app.history.undo(app);
-    for (int n = std::exchange(app.redoKeyPresses, 0); n > 0; n--)
-        app.history.redo(app);
-    if (app.tabKey)
-        app.tab = *std::exchange(app.tabKey, std::nullopt);
-    if (std::exchange(app.holdKeyPresses, 0) % 2 == 1)
-        app.scene.holdPicture = !app.scene.holdPicture;
-    if (!app.source)
-        app.scene.holdPicture = false;
-    Corners before = app.scene.corners;
-    drawLayout(app, width, height);
-    // A frame in flight may still be registered against the old corners.
-    if (app.scene.corners != before)
-        app.registeredNeeded = app.statusCopy.registeredFrames + 2;
-    bool settling =
-        ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsAnyItemActive() || app.preview.dragMode != DragNone;
-    app.history.follow(app, settling);
-    app.scene.measureLens = app.measureLensOn && app.tab == Tab::Field;
-    app.pipeline.pushSettings(app.scene);
-    publishRemote(app);
+    app.step(pass);
 }
 
 } // namespace vdt

@@ -255,13 +255,10 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
         if (stopRequested || app.closeConfirmed)
             quit = true;
         if (window.minimised()) {
-            // Nothing is drawn; the status is still read, and a full-screen
-            // window the engine no longer uses still goes.
-            app.statusCopy = app.pipeline.readStatus();
-            app.fullScreen.finishClose(app.statusCopy.outputWindow);
-            takeRemoteCommands(app); // the remote control goes on while the window is minimised
-            app.pipeline.pushSettings(app.scene);
-            publishRemote(app);
+            // Nothing is drawn; the session's pass goes on, so that the
+            // remote control, the setup tasks and a full-screen window the
+            // engine no longer uses are all followed.
+            app.step();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }

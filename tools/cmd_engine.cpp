@@ -332,8 +332,8 @@ int runEngine(const Options& options) {
     };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        app.pipeline.pushSettings(app.scene);
-        status = app.pipeline.readStatus();
+        app.step();
+        status = app.statusCopy;
         if (readBack && readBack->take(nowMs()))
             readBackTaken++;
         if (!status.error.empty())
@@ -344,7 +344,6 @@ int runEngine(const Options& options) {
         }
         // Two seconds of frames give the rate; the outputs then run for the whole time asked.
         if (reports.empty() && outputCount > 0 && firstFrame != 0 && nowMs() > firstFrame + 2000) {
-            app.statusCopy = status;
             for (StreamOutputIndex which : outputs) {
                 startStreamOutput(app, which);
                 reports.emplace_back(which == srtOutput ? "srt" : "rtsp", app.streamOutputs[which].get());

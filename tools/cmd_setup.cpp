@@ -87,17 +87,6 @@ Corners penaltyAreaAt(double seconds) {
     return corners;
 }
 
-// One operator frame without a window: the engine's news, the setup tasks,
-// the settings back.
-void operatorPass(App& app) {
-    app.statusCopy = app.pipeline.readStatus();
-    takeSetupResults(app);
-    followOpenedViews(app);
-    if (app.statusCopy.generation != app.scene.generationSeen && !app.openedWaiting)
-        app.scene.generationSeen = app.statusCopy.generation;
-    app.pipeline.pushSettings(app.scene);
-}
-
 int saveFromDemo(const Options& options, const std::string& path) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     if (choice.kind != "demo")
@@ -118,11 +107,12 @@ int saveFromDemo(const Options& options, const std::string& path) {
     if (!app.source)
         throw std::runtime_error("The demo pitch could not be started.");
     waitForFrames(app, 1, 30);
+    app.step(); // the new scan's corners, which the operator then drags onto the penalty area
     FramePtr first = app.pipeline.latest(); // the reference picture: the scan's first frame
     app.scene.corners = penaltyAreaAt(first ? double(first->number - 1) / 30.0 : 0);
     double end = nowMs() + seconds * 1000;
     while (nowMs() < end) {
-        operatorPass(app);
+        app.step();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     EngineStatus before = app.pipeline.readStatus();
@@ -165,7 +155,7 @@ int openAndRun(const Options& options, const std::string& path) {
     double end = start + seconds * 1000;
     while (nowMs() < end) {
         bool wasOpening = app.opening.valid();
-        operatorPass(app);
+        app.step();
         if (wasOpening && !app.opening.valid()) {
             appliedMs = nowMs() - start;
             message = app.message;

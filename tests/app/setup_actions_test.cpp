@@ -18,21 +18,11 @@
 namespace vdt {
 namespace {
 
-// One operator frame without a window, as far as setups are concerned.
-void operatorPass(App& app) {
-    app.statusCopy = app.pipeline.readStatus();
-    takeSetupResults(app);
-    followOpenedViews(app);
-    if (app.statusCopy.generation != app.scene.generationSeen && !app.openedWaiting)
-        app.scene.generationSeen = app.statusCopy.generation;
-    app.pipeline.pushSettings(app.scene);
-}
-
 // Passes until `done` holds or `timeoutMs` has gone.
 bool passUntil(App& app, const std::function<bool()>& done, double timeoutMs = 30000) {
     double end = nowMs() + timeoutMs;
     while (nowMs() < end) {
-        operatorPass(app);
+        app.step();
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -68,6 +58,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         App app;
         app.startInput(demoChoice());
         test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.tracking.viewCount >= 1; });
+        app.step(); // the scan's own corners come first, then the operator's
         app.scene.corners = {cv::Point2f(300, 300), cv::Point2f(900, 300), cv::Point2f(1000, 600),
                              cv::Point2f(200, 600)};
         app.scene.graphics[0].x = 4.25f;
