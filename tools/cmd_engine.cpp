@@ -18,12 +18,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/app.h"
-#include "app/window_system.h"
 #include "graphics/graphic_list.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
 #include "inputs/ndi_source.h"
+#include "platform/x11_output_window.h"
+#include "session/operator_session.h"
 #include "tools/demo_field.h"
 #include "tools/options.h"
 #include "tools/output_report.h"
@@ -100,6 +100,28 @@ struct TransitReport {
     }
 };
 
+// The full-screen output on a bare X11 desktop: the tool runs without the
+// operator window's toolkit.
+class X11FullScreen : public FullScreenWindows {
+public:
+    std::vector<Monitor> monitors() override { return desktop.monitors(); }
+    std::unique_ptr<FullScreenWindow> open(const DisplayArea& area) override {
+        return std::make_unique<Shown>(desktop, area);
+    }
+    NativeDisplay nativeDisplay() const { return desktop.nativeDisplay(); }
+
+private:
+    class Shown : public FullScreenWindow {
+    public:
+        Shown(const X11Desktop& desktop, const DisplayArea& area) : window(desktop, area) {}
+        NativeWindow nativeWindow() const override { return window.nativeWindow(); }
+
+    private:
+        X11OutputWindow window;
+    };
+    X11Desktop desktop;
+};
+
 // Turns a standing picture about the vertical so that its face looks at the eye.
 float facingTurn(const GraphicSettings& graphic, const std::array<double, 3>& eye) {
     double dx = eye[0] - graphic.x, dy = eye[1] - graphic.y;
@@ -107,7 +129,7 @@ float facingTurn(const GraphicSettings& graphic, const std::array<double, 3>& ey
 }
 
 // The finished picture, read back as for the network outputs, as BGR.
-cv::Mat finishedPicture(App& app) {
+cv::Mat finishedPicture(OperatorSession& app) {
     auto slot = std::make_shared<FrameSlot>();
     app.pipeline.setOutputs({slot});
     FramePtr frame;
@@ -138,7 +160,7 @@ int runSolidScene(const Options& options) {
         throw std::runtime_error("The thickness must be between 0 and 20 metres.");
     setenv("VDT_TIMES", "1", 1); // the compositor keeps its pass times
 
-    auto app = std::make_unique<App>();
+    auto app = std::make_unique<OperatorSession>();
     FieldSize field{penaltyAreaWidth, penaltyAreaLength};
     app->scene.fieldWidth = field.width;
     app->scene.fieldLength = field.length;
@@ -250,13 +272,13 @@ int runEngine(const Options& options) {
 
     // --full-screen: the display output on the first display, as from the
     // Output panel. The desktop comes before the engine's context.
-    std::optional<WindowSystem> desktop;
+    std::optional<X11FullScreen> desktop;
     if (options.has("full-screen")) {
         desktop.emplace();
         useX11Display(desktop->nativeDisplay());
     }
 
-    App app;
+    OperatorSession app(desktop ? &*desktop : nullptr);
     if (options.has("size")) {
         if (choice.kind != "demo")
             throw std::runtime_error("The option --size is only for the demo pitch.");

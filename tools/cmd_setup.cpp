@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app.h"
-#include "app/graphics_panel_view.h"
-#include "app/input_panel.h"
-#include "app/setup_actions.h"
 #include "graphics/graphic_list.h"
 #include "inputs/demo.h"
+#include "session/graphic_operations.h"
+#include "session/input_choices.h"
+#include "session/operator_session.h"
+#include "session/setup_actions.h"
 #include "setup/open_save.h"
 #include "tools/options.h"
 
@@ -64,7 +64,7 @@ std::string withOk(bool ok, const JsonLine& line) {
     return std::string("{\"ok\":") + (ok ? "true" : "false") + "," + line.str().substr(1);
 }
 
-void waitForFrames(App& app, uint64_t frames, double seconds) {
+void waitForFrames(OperatorSession& app, uint64_t frames, double seconds) {
     double giveUp = nowMs() + seconds * 1000;
     while (app.pipeline.readStatus().processedFrames < frames) {
         if (nowMs() > giveUp)
@@ -92,7 +92,7 @@ int saveFromDemo(const Options& options, const std::string& path) {
     if (choice.kind != "demo")
         throw std::runtime_error("The setup command scans the demo pitch only.");
     double seconds = options.seconds(20);
-    App app;
+    OperatorSession app;
     app.scene.fieldWidth = 16.5f;
     app.scene.fieldLength = 40.32f;
     if (options.has("picture")) {
@@ -143,7 +143,7 @@ int saveFromDemo(const Options& options, const std::string& path) {
 // engine until the field is tracked again from the saved views.
 int openAndRun(const Options& options, const std::string& path) {
     double seconds = options.number("run", 10);
-    App app;
+    OperatorSession app;
     app.startInput(demoChoice());
     waitForFrames(app, 1, 30);
     double start = nowMs();

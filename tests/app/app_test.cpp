@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "app/selftest.h"
+#include "panels/operator_view.h"
 
 using namespace vdt;
 
 TEST(Inputs, DemoChoiceConnectsAndDisconnectResetsTheLens) {
-    App app;
+    OperatorSession app;
     app.scene.lensCurve = 0.1;
     app.startInput({"demo", "Demo pitch", "", 0});
     ASSERT_TRUE(app.source);
@@ -25,7 +25,7 @@ TEST(Inputs, DemoChoiceConnectsAndDisconnectResetsTheLens) {
 }
 
 TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
-    App app;
+    OperatorSession app;
     app.scene.lensCurve = 0.1;
     app.openedWaiting = true;
     app.closeInput();
@@ -33,7 +33,7 @@ TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
 }
 
 TEST(Inputs, UnknownKindOnlyDisconnects) {
-    App app;
+    OperatorSession app;
     app.startInput({"demo", "Demo pitch", "", 0});
     for (const char* kind : {"Demo", "camera", ""}) {
         app.startInput({kind, "Something", "x", 0});
@@ -44,8 +44,9 @@ TEST(Inputs, UnknownKindOnlyDisconnects) {
 }
 
 TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
-    App app;
-    applyStartRequest(app, parseCommandLine("--copies=3 --stand --board --demo --field"));
+    OperatorSession app;
+    OperatorView appView(app);
+    applyStartRequest(appView, parseCommandLine("--copies=3 --stand --board --demo --field"));
     auto& graphics = app.scene.graphics;
     ASSERT_EQ(graphics.size(), 5u); // the first, three copies and the scoreboard
     // Each copy is placed beside the first (at 21 m), then 6·k m further, k counting down.
@@ -65,25 +66,28 @@ TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
     EXPECT_FALSE(app.graphics.contents[4].picture.empty());
     EXPECT_EQ(app.currentInput.kind, "demo");
     EXPECT_EQ(app.tab, Tab::Field);
-    EXPECT_FALSE(app.selftest);
+    EXPECT_FALSE(appView.selftest);
 }
 
 TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
-    App many;
-    applyStartRequest(many, parseCommandLine("--copies=20 --selftest"));
+    OperatorSession many;
+    OperatorView manyView(many);
+    applyStartRequest(manyView, parseCommandLine("--copies=20 --selftest"));
     EXPECT_EQ(many.scene.graphics.size(), 8u);
-    EXPECT_TRUE(many.selftest);
-    App none;
-    applyStartRequest(none, parseCommandLine("--copies=0"));
+    EXPECT_TRUE(manyView.selftest);
+    OperatorSession none;
+    OperatorView noneView(none);
+    applyStartRequest(noneView, parseCommandLine("--copies=0"));
     EXPECT_EQ(none.scene.graphics.size(), 1u);
     EXPECT_EQ(none.tab, Tab::Input);
 }
 
 TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {
-    App app; // no input: the field is never tracked
+    OperatorSession app; // no input: the field is never tracked
+    OperatorView appView(app);
     SelfTest selftest;
     for (int i = 0; i < 200; i++) {
-        SelfTest::Pointer pointer = selftest.pass(app);
+        SelfTest::Pointer pointer = selftest.pass(appView);
         EXPECT_FALSE(pointer.down);
     }
     EXPECT_FALSE(selftest.finished());

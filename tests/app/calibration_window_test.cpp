@@ -2,8 +2,8 @@
 // picture, corners that are refused, and the grade after the corners moved.
 #include "tests/app/demo_window.h"
 
-#include "app/preview.h"
 #include "frame/frame.h"
+#include "panels/preview.h"
 #include "tracking/field.h"
 
 using namespace vdt;
@@ -14,7 +14,7 @@ cv::Mat lumaCopy(const FramePtr& frame) {
     return frame ? lumaOf(*frame).clone() : cv::Mat();
 }
 
-std::string gradeShown(const App& app) {
+std::string gradeShown(const OperatorSession& app) {
     bool registered = app.statusCopy.registeredFrames >= app.registeredNeeded;
     return statusBarValues(true, app.statusCopy, false, registered)[2].text;
 }
@@ -33,7 +33,7 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
     ASSERT_TRUE(app->scene.holdPicture);
     cornersInView();
     Homography heldView = app->statusCopy.tracking.homography;
-    cv::Point2d corner = app->preview.handles[0];
+    cv::Point2d corner = view->preview.handles[0];
     uint64_t processed = app->statusCopy.processedFrames;
     cv::Mat firstOut = lumaCopy(output->take(nowMs() + 2000));
     framesUntil([] { return false; }, 40);
@@ -41,7 +41,7 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
 
     EXPECT_GT(app->statusCopy.processedFrames, processed + 5) << "the engine stopped while held";
     EXPECT_EQ(app->statusCopy.tracking.homography, heldView) << "the tracker moved on while held";
-    EXPECT_LT(distance(app->preview.handles[0], corner), 0.01) << "the corner moved on screen while held";
+    EXPECT_LT(distance(view->preview.handles[0], corner), 0.01) << "the corner moved on screen while held";
     ASSERT_FALSE(firstOut.empty());
     ASSERT_FALSE(laterOut.empty());
     EXPECT_GT(cv::norm(firstOut, laterOut, cv::NORM_L1) / double(firstOut.total()), 0.5)
@@ -55,13 +55,13 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
         frame({*pressed + cv::Point2d(-3 * step, -2 * step), true});
     frame({*pressed + cv::Point2d(-30, -20), false});
     saveShot("field-page-held.png");
-    EXPECT_LT(distance(app->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
+    EXPECT_LT(distance(view->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
     framesUntil([] { return false; }, 20);
     EXPECT_EQ(gradeShown(*app), "Fair") << "the grade did not wait for the new corners to be registered";
 
     // The field panel's button lets the picture go; the tracker goes on from
     // the held frame and registers pictures against the new corners.
-    ASSERT_TRUE(framesUntil([&] { return app->preview.handles[0].x > 0; }));
+    ASSERT_TRUE(framesUntil([&] { return view->preview.handles[0].x > 0; }));
     key(SDL_SCANCODE_SPACE);
     EXPECT_FALSE(app->scene.holdPicture);
     EXPECT_TRUE(framesUntil([&] {
@@ -82,14 +82,14 @@ TEST_F(DemoWindow, CornersInTheBlackBarsOrWithTheHorizonBelowAreRefusedWithAMess
     // Up into the bar above the letterboxed picture.
     auto pressed = pressBeside(0, {0, 0}, 0);
     ASSERT_TRUE(pressed);
-    double barY = app->preview.view.y - 8;
+    double barY = view->preview.view.y - 8;
     ASSERT_GT(barY, 24) << "the picture has no bar above it in this window";
     for (int step = 1; step <= 10; step++)
         frame({{pressed->x, pressed->y + (barY - pressed->y) * step / 10}, true});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::OutsidePicture);
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::OutsidePicture);
     EXPECT_GT(app->scene.corners[0].y, 0) << "the corner went into the bar";
     frame({{pressed->x, barY}, false});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::OutsidePicture) << "the message went with the release";
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::OutsidePicture) << "the message went with the release";
 
     // Back, then far left: the top side grows longer than the bottom one
     // and the sides would meet below the rectangle.
@@ -97,12 +97,12 @@ TEST_F(DemoWindow, CornersInTheBlackBarsOrWithTheHorizonBelowAreRefusedWithAMess
     framesUntil([] { return false; }, 3);
     pressed = pressBeside(0, {0, 0}, 0);
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::None) << "a new press keeps the old message";
-    double left = app->preview.view.x + 4;
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::None) << "a new press keeps the old message";
+    double left = view->preview.view.x + 4;
     for (int step = 1; step <= 20; step++)
         frame({{pressed->x + (left - pressed->x) * step / 20, pressed->y}, true});
     frame({{left, pressed->y}, false});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::Horizon);
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::Horizon);
     EXPECT_TRUE(horizonAboveCorners(app->scene.corners, app->statusCopy.frameHeight))
         << "the corners kept have the horizon below them";
     EXPECT_LT(app->scene.corners[0].x, before[0].x) << "the corner did not move as far as it could";

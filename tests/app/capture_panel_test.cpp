@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
 #include "panel_frames.h"
+#include "panels/operator_view.h"
 
 using namespace vdt;
 
@@ -30,9 +30,10 @@ std::vector<CaptureMode> modesOf(const std::u16string&) {
 } // namespace
 
 TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
-    App app;
+    OperatorSession app;
+    OperatorView appView(app);
     app.capture = CaptureChooser(twoCameras, modesOf);
-    PanelFrames ui(app, inputTab);
+    PanelFrames ui(appView, inputTab);
     framesUntil(ui, [&] { return !app.capture.listingDevices(); });
     ASSERT_EQ(app.capture.devices().size(), 2u);
 
@@ -60,9 +61,10 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
 }
 
 TEST(CaptureSection, WithoutDevicesNothingConnects) {
-    App app;
+    OperatorSession app;
+    OperatorView appView(app);
     app.capture = CaptureChooser([] { return std::vector<CaptureDevice>{}; }, modesOf);
-    PanelFrames ui(app, inputTab);
+    PanelFrames ui(appView, inputTab);
     framesUntil(ui, [&] { return !app.capture.listingDevices(); });
     EXPECT_EQ(app.capture.deviceText(), "No devices found");
     ui.press(ui.id("##dev"));

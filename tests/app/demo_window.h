@@ -24,12 +24,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/app.h"
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
 #include "app/shortcuts.h"
-#include "app/window_system.h"
 #include "compositor/gpu_context.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
+#include "platform/window_system.h"
 #include "tracking/field.h"
 
 namespace vdt {
@@ -50,7 +50,8 @@ protected:
             GTEST_SKIP() << "There is no display; make test runs the tests under a private X server.";
         windows = std::make_unique<WindowSystem>();
         useX11Display(windows->nativeDisplay());
-        app = std::make_unique<App>();
+        app = std::make_unique<OperatorSession>();
+        view = std::make_unique<OperatorView>(*app);
         window = std::make_unique<Window>("Verdanta", ScreenRect{0, 0, 1360, 820}, Window::Resizable);
         gpu = std::make_unique<GpuContext>(window->nativeWindow());
         gpu->makeCurrent();
@@ -69,6 +70,7 @@ protected:
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
+        view.reset();
         app.reset(); // joins the engine before the window's context goes
         window.reset();
         gpu.reset();
@@ -81,7 +83,7 @@ protected:
     void frame(const Pointer& pointer) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            if (!takeShortcut(*app, event, ImGui::GetIO().WantTextInput))
+            if (!takeShortcut(*view, event, ImGui::GetIO().WantTextInput))
                 ImGui_ImplSDL2_ProcessEvent(&event);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -89,13 +91,13 @@ protected:
         io.MousePos = ImVec2(float(pointer.at.x), float(pointer.at.y));
         io.MouseDown[0] = pointer.down;
         ImGui::NewFrame();
-        operatorFrame(*app, io.DisplaySize.x, io.DisplaySize.y);
+        operatorFrame(*view, io.DisplaySize.x, io.DisplaySize.y);
         ImGui::Render();
         glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (app->previewDrawn >= 0)
-            app->pipeline.previewShown(app->previewDrawn);
+        if (view->previewDrawn >= 0)
+            app->pipeline.previewShown(view->previewDrawn);
         if (!shotWanted.empty())
             writeShot(std::exchange(shotWanted, std::string()), int(io.DisplaySize.x), int(io.DisplaySize.y));
         gpu->swapBuffers();
@@ -200,7 +202,7 @@ protected:
         for (int i = 0; i < 3000; i++) {
             frame({{5, 5}, false});
             const EngineStatus& status = app->statusCopy;
-            if (app->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
+            if (view->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
                 return true;
         }
         return false;
@@ -215,7 +217,7 @@ protected:
             if (!framesUntil([&] { return app->statusCopy.held; }))
                 return false;
             framesUntil([] { return false; }, 3);
-            if (app->statusCopy.tracking.tracked && app->preview.view.fieldShown)
+            if (app->statusCopy.tracking.tracked && view->preview.view.fieldShown)
                 return true;
             key(SDL_SCANCODE_SPACE); // let go and try another frame
             framesUntil([&] { return !app->statusCopy.held; });
@@ -256,12 +258,12 @@ protected:
     std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
         for (int attempt = 0; attempt < 20; attempt++) {
             uint64_t seen = app->statusCopy.processedFrames;
-            if (!framesUntil([&] { return app->statusCopy.processedFrames != seen && app->preview.view.fieldShown; },
+            if (!framesUntil([&] { return app->statusCopy.processedFrames != seen && view->preview.view.fieldShown; },
                              3000))
                 return std::nullopt;
-            cv::Point2d at = app->preview.handles[handle] + beside;
+            cv::Point2d at = view->preview.handles[handle] + beside;
             frame({at, true});
-            if (app->preview.dragMode == mode)
+            if (view->preview.dragMode == mode)
                 return at;
             frame({at, false});
         }
@@ -272,7 +274,8 @@ protected:
     static cv::Point2d tabAt(int i) { return {56.0, 102.0 + 78.0 * i}; }
 
     std::unique_ptr<WindowSystem> windows;
-    std::unique_ptr<App> app;
+    std::unique_ptr<OperatorSession> app;
+    std::unique_ptr<OperatorView> view; // the window's state beside the session
     std::unique_ptr<Window> window;
     std::unique_ptr<GpuContext> gpu;
     Pointer last;

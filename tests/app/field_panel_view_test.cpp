@@ -4,9 +4,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/app.h"
-#include "app/input_panel.h"
 #include "panel_frames.h"
+#include "panels/input_panel.h"
+#include "panels/operator_view.h"
 #include "tracking/field.h"
 
 using namespace vdt;
@@ -37,8 +37,9 @@ bool sameCorners(const Corners& a, const Corners& b) {
 } // namespace
 
 TEST(FieldPanel, TheRectanglesSizeCarriesTheGraphicsAlong) {
-    App app;
-    PanelFrames ui(app, fieldTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, fieldTab);
     GraphicSettings& g = app.scene.graphics[0];
     ASSERT_FLOAT_EQ(g.x, 10);
 
@@ -67,9 +68,10 @@ TEST(FieldPanel, TheRectanglesSizeCarriesTheGraphicsAlong) {
 }
 
 TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
-    App app;
+    OperatorSession app;
+    OperatorView appView(app);
     app.startInput(demoChoice());
-    PanelFrames ui(app, fieldTab);
+    PanelFrames ui(appView, fieldTab);
     ASSERT_TRUE(framesUntil(ui, [&] { return app.scene.colourMeasured != 0; }))
         << "the field colour was not measured once the demo was tracked";
     const EngineStatus& status = app.statusCopy;
@@ -98,12 +100,13 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
 }
 
 TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
-    App app;
-    PanelFrames ui(app, fieldTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, fieldTab);
     ui.press(ui.id("Measure again"));
     EXPECT_FALSE(app.measureLensOn) << "disabled while the picture is not tracked";
     ui.press(ui.id("###post"));
-    EXPECT_FALSE(app.preview.postTool) << "disabled while the picture is not tracked";
+    EXPECT_FALSE(appView.preview.postTool) << "disabled while the picture is not tracked";
     app.scene.lensCurve = 0.1;
     EXPECT_TRUE(!ui.rightClick(ui.id("##lens")) || app.scene.lensCurve == 0.1) << "the slider is disabled too";
 
@@ -129,22 +132,23 @@ TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
     EXPECT_GE(app.scene.viewAngle, 0) << "moving it sets the angle";
     EXPECT_LE(app.scene.viewAngle, 110);
     ASSERT_TRUE(ui.drag(ui.id("##postHeight"), 100000));
-    EXPECT_FLOAT_EQ(app.preview.postHeightSetting, 30) << "held at the upper end";
+    EXPECT_FLOAT_EQ(appView.preview.postHeightSetting, 30) << "held at the upper end";
 }
 
 TEST(FieldPanel, LensAndStandingControlsOnATrackedPicture) {
-    App app;
+    OperatorSession app;
+    OperatorView appView(app);
     app.startInput(demoChoice());
-    PanelFrames ui(app, fieldTab);
+    PanelFrames ui(appView, fieldTab);
     // A loaded machine may lose the demo for a frame now and then; every step
     // that needs a tracked picture waits for one.
     auto whenTracked = [&] { return framesUntil(ui, [&] { return app.statusCopy.tracking.tracked; }); };
 
     ASSERT_TRUE(whenTracked());
     ui.press(ui.id("###post"));
-    EXPECT_TRUE(app.preview.postTool);
+    EXPECT_TRUE(appView.preview.postTool);
     ui.press(ui.id("###post")); // now "Cancel", enabled whatever the tracking
-    EXPECT_FALSE(app.preview.postTool);
+    EXPECT_FALSE(appView.preview.postTool);
 
     ASSERT_TRUE(whenTracked());
     ui.press(ui.id("Measure again"));

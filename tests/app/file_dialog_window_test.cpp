@@ -32,17 +32,17 @@ TEST_F(DemoWindow, ThePreviewGoesOnWhileAFileDialogIsOpen) {
     ASSERT_TRUE(add);
     auto clicked = std::chrono::steady_clock::now();
     click(*add);
-    ASSERT_TRUE(app->dialogOpen()) << "no dialog was started";
+    ASSERT_TRUE(view->dialogOpen()) << "no dialog was started";
     uint64_t processed = app->statusCopy.processedFrames;
     int frames = 0;
     double longest = 0; // seconds, of one frame
     std::set<int32_t> previews;
-    while (app->dialogOpen() && std::chrono::steady_clock::now() - clicked < std::chrono::seconds(20)) {
+    while (view->dialogOpen() && std::chrono::steady_clock::now() - clicked < std::chrono::seconds(20)) {
         auto begun = std::chrono::steady_clock::now();
         frame(last);
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
         frames++;
-        previews.insert(app->previewDrawn);
+        previews.insert(view->previewDrawn);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     EXPECT_GT(seconds, 2.5) << "the stand-in answered too soon to tell";

@@ -4,10 +4,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/app.h"
 #include "graphics/scoreboard.h"
 #include "models/model.h"
 #include "panel_frames.h"
+#include "panels/operator_view.h"
 
 using namespace vdt;
 
@@ -15,15 +15,16 @@ namespace {
 
 constexpr Tab graphicTab = Tab::Graphic;
 
-GraphicSettings& selected(App& app) {
+GraphicSettings& selected(OperatorSession& app) {
     return app.scene.graphics[app.graphics.selected];
 }
 
 } // namespace
 
 TEST(GraphicsPanel, ButtonsCopyMoveAndRemoveWithinTheLimits) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     ASSERT_EQ(app.scene.graphics.size(), 1u);
     ASSERT_EQ(app.graphics.contents.size(), 1u);
     EXPECT_EQ(app.graphics.contents[0].name, "Sample logo");
@@ -65,8 +66,9 @@ TEST(GraphicsPanel, ButtonsCopyMoveAndRemoveWithinTheLimits) {
 }
 
 TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
     ui.press(ui.id("Standing up"));
     EXPECT_FLOAT_EQ(selected(app).standAngle, 90);
@@ -95,8 +97,9 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
 }
 
 TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     GraphicSettings& g = selected(app);
     g.look.strength = 0.3f;
     g.look.hue = 45;
@@ -127,8 +130,10 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     std::fputs("not a picture", file);
     std::fclose(file);
 
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     app.openFile(picture);
     ASSERT_EQ(app.scene.graphics.size(), 2u);
     EXPECT_EQ(app.graphics.contents[1].name, "advert.png");
@@ -143,8 +148,9 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
 }
 
 TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     app.openFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
     ASSERT_EQ(app.scene.graphics.size(), 2u) << app.graphics.graphicMessage;
     ASSERT_TRUE(app.graphics.contents[1].model);
@@ -164,8 +170,9 @@ TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) 
 }
 
 TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     ui.press(ui.id("Add a scoreboard"));
     ASSERT_EQ(app.scene.graphics.size(), 2u);
     GraphicContent& board = app.graphics.contents[1];
@@ -185,11 +192,11 @@ TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
 
     ui.press(ui.id("Start the clock###clock"));
     EXPECT_TRUE(board.board.clock.running);
-    std::snprintf(app.clockEntry.data(), app.clockEntry.size(), "45:00");
+    std::snprintf(appView.clockEntry.data(), appView.clockEntry.size(), "45:00");
     ui.press(ui.id("Set the clock to this"));
     EXPECT_DOUBLE_EQ(board.board.clock.valueMs, 45 * 60000.0);
     EXPECT_TRUE(board.board.clock.running) << "setting keeps the clock running";
-    EXPECT_EQ(app.clockEntry[0], 0) << "the field is emptied";
+    EXPECT_EQ(appView.clockEntry[0], 0) << "the field is emptied";
     ui.press(ui.id("Stop the clock###clock"));
     EXPECT_FALSE(board.board.clock.running);
     EXPECT_GE(board.board.clock.valueMs, 45 * 60000.0);

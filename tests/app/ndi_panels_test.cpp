@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app/app.h"
-#include "app/command_line.h"
-#include "app/input_panel.h"
 #include "inputs/ndi_source.h"
 #include "panel_frames.h"
+#include "panels/input_panel.h"
+#include "panels/operator_view.h"
+#include "session/command_line.h"
 #include "tests/ndi_runtime/ndi_support.h"
 
 using namespace vdt;
@@ -29,7 +29,7 @@ bool framesUntil(PanelFrames& ui, const std::function<bool()>& done, double seco
         seconds);
 }
 
-bool listed(App& app, const std::string& name) {
+bool listed(OperatorSession& app, const std::string& name) {
     auto names = app.ndiSources.names();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -71,8 +71,9 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     RemoteSource camera("Camera 1");
     ASSERT_TRUE(camera.sender.ok());
     std::string name = ndiNetworkName("Camera 1");
-    App app;
-    PanelFrames ui(app, inputTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, inputTab);
     ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, name); }));
     EXPECT_EQ(app.ndiSources.closedText(), ndiChooseText);
     ui.press(ui.id("Connect to NDI source"));
@@ -101,9 +102,10 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
 TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) {
     NdiWorld world;
     RemoteSource other("Other");
-    App app;
+    OperatorSession app;
+    OperatorView appView(app);
     std::strcpy(app.outputPanel.ndiName.data(), "Studio");
-    PanelFrames ui(app, outputTab);
+    PanelFrames ui(appView, outputTab);
     ui.press(ui.id("Start NDI"));
     EXPECT_FALSE(app.ndiOutput) << "not without video";
 
@@ -140,8 +142,9 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
         GTEST_SKIP() << "a runtime was loaded earlier in this process";
     NdiWorld world;
     unsetenv("NDI_RUNTIME_DIR_V6");
-    App app;
-    PanelFrames ui(app, outputTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, outputTab);
     EXPECT_FALSE(app.outputPanel.ndi.available(nowMs()));
     EXPECT_TRUE(ui.find(ui.id(ndiWebsiteButton))) << "the missing-runtime help with its button";
     ui.press(ui.id("Start NDI"));
@@ -162,7 +165,7 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
 
     NdiWorld world;
     RemoteSource first("Cam A"), second("Cam B");
-    App app;
+    OperatorSession app;
     EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
     EXPECT_FALSE(app.source);
     ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));

@@ -5,11 +5,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
 #include "outputs/rtsp_server.h"
 #include "outputs/stream_output.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
 #include "tests/outputs/helpers.h"
 
 namespace vdt {
@@ -19,7 +19,7 @@ namespace {
 // atlas and no renderer, buttons pressed the way the keyboard presses them.
 class OutputTab {
 public:
-    explicit OutputTab(App& app) : app(app) {
+    explicit OutputTab(OperatorView& view) : view(view) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -27,7 +27,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        app.tab = Tab::Output;
+        view.session.tab = Tab::Output;
         frame();
     }
     ~OutputTab() { ImGui::DestroyContext(context); }
@@ -35,7 +35,7 @@ public:
     void frame() {
         ImGui::GetIO().DeltaTime = 1.0f / 60;
         ImGui::NewFrame();
-        operatorFrame(app, 1360, 2400);
+        operatorFrame(view, 1360, 2400);
         ImGui::Render();
     }
     void press(const char* label) {
@@ -47,13 +47,14 @@ public:
     }
 
 private:
-    App& app;
+    OperatorView& view;
     ImGuiContext* context = nullptr;
 };
 
 TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
-    App app;
-    OutputTab ui(app);
+    OperatorSession app;
+    OperatorView appView(app);
+    OutputTab ui(appView);
     OutputPanelState& panel = app.outputPanel;
     panel.settings.srtPort = test::freePort(true);
     panel.settings.rtspPort = test::freePort(false);

@@ -14,14 +14,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/input_panel.h"
-#include "app/output_panel_view.h"
-#include "app/remote_control.h"
-#include "app/setup_actions.h"
 #include "frame/log.h"
 #include "graphics/scoreboard.h"
 #include "http_client.h"
 #include "panel_frames.h"
+#include "panels/input_panel.h"
+#include "panels/output_panel_view.h"
+#include "session/remote_control.h"
+#include "session/setup_actions.h"
 #include "tests/outputs/helpers.h"
 
 using namespace vdt;
@@ -30,7 +30,7 @@ using Json = nlohmann::json;
 namespace {
 
 // What a request may change, without the clock's moving text.
-std::string changeable(App& app) {
+std::string changeable(OperatorSession& app) {
     Json state = remoteState(app);
     if (state["scoreboard"].is_object())
         state["scoreboard"]["clock"].erase("text");
@@ -42,7 +42,7 @@ protected:
     void SetUp() override { start(RemoteReach::ThisComputer); }
 
     void start(RemoteReach reach) {
-        frames = std::make_unique<PanelFrames>(app, Tab::Output);
+        frames = std::make_unique<PanelFrames>(appView, Tab::Output);
         app.remote.port = 0; // any free port
         app.remote.reach = reach;
         startRemote(app);
@@ -74,7 +74,8 @@ protected:
         }
     }
 
-    App app;
+    OperatorSession app;
+    OperatorView appView{app};
     std::unique_ptr<PanelFrames> frames;
     int port = 0;
 };

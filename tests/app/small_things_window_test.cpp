@@ -6,16 +6,16 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/preview.h"
+#include "panels/preview.h"
 
 using namespace vdt;
 
 namespace {
 
-bool wholeInPicture(const App& app) {
-    const PreviewScene& view = app.preview.view;
-    auto shapes = graphicShapes(app, view);
-    const GraphicShape& shape = shapes.at(app.graphics.selected);
+bool wholeInPicture(const OperatorView& window) {
+    const PreviewScene& view = window.preview.view;
+    auto shapes = graphicShapes(window, view);
+    const GraphicShape& shape = shapes.at(window.session.graphics.selected);
     if (shape.kind == ShapeKind::Absent)
         return false;
     for (const cv::Point2d& p : shape.outline)
@@ -52,7 +52,7 @@ TEST_F(DemoWindow, CopiesAreNumberedAndANewPictureLandsInSight) {
     std::filesystem::remove(path);
     ASSERT_EQ(app->graphics.contents.size(), 4u) << app->graphics.graphicMessage;
     frame(last);
-    EXPECT_TRUE(wholeInPicture(*app)) << "the new picture is not whole in the picture";
+    EXPECT_TRUE(wholeInPicture(*view)) << "the new picture is not whole in the picture";
 }
 
 TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
@@ -60,21 +60,21 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
     app->tab = Tab::Graphic;
     ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
     ASSERT_TRUE(holdTrackedPicture());
-    const PreviewScene& view = app->preview.view;
-    auto middle = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.5 * view.height}));
+    const PreviewScene& seen = view->preview.view;
+    auto middle = groundUnder(seen, pictureToScreen(seen, {0.5 * seen.width, 0.5 * seen.height}));
     ASSERT_TRUE(middle);
     app->scene.graphics[0].x = float(middle->x);
     app->scene.graphics[0].y = float(middle->y);
     app->scene.graphics[0].width = 6;
     framesUntil([] { return false; }, 3);
-    cv::Point2d emptyPitch(view.x + view.k * view.width * 0.05, view.y + view.k * view.height * 0.95);
+    cv::Point2d emptyPitch(seen.x + seen.k * seen.width * 0.05, seen.y + seen.k * seen.height * 0.95);
     click(emptyPitch);
-    EXPECT_TRUE(app->preview.deselected) << "a click on empty pitch kept the selection";
-    EXPECT_EQ(app->preview.dragMode, DragNone);
+    EXPECT_TRUE(view->preview.deselected) << "a click on empty pitch kept the selection";
+    EXPECT_EQ(view->preview.dragMode, DragNone);
     auto pressed = pressBeside(7, {0, 0}, DragMove); // the first graphic's centre
     ASSERT_TRUE(pressed);
     frame({*pressed, false});
-    EXPECT_FALSE(app->preview.deselected) << "a click on the graphic did not select it again";
+    EXPECT_FALSE(view->preview.deselected) << "a click on the graphic did not select it again";
 
     const std::pair<SDL_Scancode, Tab> keys[] = {{SDL_SCANCODE_2, Tab::Field},
                                                  {SDL_SCANCODE_4, Tab::Output},

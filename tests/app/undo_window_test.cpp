@@ -2,7 +2,7 @@
 // graphics come back with their pictures, and the history keeps 50 steps.
 #include "tests/app/demo_window.h"
 
-#include "app/preview.h"
+#include "panels/preview.h"
 
 using namespace vdt;
 
