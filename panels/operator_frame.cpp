@@ -1,6 +1,5 @@
 #include "panels/operator_frame.h"
 
-#include <SDL_scancode.h>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
