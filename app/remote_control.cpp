@@ -262,7 +262,7 @@ struct GraphicEdit {
         const PanelControl* c = controlFor(now, setting);
         if (!c || !c->enabled)
             refuse(quoted(name) + notOffered);
-        if (value < c->low || value > c->high)
+        if (float(value) < c->low || float(value) > c->high)
             refuse(quoted(name) + " must be " + rangeText(c->low, c->high) + ".");
         *setting = float(value);
     }
@@ -345,7 +345,7 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
         if (!field.number || field.widget != FieldWidget::None || !body.contains(field.name))
             continue;
         double v = numberIn(body, field.name);
-        if (!field.edit.contains(v))
+        if (!field.edit.contains(float(v)))
             refuse(quoted(field.name) + " must be " + rangeText(float(field.edit.low), float(field.edit.high)) + ".");
         g.*field.number = float(v);
     }

@@ -20,7 +20,9 @@ namespace vdt {
 
 struct FieldRange {
     double low = 0, high = 0;
-    bool contains(double value) const { return value >= low && value <= high; }
+    // As the record keeps it: 0.1 is within "0.1 to 2" though the float
+    // nearest to 0.1 lies above it.
+    bool contains(float value) const { return value >= float(low) && value <= float(high); }
 };
 
 // How the Graphics panel shows a setting; None for those it does not show as a
