@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "graphics/graphic_fields.h"
@@ -49,11 +50,27 @@ PanelControl radio(const char* label, PanelAction action, bool active) {
     return c;
 }
 
+ControlKind kindOf(FieldWidget widget) {
+    switch (widget) {
+    case FieldWidget::Drag:
+        return ControlKind::Drag;
+    case FieldWidget::Slider:
+        return ControlKind::Slider;
+    case FieldWidget::Percent:
+        return ControlKind::PercentSlider;
+    case FieldWidget::Checkbox:
+        return ControlKind::Checkbox;
+    case FieldWidget::Combo:
+        return ControlKind::Combo;
+    case FieldWidget::None:
+        break;
+    }
+    throw std::logic_error("The panel was asked for a control of a setting it does not show.");
+}
+
 // A setting's own control, as its table describes it.
 template <typename Record> PanelControl control(const SettingField<Record>& field, Record& record) {
-    static const ControlKind kinds[] = {ControlKind::Heading,       ControlKind::Drag,     ControlKind::Slider,
-                                        ControlKind::PercentSlider, ControlKind::Checkbox, ControlKind::Combo};
-    PanelControl c = make(kinds[size_t(field.widget)], field.label, field.format);
+    PanelControl c = make(kindOf(field.widget), field.label, field.format);
     c.flag = field.flag ? &(record.*field.flag) : nullptr;
     c.choice = field.choice ? &(record.*field.choice) : nullptr;
     c.options.assign(field.options.begin(), field.options.end());

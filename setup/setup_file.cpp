@@ -276,7 +276,7 @@ bool parsedNumber(std::string_view token, double& value) {
     return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
 }
 
-// Exactly `count` numbers, whitespace-separated.
+// Exactly as many numbers as `numbers` holds, whitespace-separated.
 bool parsedNumbers(std::string_view value, std::span<double> numbers) {
     size_t found = 0;
     size_t at = 0;
