@@ -1,3 +1,13 @@
+// The program's start-up, main loop and shut-down order.
+//
+// In this file, in order:
+//   interface pictures and fonts   loadInterfaceTexture, loadFonts, loadInterfacePictures
+//   the frame timing report        FrameTimes
+//   start-up                       readCommandLine, installSignalHandlers
+//   events                         rescaleIfNeeded, handleEvent
+//   the self-test's input          feedSelfTestPointer, writeSelfTestReport
+//   the main loop                  mainLoop: events, the session's pass (drawn or minimised), rendering
+//   the window                     OperatorWindow, openWindow, closeWindow, run
 #include "app/operator_window.h"
 
 #include <SDL.h>
@@ -145,8 +155,8 @@ private:
 void readCommandLine(OperatorView& ui, const std::string& commandLine) {
     applyStartRequest(ui, parseCommandLine(commandLine));
     if (std::optional<int> port = remoteOption(commandLine)) {
-        ui.session.remote.port = *port;
-        startRemote(ui.session);
+        ui.session.setRemoteAccess(*port, ui.session.remote().reach);
+        ui.session.startRemote();
     } else if (commandLine.find("--remote=") != std::string::npos) {
         ui.session.showMessage("--remote= needs a port number from 1 to 65535.");
     }
@@ -179,7 +189,7 @@ void handleEvent(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScr
     bool closeAsked = false;
     if (fullScreen.handleEvent(event, closeAsked)) {
         if (closeAsked)
-            ui.session.fullScreen.close();
+            ui.session.closeFullScreen();
         return;
     }
     bool taken = takeShortcut(ui, event, ImGui::GetIO().WantTextInput);
@@ -199,7 +209,7 @@ void handleEvent(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScr
         ui.resized = true;
         break;
     case WindowEvent::DisplaysChanged:
-        ui.session.fullScreen.refreshDisplays();
+        ui.session.refreshDisplays();
         rescaleIfNeeded(ui, window);
         break;
     case WindowEvent::Dropped:
@@ -295,7 +305,7 @@ int mainLoop(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen,
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (ui.previewDrawn >= 0)
-            ui.session.pipeline.previewShown(ui.previewDrawn); // the engine waits for this before rewriting it
+            ui.session.previewShown(ui.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
         double swapped = nowMs();
@@ -363,16 +373,14 @@ bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& comm
     // The capture device list and the sample picture (the first graphic, posted
     // under id 0) started with the session; the NDI source list starts when the Input
     // panel is first drawn, which is at once.
-    ui.session.fullScreen.refreshDisplays();
+    ui.session.refreshDisplays();
     readCommandLine(ui, commandLine);
     shell.window->show();
     return true;
 }
 
 void closeWindow(OperatorView& ui, OperatorWindow& shell) {
-    ui.session.pipeline.setOutputs({});
-    ui.session.source.reset();
-    ui.session.pipeline.setOutputWindow(NativeWindow{});
+    ui.session.stopForShutdown();
     if (!shell.toolkit)
         return;
     releaseInterfaceTexture(ui.logo);

@@ -48,8 +48,8 @@ int dragModeFor(int handle) {
 }
 
 bool fieldTracked(const OperatorView& ui) {
-    return ui.session.source && ui.session.statusCopy.hasVideo && ui.session.statusCopy.tracking.tracked &&
-           ui.session.statusCopy.frameWidth > 0;
+    return ui.session.source() && ui.session.status().hasVideo && ui.session.status().tracking.tracked &&
+           ui.session.status().frameWidth > 0;
 }
 
 double groundDistance(const GraphicSettings& a, const GraphicSettings& b) {
@@ -62,17 +62,17 @@ bool samePlace(const GraphicSettings& a, const GraphicSettings& b) {
 
 SelfTestValues noteValues(const OperatorView& ui) {
     SelfTestValues values;
-    const auto& graphics = ui.session.scene.graphics;
+    const auto& graphics = ui.session.scene().graphics;
     values.graphicCount = graphics.size();
-    values.selected = ui.session.graphics.selected;
+    values.selected = ui.session.graphics().selected;
     if (!graphics.empty()) {
         values.selectedGraphic = graphics[std::min(values.selected, graphics.size() - 1)];
         values.first = graphics.front();
         values.last = graphics.back();
     }
-    values.corner0 = ui.session.scene.corners[0];
-    values.postHeight = ui.session.scene.postHeight;
-    values.postLean = ui.session.scene.postLean;
+    values.corner0 = ui.session.scene().corners[0];
+    values.postHeight = ui.session.scene().postHeight;
+    values.postLean = ui.session.scene().postLean;
     return values;
 }
 
@@ -80,12 +80,12 @@ SelfTestValues noteValues(const OperatorView& ui) {
 // that they show at their default place in the current one: through the
 // preview's own mapping of the frame on screen.
 void resetFieldWhereItShows(OperatorView& ui) {
-    const EngineStatus& status = ui.session.statusCopy;
-    resetCorners(ui.session.scene, status.frameWidth, status.frameHeight);
+    const EngineStatus& status = ui.session.status();
+    resetCorners(ui.session.editScene(), status.frameWidth, status.frameHeight);
     PreviewScene view = ui.preview.view;
     view.tracking = toMatx(status.tracking.homography);
     view.lens = status.lensNow;
-    for (auto& corner : ui.session.scene.corners) {
+    for (auto& corner : ui.session.editScene().corners) {
         cv::Point2d reference = screenToReference(view, pictureToScreen(view, cv::Point2d(corner)));
         corner = cv::Point2f(float(reference.x), float(reference.y));
     }
@@ -97,8 +97,8 @@ PreviewScene freshView(OperatorView& ui) {
     const PreviewScene& last = ui.preview.view;
     if (last.k <= 0)
         return last;
-    EngineStatus status = ui.session.pipeline.readStatus();
-    return previewScene(ui.session.scene, status, last.x, last.y, last.k * last.width, last.k * last.height);
+    EngineStatus status = ui.session.engine().readStatus();
+    return previewScene(ui.session.scene(), status, last.x, last.y, last.k * last.width, last.k * last.height);
 }
 
 // Where the handle shows in the coming pass, so that the press lands on it.
@@ -106,16 +106,16 @@ cv::Point2d handleNow(OperatorView& ui, const PreviewScene& view, int handle) {
     if (view.k <= 0)
         return ui.preview.handles[size_t(handle)];
     PreviewState state = ui.preview;
-    publishHandles(state, view, ui.session.scene.corners, graphicShapes(ui, view), ui.session.graphics.selected);
+    publishHandles(state, view, ui.session.scene().corners, graphicShapes(ui, view), ui.session.graphics().selected);
     return state.handles[size_t(handle)];
 }
 
 // Whether the handle sits on the picture and moves with it: everything but a
 // screen graphic's handles.
 bool handleOnPicture(const OperatorView& ui, int handle) {
-    const auto& graphics = ui.session.scene.graphics;
+    const auto& graphics = ui.session.scene().graphics;
     if (handle == 5 || handle == 6) {
-        size_t selected = ui.session.graphics.selected;
+        size_t selected = ui.session.graphics().selected;
         return selected >= graphics.size() || !graphics[selected].onScreen;
     }
     if (handle == 7)
@@ -216,7 +216,7 @@ SelfTest::Pointer SelfTest::pass(OperatorView& ui) {
 void SelfTest::stepPass(OperatorView& ui) {
     const SelfTestStep& row = selfTestSteps()[size_t(step)];
     if (count < 0) {
-        ui.session.tab = Tab(row.tab);
+        ui.session.showTab(Tab(row.tab));
         if (count == firstCount && fieldTracked(ui))
             prepare(ui, step);
         else if (count == firstCount || (count == -1 && !fieldTracked(ui)))
@@ -279,9 +279,9 @@ void SelfTest::stepPass(OperatorView& ui) {
     if (++step == int(selfTestSteps().size())) {
         phase = Phase::Saving;
         saved = noteValues(ui);
-        savedCorners = ui.session.scene.corners;
+        savedCorners = ui.session.scene().corners;
         checkPasses = 0;
-        saveSetup(ui.session, setupFile);
+        ui.session.saveSetup(setupFile);
     }
 }
 
@@ -295,21 +295,21 @@ void SelfTest::movePointer(OperatorView& ui, const SelfTestStep& row, double g) 
 
 void SelfTest::prepare(OperatorView& ui, int which) {
     resetFieldWhereItShows(ui);
-    auto& graphics = ui.session.scene.graphics;
+    auto& graphics = ui.session.editScene().graphics;
     if (pressRetries > 0) {
         // Again after a missed press: the graphics as they were prepared.
         graphics = preparedGraphics;
-        ui.session.graphics.selected = preparedSelection;
+        ui.session.selectGraphic(preparedSelection);
         ui.preview.postTool = which == 10;
         return;
     }
     finishPreparing(ui, which);
     preparedGraphics = graphics;
-    preparedSelection = ui.session.graphics.selected;
+    preparedSelection = ui.session.graphics().selected;
 }
 
 void SelfTest::finishPreparing(OperatorView& ui, int which) {
-    auto& graphics = ui.session.scene.graphics;
+    auto& graphics = ui.session.editScene().graphics;
     if (graphics.empty())
         return;
     if (which == 4)
@@ -318,18 +318,19 @@ void SelfTest::finishPreparing(OperatorView& ui, int which) {
         placeFlat(graphics[0], 10, 6, 10);
     switch (which) {
     case 4:
-        if (copyGraphic(ui.session.graphics, graphics, {ui.session.scene.fieldWidth, ui.session.scene.fieldLength},
-                        graphicHooks(ui.session)))
-            placeFlat(graphics[ui.session.graphics.selected], 15, 6, 6);
+        if (copyGraphic(ui.session.editGraphics(), graphics,
+                        {ui.session.editScene().fieldWidth, ui.session.editScene().fieldLength},
+                        ui.session.graphicHooks()))
+            placeFlat(graphics[ui.session.editGraphics().selected], 15, 6, 6);
         break;
     case 5:
-        addBoard(ui.session);
+        ui.session.addBoard();
         break;
     case 7:
         graphics[0].standAngle = 90;
         graphics[0].thickness = 0.3f;
         graphics[0].width = 6;
-        ui.session.graphics.selected = 0;
+        ui.session.selectGraphic(0);
         break;
     case 10:
         ui.preview.postTool = true; // as the Field panel's "match a real post" arms it
@@ -358,33 +359,33 @@ void SelfTest::saveAndOpenPass(OperatorView& ui) {
         return;
     }
     if (phase == Phase::Saving) {
-        if (ui.session.saving.valid())
+        if (ui.session.saving())
             return; // the save runs; its answer is taken by the operator frame
-        if (ui.session.message != "Setup saved") {
-            logLine("selftest", "Saving " + std::string(setupFile) + ": " + ui.session.message);
+        if (ui.session.message() != "Setup saved") {
+            logLine("selftest", "Saving " + std::string(setupFile) + ": " + ui.session.message());
             finishCheck(ui, false);
             return;
         }
-        auto& graphics = ui.session.scene.graphics;
+        auto& graphics = ui.session.editScene().graphics;
         if (!graphics.empty()) {
             placeFlat(graphics[0], 10, 6, 10);
             graphics[0].standAngle = 0;
             graphics[0].thickness = 0;
         }
-        ui.session.scene.corners[0].x += 60;
-        ui.session.scene.postHeight = 1;
-        openSetupFile(ui.session, setupFile);
+        ui.session.editScene().corners[0].x += 60;
+        ui.session.editScene().postHeight = 1;
+        ui.session.openSetup(setupFile);
         phase = Phase::Opening;
         return;
     }
-    if (ui.session.opening.valid() || ui.session.openedWaiting || !fieldTracked(ui))
+    if (ui.session.opening() || ui.session.openedWaiting() || !fieldTracked(ui))
         return;
     SelfTestValues opened = noteValues(ui);
     bool same = opened.graphicCount == saved.graphicCount && sameGraphic(opened.first, saved.first) &&
                 sameGraphic(opened.last, saved.last) && opened.postHeight == saved.postHeight &&
                 opened.postLean == saved.postLean;
     for (size_t i = 0; i < 4; i++)
-        same = same && cv::norm(ui.session.scene.corners[i] - savedCorners[i]) < 1e-3;
+        same = same && cv::norm(ui.session.scene().corners[i] - savedCorners[i]) < 1e-3;
     finishCheck(ui, same);
 }
 

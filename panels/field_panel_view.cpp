@@ -15,21 +15,21 @@ namespace vdt {
 namespace {
 
 bool videoRunning(const OperatorView& ui) {
-    return ui.session.source && ui.session.statusCopy.hasVideo;
+    return ui.session.source() && ui.session.status().hasVideo;
 }
 
 // Calibrating on a moving camera: the preview and the tracker stay on one
 // frame while the corners are set; the outputs go on with the live picture.
 void drawHoldButton(OperatorView& ui) {
-    bool held = ui.session.scene.holdPicture;
+    bool held = ui.session.scene().holdPicture;
     bool clicked =
         wideButton(held ? "Back to the live picture###hold" : "Hold the picture###hold", held, videoRunning(ui));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", videoRunning(ui) ? "Space holds the picture or lets it go"
                                                  : "There is no video to hold. Choose an input first.");
     if (clicked)
-        ui.session.scene.holdPicture = !held;
-    if (ui.session.scene.holdPicture)
+        ui.session.setHoldPicture(!held);
+    if (ui.session.scene().holdPicture)
         hintLine("The picture is held while you set the corners. The outputs still send the live picture.");
 }
 
@@ -39,33 +39,35 @@ void drawScanSection(OperatorView& ui) {
         warningLine(cornerRefusalText(ui.preview.refusal));
     drawHoldButton(ui);
     if (wideButton(rescanLabel, true, videoRunning(ui)))
-        ui.session.pipeline.requestRestart(Restart::Rescan);
-    ImGui::TextWrapped("%s", viewsStoredText(ui.session.statusCopy.tracking.viewCount).c_str());
-    ImGui::Checkbox(learningLabel, &ui.session.scene.learning);
+        ui.session.rescan();
+    ImGui::TextWrapped("%s", viewsStoredText(ui.session.status().tracking.viewCount).c_str());
+    bool learning = ui.session.scene().learning;
+    if (ImGui::Checkbox(learningLabel, &learning))
+        ui.session.setLearning(learning);
 }
 
 void drawSizeSection(OperatorView& ui) {
-    SceneSettings& scene = ui.session.scene;
+    const SceneSettings& scene = ui.session.scene();
     section(sizeHeading);
     const char* names[standardSizes.size()];
     for (size_t i = 0; i < standardSizes.size(); i++)
         names[i] = standardSizes[i].name;
     int chosen = comboBelowLabel(nullptr, "##size", standardSizeLabel, names, int(standardSizes.size()), -1);
     if (chosen >= 0)
-        setFieldSize(scene, standardSizes[size_t(chosen)].across, standardSizes[size_t(chosen)].away);
+        ui.session.setFieldSize(standardSizes[size_t(chosen)].across, standardSizes[size_t(chosen)].away);
 
     float across = scene.fieldWidth, away = scene.fieldLength;
     ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (ImGui::DragFloat("##across", &across, sizeDragSpeed, sizeMinimum, sizeMaximum, acrossFormat, clamp))
-        setFieldSize(scene, across, scene.fieldLength);
+        ui.session.setFieldSize(across, scene.fieldLength);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (ImGui::DragFloat("##away", &away, sizeDragSpeed, sizeMinimum, sizeMaximum, awayFormat, clamp))
-        setFieldSize(scene, scene.fieldWidth, away);
+        ui.session.setFieldSize(scene.fieldWidth, away);
 }
 
 bool tracked(const OperatorView& ui) {
-    return videoRunning(ui) && ui.session.statusCopy.tracking.tracked;
+    return videoRunning(ui) && ui.session.status().tracking.tracked;
 }
 
 // A label on its own line above a full-width slider; right-click resets.
@@ -83,13 +85,15 @@ bool labelledSlider(const char* label, float& value, float low, float high, cons
 
 void drawLensSection(OperatorView& ui) {
     section(lensHeading);
-    ImGui::Checkbox(measureLensLabel, &ui.session.measureLensOn);
-    hintLine(lensStateText(ui.session.statusCopy.lensFit.pairs, ui.session.statusCopy.lensNow));
+    bool measuring = ui.session.measuringLens();
+    if (ImGui::Checkbox(measureLensLabel, &measuring))
+        ui.session.setMeasuringLens(measuring);
+    hintLine(lensStateText(ui.session.status().lensFit.pairs, ui.session.status().lensNow));
     // The curve is written only once the slider is let go, since every new
     // value starts tracking over.
     LensSlider& slider = ui.lensSlider;
     if (!slider.editing)
-        slider.percent = float(ui.session.scene.lensCurve * 100);
+        slider.percent = float(ui.session.scene().lensCurve * 100);
     ImGui::BeginDisabled(!tracked(ui));
     ImGui::TextUnformatted(lensCurveLabel);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
@@ -97,20 +101,18 @@ void drawLensSection(OperatorView& ui) {
                        ImGuiSliderFlags_AlwaysClamp);
     slider.editing = ImGui::IsItemActive();
     if (ImGui::IsItemDeactivatedAfterEdit())
-        ui.session.scene.lensCurve = double(slider.percent) / 100;
+        ui.session.setLensCurve(double(slider.percent) / 100);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
         slider.editing = false;
-        ui.session.scene.lensCurve = 0;
+        ui.session.setLensCurve(0);
     }
     ImGui::EndDisabled();
-    if (wideButton(measureAgainLabel, false, tracked(ui))) {
-        ui.session.measureLensOn = true;
-        ui.session.pipeline.measureLensAgain();
-    }
+    if (wideButton(measureAgainLabel, false, tracked(ui)))
+        ui.session.measureLensAgain();
 }
 
 void drawUprightSection(OperatorView& ui) {
-    SceneSettings& scene = ui.session.scene;
+    const SceneSettings& scene = ui.session.scene();
     PreviewState& preview = ui.preview;
     section(uprightHeading);
     hintLine(preview.postTool ? postMatchingText : postIdleText);
@@ -123,17 +125,19 @@ void drawUprightSection(OperatorView& ui) {
     float percent = scene.postHeight * 100;
     if (labelledSlider(heightCorrectionLabel, percent, heightCorrectionLowest * 100, heightCorrectionHighest * 100,
                        "%.0f%%", 100))
-        scene.postHeight = percent / 100;
-    labelledSlider(leanCorrectionLabel, scene.postLean, leanLowest, leanHighest, leanFormat, 0);
-    float angle = float(shownViewAngle(scene.viewAngle, ui.session.statusCopy.viewEstimate[0]));
+        ui.session.setUpright(percent / 100, scene.postLean);
+    float lean = scene.postLean;
+    if (labelledSlider(leanCorrectionLabel, lean, leanLowest, leanHighest, leanFormat, 0))
+        ui.session.setUpright(scene.postHeight, lean);
+    float angle = float(shownViewAngle(scene.viewAngle, ui.session.status().viewEstimate[0]));
     const char* format = scene.viewAngle >= 0 ? viewAngleSetFormat : viewAngleWorkedOutFormat;
     if (labelledSlider(viewAngleLabel, angle, 0, viewAngleHighest, format, -1))
-        scene.viewAngle = angle;
+        ui.session.setViewAngle(angle);
 }
 
 void drawColourSection(OperatorView& ui) {
     section(colourHeading);
-    const auto& c = ui.session.scene.fieldColour;
+    const auto& c = ui.session.scene().fieldColour;
     ImGui::ColorButton("##fieldColour", ImVec4(c[0], c[1], c[2], 1),
                        ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoDragDrop,
                        ImVec2(ImGui::GetContentRegionAvail().x, 28 * uiScale));
@@ -152,7 +156,7 @@ void drawFieldPanel(OperatorView& ui) {
     drawColourSection(ui);
     ImGui::Dummy(ImVec2(0, 8 * uiScale));
     if (wideButton(resetCornersLabel, false, true))
-        resetCorners(ui.session.scene, ui.session.statusCopy.frameWidth, ui.session.statusCopy.frameHeight);
+        ui.session.resetCorners();
 }
 
 } // namespace vdt

@@ -25,7 +25,7 @@ namespace vdt {
 namespace {
 
 FieldSize fieldOf(const OperatorView& ui) {
-    return {ui.session.scene.fieldWidth, ui.session.scene.fieldLength};
+    return {ui.session.scene().fieldWidth, ui.session.scene().fieldLength};
 }
 
 void chooseGraphicFile(OperatorView& ui, const char* title,
@@ -34,16 +34,16 @@ void chooseGraphicFile(OperatorView& ui, const char* title,
 }
 
 void drawList(OperatorView& ui) {
-    for (const ListRow& row : listRows(ui.session.graphics, ui.session.scene.graphics)) {
+    for (const ListRow& row : listRows(ui.session.editGraphics(), ui.session.editScene().graphics)) {
         ImGui::PushID(int(row.index));
         bool shown = *row.shown;
         if (ImGui::Checkbox("##on", &shown))
-            showGraphic(ui.session, row.index, shown);
+            ui.session.showGraphic(row.index, shown);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
         if (ImGui::Selectable(row.name->c_str(), row.selected))
-            ui.session.graphics.selected = row.index;
+            ui.session.selectGraphic(row.index);
         ImGui::PopID();
     }
 }
@@ -168,7 +168,7 @@ void drawClockRows(OperatorView& ui, BoardSettings& board) {
 // The scoreboard's own settings, edited on a working copy that reaches the
 // view (and, when the picture's size changes, the engine) once it differs.
 void drawScorePanel(OperatorView& ui) {
-    GraphicList& list = ui.session.graphics;
+    GraphicList& list = ui.session.editGraphics();
     GraphicContent& content = list.contents[list.selected];
     BoardSettings board = content.board;
     section("Score");
@@ -181,23 +181,23 @@ void drawScorePanel(OperatorView& ui) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     if (ImGui::Combo("##style", &shape, shapes, 2))
         board.shape = shape;
-    editBoard(ui.session, list.selected, board);
+    ui.session.editBoard(list.selected, board);
 }
 
 void drawButtons(OperatorView& ui) {
-    GraphicList& list = ui.session.graphics;
-    std::vector<GraphicSettings>& graphics = ui.session.scene.graphics;
-    GraphicHooks hooks = graphicHooks(ui.session);
+    GraphicList& list = ui.session.editGraphics();
+    std::vector<GraphicSettings>& graphics = ui.session.editScene().graphics;
+    GraphicHooks hooks = ui.session.graphicHooks();
     PanelButtons buttons = panelButtons(list, graphics);
     const char* full = "There are already eight graphics, as many as there can be.";
     if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
         chooseGraphicFile(ui, addDialogTitle, [](OperatorView& later, const std::string& path) {
-            if (addGraphicFromFile(later.session.graphics, later.session.scene.graphics, path, fieldOf(later),
-                                   graphicHooks(later.session)))
+            if (addGraphicFromFile(later.session.editGraphics(), later.session.editScene().graphics, path,
+                                   fieldOf(later), later.session.graphicHooks()))
                 placeNewGraphicInView(later);
         });
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
-        addBoard(ui.session);
+        ui.session.addBoard();
 
     const char* const labels[] = {"Copy", "To front", "Remove"};
     const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
@@ -223,8 +223,8 @@ void drawButtons(OperatorView& ui) {
         drawScorePanel(ui);
     } else if (wideButton(buttons.chooseLabel, false, true)) {
         chooseGraphicFile(ui, replaceDialogTitle, [](OperatorView& later, const std::string& path) {
-            replaceGraphicFromFile(later.session.graphics, later.session.scene.graphics, path,
-                                   graphicHooks(later.session));
+            replaceGraphicFromFile(later.session.editGraphics(), later.session.editScene().graphics, path,
+                                   later.session.graphicHooks());
         });
     }
     if (!list.graphicMessage.empty())
@@ -279,10 +279,10 @@ bool drawButton(const PanelControl& c) {
 void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& content) {
     PanelContext context;
     context.field = fieldOf(ui);
-    context.outputAspect = outputAspect(ui.session.statusCopy.frameWidth, ui.session.statusCopy.frameHeight);
-    context.lightFrom = &ui.session.scene.lightFrom;
-    context.lightHeight = &ui.session.scene.lightHeight;
-    context.thicknessOffered = ui.session.seeThrough.thicknessOffered(content);
+    context.outputAspect = outputAspect(ui.session.status().frameWidth, ui.session.status().frameHeight);
+    context.lightFrom = &ui.session.editScene().lightFrom;
+    context.lightHeight = &ui.session.editScene().lightHeight;
+    context.thicknessOffered = ui.session.seeThrough().thicknessOffered(content);
     if (content.model)
         context.modelHeight = content.model->height;
     Animation* animation = animationOf(content);
@@ -336,7 +336,7 @@ void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& co
             break;
         }
         if (action == PanelAction::TipOver)
-            tipSelectedOver(ui.session.graphics, ui.session.scene.graphics, graphicHooks(ui.session));
+            tipSelectedOver(ui.session.editGraphics(), ui.session.editScene().graphics, ui.session.graphicHooks());
         else if (action == PanelAction::PlayFromStart && animation)
             animation->restart();
         else if (action != PanelAction::None)
@@ -352,10 +352,11 @@ void drawGraphicsPanel(OperatorView& ui) {
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
     drawButtons(ui);
 
-    GraphicList& list = ui.session.graphics;
-    if (list.selected >= ui.session.scene.graphics.size() || list.contents.size() != ui.session.scene.graphics.size())
+    GraphicList& list = ui.session.editGraphics();
+    if (list.selected >= ui.session.scene().graphics.size() ||
+        list.contents.size() != ui.session.scene().graphics.size())
         return;
-    GraphicSettings& graphic = ui.session.scene.graphics[list.selected];
+    GraphicSettings& graphic = ui.session.editScene().graphics[list.selected];
     GraphicContent& content = list.contents[list.selected];
     bool hasModel = content.model != nullptr;
     bool wasFlat = liesFlat(graphic, hasModel);

@@ -21,19 +21,19 @@ namespace {
 // While a new input is tried the current one stays on: it reads "Connecting
 // to", with the tried source's own word, and can be given up.
 void drawTrial(OperatorView& ui) {
-    const InputChoice& tried = ui.session.trial.choice;
+    const InputChoice& tried = ui.session.trialChoice();
     std::string what = tried.kind == "stream" ? withoutSecrets(tried.value) : tried.name;
     ImGui::TextWrapped("Connecting to %s ...", what.c_str());
-    std::string status = ui.session.trial.source->statusText();
+    std::string status = ui.session.trialSource()->statusText();
     if (!status.empty())
         hintLine(status.c_str());
     if (wideButton("Stop connecting", false, true))
-        ui.session.trial.reset();
+        ui.session.stopTrialInput();
 }
 
 void drawConnected(OperatorView& ui) {
-    ImGui::TextWrapped("Connected: %s", ui.session.inputText.c_str());
-    std::string status = ui.session.source->statusText();
+    ImGui::TextWrapped("Connected: %s", ui.session.inputText().c_str());
+    std::string status = ui.session.source()->statusText();
     if (!status.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(240, 176, 64, 255));
         ImGui::TextWrapped("%s", status.c_str());
@@ -59,7 +59,7 @@ int chooser(const char* id, const std::string& closed, const std::vector<std::st
 
 void drawCaptureSection(OperatorView& ui) {
     section("Camera or capture card");
-    CaptureChooser& capture = ui.session.capture;
+    CaptureChooser& capture = ui.session.capture();
     int device = chooser("##dev", capture.deviceText(), capture.deviceEntries(), capture.chosenDevice());
     if (device >= 0)
         capture.chooseDevice(device);
@@ -90,9 +90,9 @@ void drawVideoFileSection(OperatorView& ui) {
 void drawStreamSection(OperatorView& ui) {
     section("Network stream");
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", ui.session.streamAddress.data(),
-                             ui.session.streamAddress.size());
-    std::string address(ui.session.streamAddress.data());
+    std::array<char, 512>& typed = ui.session.editStreamAddress();
+    ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", typed.data(), typed.size());
+    std::string address(ui.session.streamAddress().data());
     std::string problem = streamAddressProblem(address);
     if (!problem.empty() && !address.empty())
         warningLine(problem);
@@ -108,9 +108,9 @@ void greyLine(const char* text) {
 
 void drawNdiSection(OperatorView& ui) {
     section("NDI\xc2\xae source");
-    NdiChooser& ndi = ui.session.ndiSources;
+    NdiChooser& ndi = ui.session.ndiSources();
     ndi.refreshIfDue(nowMs());
-    ndi.hideOwnOutput(ui.session.ndiOutput ? ndiNetworkName(ui.session.ndiOutput->name) : std::string());
+    ndi.hideOwnOutput(ui.session.ndiOutput() ? ndiNetworkName(ui.session.ndiOutput()->name) : std::string());
     std::vector<std::string> names = ndi.names();
     int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
     int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
@@ -133,12 +133,12 @@ void drawTryItOutSection(OperatorView& ui) {
 
 void drawInputPanel(OperatorView& ui) {
     panelTitle("Input", "Choose where the video comes from.");
-    if (ui.session.source)
+    if (ui.session.source())
         drawConnected(ui);
-    if (ui.session.trial.source)
+    if (ui.session.trialSource())
         drawTrial(ui);
-    if (!ui.session.inputNote.empty())
-        warningLine(ui.session.inputNote);
+    if (!ui.session.inputNote().empty())
+        warningLine(ui.session.inputNote());
     drawCaptureSection(ui);
     drawVideoFileSection(ui);
     drawStreamSection(ui);

@@ -67,7 +67,7 @@ void centredText(ImDrawList* draw, ImFont* font, ImVec2 topCentre, uint32_t colo
 // shortcuts; all wait while an open or a save runs.
 void drawSetupButtons(OperatorView& ui, float height) {
     float s = ui.scale;
-    bool busy = setupBusy(ui.session);
+    bool busy = ui.session.setupBusy();
     ImVec2 size(112 * s - 20 * s, 36 * s);
     struct Entry {
         const char* label;
@@ -89,7 +89,7 @@ void drawSetupButtons(OperatorView& ui, float height) {
     }
     bool opening = std::exchange(ui.openKeyPresses, 0) > 0;
     bool saving = std::exchange(ui.saveKeyPresses, 0) > 0;
-    if (setupBusy(ui.session))
+    if (ui.session.setupBusy())
         return;
     if (opening)
         chooseSetupToOpen(ui);
@@ -113,10 +113,10 @@ void drawSideBar(OperatorView& ui, float height) {
         ImGui::SetCursorScreenPos(at);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton(names[i], size))
-            ui.session.tab = tab;
+            ui.session.showTab(tab);
         bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
         ImGui::PopID();
-        bool selected = ui.session.tab == tab;
+        bool selected = ui.session.tab() == tab;
         ImVec2 end(at.x + size.x, at.y + size.y);
         if (selected)
             draw->AddRectFilled(at, end, rgb(0x242A30), 10 * s);
@@ -136,7 +136,7 @@ void drawPanel(OperatorView& ui, float height) {
     ImGui::SetCursorScreenPos(ImVec2(112 * s, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
     ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    switch (ui.session.tab) {
+    switch (ui.session.tab()) {
     case Tab::Input:
         drawInputPanel(ui);
         break;
@@ -156,8 +156,8 @@ void drawPanel(OperatorView& ui, float height) {
 
 void drawPlaceholder(OperatorView& ui, ImDrawList* draw, ImVec2 at, ImVec2 size) {
     float s = ui.scale;
-    std::string sourceStatus = ui.session.source ? ui.session.source->statusText() : std::string();
-    std::string text = placeholderText(ui.session.source != nullptr, sourceStatus, ui.session.statusCopy.error);
+    std::string sourceStatus = ui.session.source() ? ui.session.source()->statusText() : std::string();
+    std::string text = placeholderText(ui.session.source() != nullptr, sourceStatus, ui.session.status().error);
     ImFont* font = orDefault(ui.font);
     float wrap = std::max(size.x - 40 * s, 40 * s);
     ImVec2 textSize = font->CalcTextSizeA(font->FontSize, 1e9f, wrap, text.c_str());
@@ -178,10 +178,10 @@ void drawPreview(OperatorView& ui, ImVec2 at, ImVec2 size) {
     float s = ui.scale;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgb(0x0A0B0D), 8 * s);
-    const EngineStatus& status = ui.session.statusCopy;
+    const EngineStatus& status = ui.session.status();
     int index = status.previewIndex;
     SharedTexture texture = index >= 0 && index < 3 ? status.previewHandles[size_t(index)] : SharedTexture{};
-    if (ui.session.source && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
+    if (ui.session.source() && status.hasVideo && texture && status.frameWidth > 0 && status.frameHeight > 0) {
         PictureFit fit = fitPicture(at.x, at.y, size.x, size.y, status.frameWidth, status.frameHeight);
         ImVec2 pictureAt(float(fit.x), float(fit.y));
         ImVec2 pictureEnd(float(fit.x + fit.k * status.frameWidth), float(fit.y + fit.k * status.frameHeight));
@@ -199,10 +199,10 @@ void drawPreview(OperatorView& ui, ImVec2 at, ImVec2 size) {
 void drawMessageBox(OperatorView& ui, ImVec2 previewAt, ImVec2 previewSize) {
     float s = ui.scale;
     std::string text;
-    if (nowMs() < ui.session.messageUntil)
-        text = ui.session.message;
-    else if (ui.session.source && ui.session.statusCopy.hasVideo && ui.session.statusCopy.restoredViews &&
-             !ui.session.statusCopy.tracking.tracked)
+    if (nowMs() < ui.session.messageUntil())
+        text = ui.session.message();
+    else if (ui.session.source() && ui.session.status().hasVideo && ui.session.status().restoredViews &&
+             !ui.session.status().tracking.tracked)
         text = "Looking for the saved field. Point the camera where it was, or scan the field again.";
     if (text.empty())
         return;
@@ -229,9 +229,9 @@ void drawStatusBar(OperatorView& ui, float x0, float end, float height) {
     float offsets[4];
     for (int i = 0; i < 4; i++)
         offsets[i] = places[i] * squeeze;
-    bool registered = ui.session.statusCopy.registeredFrames >= ui.session.registeredNeeded;
+    bool registered = ui.session.status().registeredFrames >= ui.session.registeredNeeded();
     auto values =
-        statusBarValues(ui.session.source != nullptr, ui.session.statusCopy, ui.session.outputRunning(), registered);
+        statusBarValues(ui.session.source() != nullptr, ui.session.status(), ui.session.outputRunning(), registered);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImFont* font = orDefault(ui.font);
     ImFont* bold = orDefault(boldFonts.size18);
@@ -246,7 +246,7 @@ void drawStatusBar(OperatorView& ui, float x0, float end, float height) {
 
 void drawOnAirButton(OperatorView& ui, float width, float height) {
     float s = ui.scale;
-    bool on = ui.session.scene.onAir;
+    bool on = ui.session.scene().onAir;
     ImGui::SetCursorScreenPos(ImVec2(width - 16 * s - 190 * s, height - 10 * s - 44 * s));
     ImGui::PushStyleColor(ImGuiCol_Button, rgb(on ? 0xE84848 : 0x343A42));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(on ? 0xF26060 : 0x424952));
@@ -261,7 +261,7 @@ void drawOnAirButton(OperatorView& ui, float width, float height) {
         ImGui::SetTooltip("Fade the graphic in or out (F1)");
     int presses = std::exchange(ui.onAirKeyPresses, 0) + (clicked ? 1 : 0);
     if (presses % 2 == 1)
-        ui.session.scene.onAir = !ui.session.scene.onAir;
+        ui.session.setOnAir(!ui.session.scene().onAir);
 }
 
 // Closing while outputs send would cut the receivers off: asked first.
@@ -300,7 +300,7 @@ void drawCloseQuestion(OperatorView& ui) {
 // A save name that gained ".vdt" after the dialog and names a setup that is
 // already there: asked, since the dialog could not.
 void drawReplaceQuestion(OperatorView& ui) {
-    if (ui.session.replaceQuestion.empty())
+    if (ui.session.replaceQuestion().empty())
         return;
     if (!ImGui::IsPopupOpen("Replace the setup?"))
         ImGui::OpenPopup("Replace the setup?");
@@ -308,18 +308,18 @@ void drawReplaceQuestion(OperatorView& ui) {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Replace the setup?", nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-        answerReplaceQuestion(ui.session, false);
+        ui.session.answerReplaceQuestion(false);
         return;
     }
-    ImGui::Text("A setup named \"%s\" is already there. Replace it?", fileNameOf(ui.session.replaceQuestion).c_str());
+    ImGui::Text("A setup named \"%s\" is already there. Replace it?", fileNameOf(ui.session.replaceQuestion()).c_str());
     float s = ui.scale;
     if (ImGui::Button("Replace", ImVec2(140 * s, 36 * s))) {
-        answerReplaceQuestion(ui.session, true);
+        ui.session.answerReplaceQuestion(true);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     if (ImGui::Button("Keep it", ImVec2(140 * s, 36 * s)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-        answerReplaceQuestion(ui.session, false);
+        ui.session.answerReplaceQuestion(false);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

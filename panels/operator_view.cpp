@@ -42,7 +42,7 @@ void OperatorView::askToClose() {
 }
 
 void applyStartRequest(OperatorView& ui, const StartRequest& request) {
-    applyStartRequest(ui.session, request);
+    ui.session.applyStartRequest(request);
     ui.selftest = request.selftest;
 }
 

@@ -100,35 +100,35 @@ bool drawBlock(const ControlBlock& block, const char* whyNot = nullptr) {
 void drawControlBlock(OperatorView& ui, StreamOutputIndex which, const char* name, bool startCondition,
                       const char* whyNot) {
     ControlBlock block =
-        controlBlock(name, ui.session.streamOutputs[which].get(), startCondition, ui.session.statusCopy.hasVideo);
+        controlBlock(name, ui.session.streamOutput(which), startCondition, ui.session.status().hasVideo);
     const char* why =
-        !ui.session.statusCopy.hasVideo ? "There is no picture to send yet. Choose an input first." : whyNot;
+        !ui.session.status().hasVideo ? "There is no picture to send yet. Choose an input first." : whyNot;
     if (!drawBlock(block, why))
         return;
     if (block.running)
-        stopStreamOutput(ui.session, which);
+        ui.session.stopStreamOutput(which);
     else
-        startStreamOutput(ui.session, which);
+        ui.session.startStreamOutput(which);
 }
 
 void drawDisplaySection(OperatorView& ui) {
     panelTitle(panel::outputTitle, panel::displayHint);
 
-    FullScreenOutput& output = ui.session.fullScreen;
+    const FullScreenOutput& output = ui.session.fullScreen();
     DisplaySection shown = output.section();
     fullWidth();
     if (ImGui::BeginCombo("##disp", shown.comboText.c_str())) {
         for (int i = 0; i < int(output.displays.size()); ++i)
             if (ImGui::Selectable(output.displays[size_t(i)].name.c_str(), i == output.display))
-                output.display = i;
+                ui.session.chooseDisplay(i);
         ImGui::EndCombo();
     }
     if (wideButton(shown.button.c_str(), shown.highlighted, shown.buttonEnabled)) {
         if (shown.stops) {
-            output.close();
+            ui.session.closeFullScreen();
         } else {
             try {
-                output.open();
+                ui.session.openFullScreen();
             } catch (const std::exception& failure) {
                 ui.session.showMessage(failure.what());
             }
@@ -136,14 +136,14 @@ void drawDisplaySection(OperatorView& ui) {
     }
     greyText(panel::escHint);
     if (wideButton(panel::refreshDisplays, false, true))
-        output.refreshDisplays();
+        ui.session.refreshDisplays();
 }
 
 void drawSrtSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.outputPanel;
+    OutputPanelState& state = ui.session.editOutputPanel();
     OutputSettings& settings = state.settings;
     section("SRT");
-    ImGui::BeginDisabled(ui.session.streamOutputs[srtOutput] != nullptr);
+    ImGui::BeginDisabled(ui.session.streamOutput(srtOutput) != nullptr);
     choice("##srtmode", settings.srtMode, panel::srtModes);
     if (settings.srtMode == SrtMode::Listener) {
         portField("##srtport", settings.srtPort);
@@ -162,10 +162,10 @@ void drawSrtSection(OperatorView& ui) {
 }
 
 void drawRtspSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.outputPanel;
+    OutputPanelState& state = ui.session.editOutputPanel();
     OutputSettings& settings = state.settings;
     section("RTSP");
-    ImGui::BeginDisabled(ui.session.streamOutputs[rtspOutput] != nullptr);
+    ImGui::BeginDisabled(ui.session.streamOutput(rtspOutput) != nullptr);
     choice("##rtspmode", settings.rtspMode, panel::rtspModes);
     if (settings.rtspMode == RtspMode::Server) {
         portField("##rtspport", settings.rtspPort);
@@ -186,32 +186,32 @@ void drawRtspSection(OperatorView& ui) {
 
 void drawQuality(OperatorView& ui) {
     ImGui::Dummy(ImVec2(0, 8 * uiScale));
-    ImGui::BeginDisabled(ui.session.streamOutputs[srtOutput] || ui.session.streamOutputs[rtspOutput]);
-    sliderValueAbove(nullptr, "##mbps", &ui.session.outputPanel.settings.bitrate, panel::minBitrate, panel::maxBitrate,
-                     panel::qualityFormat);
+    ImGui::BeginDisabled(ui.session.streamOutput(srtOutput) || ui.session.streamOutput(rtspOutput));
+    sliderValueAbove(nullptr, "##mbps", &ui.session.editOutputPanel().settings.bitrate, panel::minBitrate,
+                     panel::maxBitrate, panel::qualityFormat);
     ImGui::EndDisabled();
 }
 
 void drawNdiSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.outputPanel;
+    OutputPanelState& state = ui.session.editOutputPanel();
     section("NDI\xc2\xae");
     if (!state.ndi.available(nowMs())) {
         greyText(ndiMissingHelp);
         if (wideButton(ndiWebsiteButton, false, true))
             openWebPage(ndiToolsPage);
     } else {
-        ImGui::BeginDisabled(ui.session.ndiOutput != nullptr);
+        ImGui::BeginDisabled(ui.session.ndiOutput() != nullptr);
         fullWidth();
         ImGui::InputTextWithHint("##ndiname", panel::ndiNameHint, state.ndiName.data(), state.ndiName.size());
         ImGui::EndDisabled();
         takeBuffers(state);
-        ControlBlock block = controlBlock("NDI", ui.session.ndiOutput.get(), ndiStartAllowed(state.settings),
-                                          ui.session.statusCopy.hasVideo);
+        ControlBlock block =
+            controlBlock("NDI", ui.session.ndiOutput(), ndiStartAllowed(state.settings), ui.session.status().hasVideo);
         if (drawBlock(block)) {
             if (block.running)
-                stopNdiOutput(ui.session);
+                ui.session.stopNdiOutput();
             else
-                startNdiOutputFromPanel(ui.session);
+                ui.session.startNdiOutput();
         }
     }
     greyText(ndiTrademarkText);

@@ -18,10 +18,10 @@ constexpr uint32_t green = 0x2EC48E;
 // Where the operator state keeps the graphics' contents and the selection
 // that the Graphics panel shares.
 const std::vector<GraphicContent>& contentsOf(const OperatorView& ui) {
-    return ui.session.graphics.contents;
+    return ui.session.graphics().contents;
 }
-size_t& selectionOf(OperatorView& ui) {
-    return ui.session.graphics.selected;
+size_t selectionOf(const OperatorView& ui) {
+    return ui.session.graphics().selected;
 }
 
 ImVec2 toImVec(cv::Point2d p) {
@@ -52,7 +52,7 @@ void drawField(OperatorView& ui, const PreviewScene& view, ImDrawList* draw) {
     if (!view.fieldShown)
         return;
     float s = ui.scale;
-    const SceneSettings& scene = ui.session.scene;
+    const SceneSettings& scene = ui.session.scene();
     double w = scene.fieldWidth, l = scene.fieldLength;
     for (int i = 1; i <= 3; i++) {
         double across = i * w / 4, along = i * l / 4;
@@ -87,7 +87,7 @@ void drawField(OperatorView& ui, const PreviewScene& view, ImDrawList* draw) {
 
 void drawGraphics(OperatorView& ui, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
     float s = ui.scale;
-    const auto& graphics = ui.session.scene.graphics;
+    const auto& graphics = ui.session.scene().graphics;
     size_t selected = ui.preview.deselected ? shapes.size() : selectionOf(ui);
     for (size_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].kind == ShapeKind::Absent || i == selected)
@@ -120,7 +120,7 @@ void drawGraphics(OperatorView& ui, const std::vector<GraphicShape>& shapes, ImD
 
 std::vector<GraphicShape> graphicShapes(const OperatorView& ui, const PreviewScene& view) {
     std::vector<GraphicShape> shapes;
-    const auto& graphics = ui.session.scene.graphics;
+    const auto& graphics = ui.session.scene().graphics;
     for (size_t i = 0; i < graphics.size(); i++) {
         GraphicInfo info;
         if (i < contentsOf(ui).size()) {
@@ -154,45 +154,51 @@ bool wholeInPicture(const OperatorView& ui, const PreviewScene& view, size_t ind
 void placeNewGraphicInView(OperatorView& ui) {
     const PreviewScene& view = ui.preview.view;
     size_t index = selectionOf(ui);
-    if (!view.fieldShown || index >= ui.session.scene.graphics.size() || ui.session.scene.graphics[index].onScreen)
+    if (!view.fieldShown || index >= ui.session.scene().graphics.size() || ui.session.scene().graphics[index].onScreen)
         return;
     if (wholeInPicture(ui, view, index))
         return;
-    GraphicSettings& graphic = ui.session.scene.graphics[index];
+    GraphicSettings graphic = ui.session.scene().graphics[index];
     auto ground = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.65 * view.height}));
     if (!ground)
         return;
     graphic.x = float(ground->x);
     graphic.y = float(ground->y);
-    for (int i = 0; i < 30 && graphic.width > 0.5f && !wholeInPicture(ui, view, index); i++)
+    ui.session.changeGraphic(index, graphic);
+    for (int i = 0; i < 30 && graphic.width > 0.5f && !wholeInPicture(ui, view, index); i++) {
         graphic.width *= 0.85f;
+        ui.session.changeGraphic(index, graphic);
+    }
 }
 
 void previewOverlay(OperatorView& ui, ImVec2 at, ImVec2 size) {
     PointerInput input = pointerInput();
     PreviewState& state = ui.preview;
-    endOfPress(state, input, ui.session.tab);
-    PreviewScene view = previewScene(ui.session.scene, ui.session.statusCopy, at.x, at.y, size.x, size.y);
-    if (ui.session.tab == Tab::Field) {
-        postPointer(state, view, ui.session.scene, input, ui.scale);
-        fieldPointer(state, view, ui.session.scene.corners, input, ui.scale);
+    endOfPress(state, input, ui.session.tab());
+    PreviewScene view = previewScene(ui.session.scene(), ui.session.status(), at.x, at.y, size.x, size.y);
+    // A drag edits the settings as it goes; the edit history makes one step
+    // of it once it is let go.
+    if (ui.session.tab() == Tab::Field) {
+        SceneSettings& scene = ui.session.editScene();
+        postPointer(state, view, scene, input, ui.scale);
+        fieldPointer(state, view, scene.corners, input, ui.scale);
         // The corners or the upright values may have changed.
-        view = previewScene(ui.session.scene, ui.session.statusCopy, at.x, at.y, size.x, size.y);
-    } else if (ui.session.tab == Tab::Graphic) {
-        graphicPointer(state, view, ui.session.scene.graphics, graphicShapes(ui, view), selectionOf(ui), input,
-                       ui.scale);
+        view = previewScene(ui.session.scene(), ui.session.status(), at.x, at.y, size.x, size.y);
+    } else if (ui.session.tab() == Tab::Graphic) {
+        graphicPointer(state, view, ui.session.editScene().graphics, graphicShapes(ui, view),
+                       ui.session.editGraphics().selected, input, ui.scale);
     } else {
         state.hovered = -1;
     }
     // Drawn where the graphics are after this frame's drag, so the handles stay under the pointer.
     std::vector<GraphicShape> shapes = graphicShapes(ui, view);
-    publishHandles(state, view, ui.session.scene.corners, shapes, selectionOf(ui));
+    publishHandles(state, view, ui.session.scene().corners, shapes, selectionOf(ui));
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
-    if (ui.session.tab == Tab::Field)
+    if (ui.session.tab() == Tab::Field)
         drawField(ui, view, draw);
-    else if (ui.session.tab == Tab::Graphic)
+    else if (ui.session.tab() == Tab::Graphic)
         drawGraphics(ui, shapes, draw);
     draw->PopClipRect();
 }

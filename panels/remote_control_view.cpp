@@ -20,16 +20,16 @@ void greyLine(const std::string& text) {
 }
 
 std::string addressLine(OperatorView& ui) {
-    const RemoteServer& server = *ui.session.remote.server;
+    const RemoteServer& server = *ui.session.remote().server;
     std::string port = std::to_string(server.port());
     if (server.reach() == RemoteReach::ThisComputer)
         return "Running. Open http://127.0.0.1:" + port + "/ in a browser on this computer.";
-    return "Running. Open http://" + ui.session.outputPanel.host.text() + ":" + port +
+    return "Running. Open http://" + ui.session.editOutputPanel().host.text() + ":" + port +
            "/ on a phone, tablet or computer of the network.";
 }
 
 void drawKey(OperatorView& ui) {
-    RemoteControlState& remote = ui.session.remote;
+    const RemoteControlState& remote = ui.session.remote();
     if (remote.keyShown && !remote.key.empty()) {
         ImGui::TextUnformatted("Access key, shown only now:");
         ImGui::TextWrapped("%s", remote.key.c_str());
@@ -38,17 +38,17 @@ void drawKey(OperatorView& ui) {
             ImGui::SetClipboardText(remote.key.c_str());
         ImGui::SameLine();
         if (ImGui::Button("Hide the key", ImVec2(half, 36 * uiScale)))
-            remote.keyShown = false;
+            ui.session.showRemoteKey(false);
     }
     if (wideButton("Renew the access key", false, true))
-        renewRemoteKey(ui.session);
+        ui.session.renewRemoteKey();
     greyLine("Every request from the network needs the key. A new key turns the old one away.");
 }
 
 } // namespace
 
 void drawRemoteSection(OperatorView& ui) {
-    RemoteControlState& remote = ui.session.remote;
+    const RemoteControlState& remote = ui.session.remote();
     bool running = remote.server != nullptr;
     section("Remote control");
     ImGui::BeginDisabled(running);
@@ -57,12 +57,14 @@ void drawRemoteSection(OperatorView& ui) {
     if (ImGui::BeginCombo("##remotereach", reaches[chosen])) {
         for (int i = 0; i < 2; i++)
             if (ImGui::Selectable(reaches[i], i == chosen))
-                remote.reach = RemoteReach(i);
+                ui.session.setRemoteAccess(remote.port, RemoteReach(i));
         ImGui::EndCombo();
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    ImGui::DragInt("##remoteport", &remote.port, 1, panel::minPort, panel::maxPort, panel::portFormat,
-                   ImGuiSliderFlags_AlwaysClamp);
+    int port = remote.port;
+    if (ImGui::DragInt("##remoteport", &port, 1, panel::minPort, panel::maxPort, panel::portFormat,
+                       ImGuiSliderFlags_AlwaysClamp))
+        ui.session.setRemoteAccess(port, remote.reach);
     ImGui::EndDisabled();
     if (running) {
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(sendingGreen.r, sendingGreen.g, sendingGreen.b, 255));
@@ -75,9 +77,9 @@ void drawRemoteSection(OperatorView& ui) {
     }
     if (wideButton(running ? "Stop the remote control" : "Start the remote control", !running, true)) {
         if (running)
-            stopRemote(ui.session);
+            ui.session.stopRemote();
         else
-            startRemote(ui.session);
+            ui.session.startRemote();
     }
     if (remote.reach == RemoteReach::Network)
         drawKey(ui);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "session/operator_session.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
@@ -21,7 +21,7 @@ SceneSettings editedPart(SceneSettings scene) {
     return scene;
 }
 
-EditState editsOf(const OperatorSession& app) {
+EditState editsOf(const SessionState& app) {
     return {editedPart(app.scene), app.graphics.contents, app.graphics.selected};
 }
 
@@ -48,7 +48,7 @@ const GraphicContent* contentOf(const EditState& state, uint64_t id) {
 }
 
 // Puts `target` in place, handing the engine the contents it does not have.
-void restore(OperatorSession& app, const EditState& target) {
+void restore(SessionState& app, const EditState& target) {
     EditState now = editsOf(app);
     for (size_t i = 0; i < target.scene.graphics.size() && i < target.contents.size(); i++) {
         const GraphicContent* current = contentOf(now, target.scene.graphics[i].id);
@@ -89,7 +89,7 @@ void EditHistory::commitPending(const EditState& now) {
     committed = now;
 }
 
-void EditHistory::follow(const OperatorSession& app, bool settling) {
+void EditHistory::follow(const SessionState& app, bool settling) {
     if (app.statusCopy.generation != generation) {
         forget();
         generation = app.statusCopy.generation;
@@ -98,7 +98,7 @@ void EditHistory::follow(const OperatorSession& app, bool settling) {
         commitPending(editsOf(app));
 }
 
-bool EditHistory::undo(OperatorSession& app) {
+bool EditHistory::undo(SessionState& app) {
     commitPending(editsOf(app));
     if (undos.empty())
         return false;
@@ -109,7 +109,7 @@ bool EditHistory::undo(OperatorSession& app) {
     return true;
 }
 
-bool EditHistory::redo(OperatorSession& app) {
+bool EditHistory::redo(SessionState& app) {
     commitPending(editsOf(app));
     if (redos.empty())
         return false;

@@ -16,7 +16,7 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 struct EditState {
     SceneSettings scene;
@@ -32,9 +32,9 @@ public:
     // step once nothing is dragged or typed any more (`settling` false), so
     // that one drag is one step. A new tracking generation starts the
     // history again, as the corners are then in another reference picture.
-    void follow(const OperatorSession& app, bool settling);
-    bool undo(OperatorSession& app);
-    bool redo(OperatorSession& app);
+    void follow(const SessionState& app, bool settling);
+    bool undo(SessionState& app);
+    bool redo(SessionState& app);
     void forget();
     size_t undoSteps() const { return undos.size(); }
     size_t redoSteps() const { return redos.size(); }

@@ -2,19 +2,19 @@
 
 #include "graphics/moving.h"
 #include "graphics/scoreboard.h"
-#include "session/operator_session.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
 namespace {
 
-FieldSize fieldOf(const OperatorSession& app) {
+FieldSize fieldOf(const SessionState& app) {
     return {app.scene.fieldWidth, app.scene.fieldLength};
 }
 
 } // namespace
 
-GraphicHooks graphicHooks(OperatorSession& app) {
+GraphicHooks graphicHooks(SessionState& app) {
     GraphicHooks hooks;
     hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app.pipeline.postContent(id, content); };
     hooks.makeMoving = [](GraphicContent& content) {
@@ -30,7 +30,7 @@ Animation* animationOf(const GraphicContent& content) {
     return dynamic_cast<Animation*>(content.moving.get());
 }
 
-void addBoard(OperatorSession& app, bool startClockNow) {
+void addBoard(SessionState& app, bool startClockNow) {
     GraphicHooks hooks = graphicHooks(app);
     GraphicContent board;
     board.isBoard = true;
@@ -45,7 +45,7 @@ void addBoard(OperatorSession& app, bool startClockNow) {
     addScoreboard(app.graphics, app.scene.graphics, std::move(board), fieldOf(app), hooks);
 }
 
-void showGraphic(OperatorSession& app, size_t index, bool shown) {
+void showGraphic(SessionState& app, size_t index, bool shown) {
     if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
         return;
     bool& flag = app.scene.graphics[index].shown;
@@ -58,7 +58,7 @@ void showGraphic(OperatorSession& app, size_t index, bool shown) {
         animation->restart();
 }
 
-void editBoard(OperatorSession& app, size_t index, const BoardSettings& board) {
+void editBoard(SessionState& app, size_t index, const BoardSettings& board) {
     GraphicList& list = app.graphics;
     if (index >= list.contents.size() || index >= app.scene.graphics.size())
         return;

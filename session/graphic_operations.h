@@ -10,20 +10,20 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 // The graphic operations' way into the engine.
-GraphicHooks graphicHooks(OperatorSession& app);
+GraphicHooks graphicHooks(SessionState& app);
 
 // "Add a scoreboard": a new board on top, its match clock started first when
 // asked, or the graphic message saying why not.
-void addBoard(OperatorSession& app, bool startClockNow = false);
+void addBoard(SessionState& app, bool startClockNow = false);
 // The list's checkbox: shows or hides a graphic; an animation that stopped
 // at its end starts again when shown.
-void showGraphic(OperatorSession& app, size_t index, bool shown);
+void showGraphic(SessionState& app, size_t index, bool shown);
 // The Score panel's edits of the scoreboard at `index`, handed to its view and,
 // when the picture's size changes, to the engine.
-void editBoard(OperatorSession& app, size_t index, const BoardSettings& board);
+void editBoard(SessionState& app, size_t index, const BoardSettings& board);
 
 // The animation a graphic plays, if it is one.
 Animation* animationOf(const GraphicContent& content);

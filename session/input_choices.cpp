@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "session/operator_session.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
@@ -97,7 +97,7 @@ InputChoice demoChoice() {
     return {"demo", "Demo pitch", "", 0};
 }
 
-bool connectFirstNdiSource(OperatorSession& app, const std::string& part, const NdiChooser::Lister& list, int tries,
+bool connectFirstNdiSource(SessionState& app, const std::string& part, const NdiChooser::Lister& list, int tries,
                            double apartMs) {
     for (int i = 0; i < tries && !app.source; i++) {
         if (i > 0)

@@ -11,7 +11,7 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 // "Connect to stream" accepts only these prefixes, byte for byte.
 bool streamAddressAccepted(std::string_view text);
@@ -39,7 +39,7 @@ inline constexpr const char* videoFilePatterns = "*.mp4;*.mov;*.mkv;*.avi;*.ts;*
 // "--from-ndi=": up to `tries` times, `apartMs` apart, lists the NDI sources
 // and opens the first whose name holds `part` (any, when it is empty). True
 // once an input is open.
-bool connectFirstNdiSource(OperatorSession& app, const std::string& part, const NdiChooser::Lister& list,
-                           int tries = 10, double apartMs = 300);
+bool connectFirstNdiSource(SessionState& app, const std::string& part, const NdiChooser::Lister& list, int tries = 10,
+                           double apartMs = 300);
 
 } // namespace vdt

@@ -1,152 +1,176 @@
 // The operator's session apart from its window: the engine, the inputs, the
 // operator's own copy of the scene, the graphics, the outputs, the setup
 // tasks, the edit history and the remote control, and the one pass that
-// follows them all. Everything here lives on the operator's thread; the
-// operator window (panels/), verdanta-tool and the tests drive it alike.
+// follows them all. Its state is private: readers get it as const, and
+// changes are the operations below. The exceptions are the plain records
+// that widgets and drags edit in place, field by field, through the
+// `edit...()` accessors: the scene's settings (the preview's drags, the
+// Graphics panel's table of controls), the graphics list, the Output panel's
+// fields and the typed stream address; the edit history follows those. The
+// operator window (panels/), verdanta-tool and the tests drive it alike;
+// everything here runs on the operator's thread.
+//
+// Map: the pass; readers; the input; the scene; the graphics; setups; the
+// outputs; the remote control; the rest.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <future>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "engine/pipeline.h"
-#include "graphics/graphic.h"
-#include "graphics/graphic_list.h"
-#include "graphics/placement.h"
-#include "inputs/capture_devices.h"
-#include "inputs/ndi_chooser.h"
-#include "inputs/source.h"
-#include "outputs/encoded_stream.h"
-#include "outputs/ndi_output.h"
-#include "outputs/output.h"
-#include "session/command_line.h"
-#include "session/edit_history.h"
-#include "session/full_screen.h"
-#include "session/output_settings.h"
-#include "session/remote_control.h"
-#include "session/tab.h"
-#include "setup/open_save.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
-// What the operator window adds to one pass; the minimised window, the tools
-// and the tests add nothing.
-struct WindowPass {
-    // Keys counted from the window's events since the last pass.
-    struct Keys {
-        int undo = 0, redo = 0;
-        std::optional<Tab> tab;
-        int hold = 0; // Space: hold the picture or let it go
-    } keys;
-    std::function<void()> followDialog; // a file dialog that ended hands its path on
-    // Draws the layout, whose panels call the operations; true while the
-    // operator is still dragging or typing, so that the edit is not yet a step.
-    std::function<bool()> drawPanels;
-};
-
 class OperatorSession {
 public:
-    using Opened = OpenedSetup; // the result of a background open
-    // Destroyed in reverse: the source goes before the engine it feeds, and
-    // the full-screen window after the engine that draws into it.
-    FullScreenOutput fullScreen;
-    Pipeline pipeline;
-    SceneSettings scene;
-    std::unique_ptr<FrameSlot> sourceSlot; // where a source that was tried puts, forwarding to the engine's
-    std::unique_ptr<Source> source;
-    std::string inputText;
-    InputChoice currentInput;
-    // A new input tried while the current one stays live.
-    struct TrialInput {
-        std::unique_ptr<FrameSlot> slot; // declared first: it outlives the source that puts into it
-        std::unique_ptr<Source> source;
-        InputChoice choice;
-        double until = 0; // ms on the steady clock
-        // The source's thread ends before its slot goes.
-        void reset() {
-            source.reset();
-            slot.reset();
-            choice = {};
-            until = 0;
-        }
-    };
-    TrialInput trial;
-    std::string inputNote;         // the Input panel's word on the last input change
-    bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
-    uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
-
-    EditHistory history;
-    std::string replaceQuestion; // "Replace it?" is asked for this setup file
-    // The corners changed: the grade stays "Fair" until the engine has
-    // registered this many frames, the first ones against the new corners.
-    uint64_t registeredNeeded = 0;
-
-    GraphicList graphics;    // the contents beside scene.graphics, the selection and the graphic message
-    EngineStatus statusCopy; // read once per operator frame
-    Tab tab = Tab::Input;
-    bool measureLensOn = false;
-    uint64_t lensFitsSeen = 0;
-    bool measureColourPending = false;
-    // The H.264 streams the SRT and RTSP outputs share, one per encoder setting;
-    // declared before the outputs, which hold them.
-    EncodedStreams encodedStreams;
-    // The network outputs, SRT and RTSP, and the NDI output; empty while stopped.
-    std::array<std::unique_ptr<Output>, 2> streamOutputs;
-    std::unique_ptr<NdiOutput> ndiOutput;
-    OutputPanelState outputPanel;
-    std::string setupPath;                        // the setup file last opened or saved
-    std::future<std::string> saving;              // a save in progress: its message
-    std::future<std::shared_ptr<Opened>> opening; // an open in progress
-    std::string message;
-    double messageUntil = 0; // ms on the steady clock
-    // The Input panel's own state; the capture device list starts with `App`.
-    CaptureChooser capture;
-    std::array<char, 512> streamAddress{};
-    NdiChooser ndiSources; // its list refreshes while the Input panel is shown
-    // The Graphics panel's own state.
-    SeeThroughCheck seeThrough;
-    // The remote control, last: its server stops before anything else goes.
-    RemoteControlState remote;
-
     // `windows`: where the full-screen output opens; null for none.
-    explicit OperatorSession(FullScreenWindows* windows = nullptr);
+    explicit OperatorSession(FullScreenWindows* windows = nullptr) : in(windows) {}
 
-    ~OperatorSession();
+    // One pass, on every pass of the window (drawn or minimised), of the
+    // tools and of the tests: the engine's news, the background tasks, the
+    // remote control, the window's layout and the settings back to the
+    // engine, always in this order.
+    void step(const WindowPass& window = {}) { in.step(window); }
 
+    // --- Readers ---------------------------------------------------------
+    const SceneSettings& scene() const { return in.scene; }
+    const GraphicList& graphics() const { return in.graphics; }
+    const EngineStatus& status() const { return in.statusCopy; } // read once a pass
+    Source* source() const { return in.source.get(); }           // its status text changes on its thread
+    Source* trialSource() const { return in.trial.source.get(); }
+    const InputChoice& trialChoice() const { return in.trial.choice; }
+    const std::string& inputText() const { return in.inputText; }
+    const InputChoice& currentInput() const { return in.currentInput; }
+    const std::string& inputNote() const { return in.inputNote; }
+    bool openedWaiting() const { return in.openedWaiting; }
+    // A new scan's field colour waits for the first tracked picture.
+    bool colourMeasurePending() const { return in.measureColourPending; }
+    uint64_t registeredNeeded() const { return in.registeredNeeded; }
+    Tab tab() const { return in.tab; }
+    bool measuringLens() const { return in.measureLensOn; }
+    const OutputPanelState& outputPanel() const { return in.outputPanel; }
+    Output* streamOutput(StreamOutputIndex which) const { return in.streamOutputs[which].get(); }
+    NdiOutput* ndiOutput() const { return in.ndiOutput.get(); }
+    const FullScreenOutput& fullScreen() const { return in.fullScreen; }
+    const RemoteControlState& remote() const { return in.remote; }
+    const EditHistory& history() const { return in.history; }
+    const std::string& setupPath() const { return in.setupPath; }
+    bool setupBusy() const { return vdt::setupBusy(in); }
+    bool saving() const { return in.saving.valid(); }
+    bool opening() const { return in.opening.valid(); }
+    const std::string& replaceQuestion() const { return in.replaceQuestion; }
+    const std::string& message() const { return in.message; }
+    double messageUntil() const { return in.messageUntil; } // ms on the steady clock
+    const std::array<char, 512>& streamAddress() const { return in.streamAddress; }
+    bool outputRunning() const { return in.outputRunning(); }
+    int outputsRunning() const { return in.outputsRunning(); }
+    // The engine itself, for what watches it: its input slot, slots beside
+    // the outputs', its newest frame and timing.
+    Pipeline& engine() { return in.pipeline; }
+    nlohmann::json remoteState() { return vdt::remoteState(in); }
+    nlohmann::json remoteStatus() { return vdt::remoteStatus(in); }
+
+    // --- The input -------------------------------------------------------
     // While an input is live a new one is tried beside it and takes over
     // once it delivers a picture (make before break); otherwise the old one
     // goes first.
-    void startInput(const InputChoice& choice);
-    void closeInput();
-    // One pass of the operator's side, on every pass of the window (drawn
-    // or minimised), of the tools and of the tests: the engine's news, the
-    // background tasks, the remote control, the layout and the settings
-    // back to the engine, always in this order.
-    void step(const WindowPass& window = {});
-    // Once a pass: a tried input that sent its first picture takes over; one
-    // that sent none for 10 s goes and the current one stays.
-    void followTrialInput();
-    void showMessage(const std::string& text);
+    void startInput(const InputChoice& choice) { in.startInput(choice); }
+    // A source made elsewhere and already feeding `engine().input`, such as
+    // the demo at a chosen size, as the input.
+    void useSource(std::unique_ptr<Source> source, const InputChoice& choice);
+    void closeInput() { in.closeInput(); }
+    void stopTrialInput() { in.trial.reset(); }
+    // "--from-ndi=": see connectFirstNdiSource in input_choices.h.
+    bool connectFirstNdiSource(const std::string& part, const NdiChooser::Lister& list, int tries = 10,
+                               double apartMs = 300) {
+        return vdt::connectFirstNdiSource(in, part, list, tries, apartMs);
+    }
+    // The Input panel's device lists, which refresh and choose on their own.
+    CaptureChooser& capture() { return in.capture; }
+    NdiChooser& ndiSources() { return in.ndiSources; }
+    // The Input panel's stream address as typed.
+    std::array<char, 512>& editStreamAddress() { return in.streamAddress; }
+
+    // --- The scene -------------------------------------------------------
+    void setOnAir(bool on) { in.scene.onAir = on; }
+    void setLearning(bool on) { in.scene.learning = on; }
+    // The rectangle's size; ground graphics keep their places on it.
+    void setFieldSize(float width, float length);
+    void setCorners(const Corners& corners) { in.scene.corners = corners; }
+    // The corners, the uprights and the rectangle as a new scan starts them.
+    void resetCorners();
+    void setLensCurve(double curve) { in.scene.lensCurve = curve; }
+    void setUpright(float postHeight, float postLean);
+    void setViewAngle(float degrees) { in.scene.viewAngle = degrees; } // -1: worked out
+    void setHoldPicture(bool held) { in.scene.holdPicture = held; }
+    void showTab(Tab tab) { in.tab = tab; }
+    void setMeasuringLens(bool on) { in.measureLensOn = on; }
+    void measureLensAgain();
+    void rescan() { in.pipeline.requestRestart(Restart::Rescan); }
+    void previewShown(int32_t index) { in.pipeline.previewShown(index); }
+    bool measureFieldColourNow() { return in.measureFieldColourNow(); }
+    // The panels' and the preview's edits of the operator's settings: the
+    // corners, the rectangle, the lens, the uprights, the light and every
+    // graphic's settings, which the edit history follows.
+    SceneSettings& editScene() { return in.scene; }
+
+    // --- The graphics ----------------------------------------------------
+    // The graphics' contents, order and selection beside the scene's
+    // settings, edited by the Graphics panel's list operations.
+    GraphicList& editGraphics() { return in.graphics; }
+    GraphicHooks graphicHooks() { return vdt::graphicHooks(in); }
+    void selectGraphic(size_t index) { in.graphics.selected = index; }
+    // A graphic's settings, its id kept; nothing when there is no such graphic.
+    void changeGraphic(size_t index, const GraphicSettings& settings);
+    void addBoard(bool startClockNow = false) { vdt::addBoard(in, startClockNow); }
+    void showGraphic(size_t index, bool shown) { vdt::showGraphic(in, index, shown); }
+    void editBoard(size_t index, const BoardSettings& board) { vdt::editBoard(in, index, board); }
+    SeeThroughCheck& seeThrough() { return in.seeThrough; }
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is; true when it
     // became a new graphic, which the window then places in view.
-    bool openFile(const std::string& path);
-    // Whether a network output or the full-screen window is running.
-    bool outputRunning() const;
-    // How many of them run.
-    int outputsRunning() const;
-    // The field colour measured in the newest picture, with the corners carried
-    // into it; false when there was no picture or nothing to measure.
-    bool measureFieldColourNow();
-};
+    bool openFile(const std::string& path) { return in.openFile(path); }
 
-// Start-up step 14: the command line's options, in the order of their table.
-// "--selftest" is the window's.
-void applyStartRequest(OperatorSession& session, const StartRequest& request);
+    // --- Setups ----------------------------------------------------------
+    void openSetup(const std::string& path) { openSetupFile(in, path); }
+    void saveSetup(const std::string& path) { vdt::saveSetup(in, path); }
+    bool saveSetupAgain() { return vdt::saveSetupAgain(in); }
+    void saveChosenPath(const std::string& chosen) { vdt::saveChosenPath(in, chosen); }
+    void answerReplaceQuestion(bool replace) { vdt::answerReplaceQuestion(in, replace); }
+
+    // --- The outputs -----------------------------------------------------
+    // The Output panel's settings and the fields it types into.
+    OutputPanelState& editOutputPanel() { return in.outputPanel; }
+    void startStreamOutput(StreamOutputIndex which) { vdt::startStreamOutput(in, which); }
+    void stopStreamOutput(StreamOutputIndex which) { vdt::stopStreamOutput(in, which); }
+    void startNdiOutput() { startNdiOutputFromPanel(in); }
+    void stopNdiOutput() { vdt::stopNdiOutput(in); }
+    // The full-screen output: throws the operator's sentence when its window
+    // cannot be made.
+    void openFullScreen() { in.fullScreen.open(); }
+    void closeFullScreen() { in.fullScreen.close(); }
+    void chooseDisplay(int display) { in.fullScreen.display = display; }
+    void refreshDisplays() { in.fullScreen.refreshDisplays(); }
+
+    // --- The remote control ----------------------------------------------
+    // The settings the server starts with; a running server keeps its own.
+    void setRemoteAccess(int port, RemoteReach reach);
+    // Starts the server with the settings (a running one first stops); a
+    // failure is shown in the section and as a message.
+    void startRemote() { vdt::startRemote(in); }
+    void stopRemote() { vdt::stopRemote(in); }
+    void renewRemoteKey() { vdt::renewRemoteKey(in); }
+    void showRemoteKey(bool shown) { in.remote.keyShown = shown; }
+
+    // --- The rest --------------------------------------------------------
+    void showMessage(const std::string& text) { in.showMessage(text); }
+    // Start-up step 14: the command line's options, in the order of their table.
+    void applyStartRequest(const StartRequest& request) { vdt::applyStartRequest(in, request); }
+    // Before the window goes: nothing is sent, the input stops and the
+    // engine lets go of the full-screen window.
+    void stopForShutdown();
+
+private:
+    SessionState in;
+};
 
 } // namespace vdt

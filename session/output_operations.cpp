@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "session/operator_session.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
-void handOutputsToEngine(OperatorSession& app) {
+void handOutputsToEngine(SessionState& app) {
     app.pipeline.setOutputs(
         outputSlots({app.streamOutputs[srtOutput].get(), app.streamOutputs[rtspOutput].get(), app.ndiOutput.get()}));
 }
@@ -18,7 +18,7 @@ void takeBuffers(OutputPanelState& state) {
     state.settings.ndiName = state.ndiName.data();
 }
 
-void startStreamOutput(OperatorSession& app, StreamOutputIndex which) {
+void startStreamOutput(SessionState& app, StreamOutputIndex which) {
     OutputPanelState& state = app.outputPanel;
     takeBuffers(state);
     clampOutputSettings(state.settings);
@@ -28,18 +28,18 @@ void startStreamOutput(OperatorSession& app, StreamOutputIndex which) {
     handOutputsToEngine(app);
 }
 
-void stopStreamOutput(OperatorSession& app, StreamOutputIndex which) {
+void stopStreamOutput(SessionState& app, StreamOutputIndex which) {
     app.streamOutputs[which].reset();
     handOutputsToEngine(app);
 }
 
-void startNdiOutputFromPanel(OperatorSession& app) {
+void startNdiOutputFromPanel(SessionState& app) {
     takeBuffers(app.outputPanel);
     app.ndiOutput = startNdiOutput(app.outputPanel.settings, app.statusCopy.framesPerSecond);
     handOutputsToEngine(app);
 }
 
-void stopNdiOutput(OperatorSession& app) {
+void stopNdiOutput(SessionState& app) {
     app.ndiOutput.reset();
     handOutputsToEngine(app);
 }

@@ -10,7 +10,7 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 // What the panel keeps between operator frames: the settings, the text
 // buffers its fields edit, and this computer's address for the hints.
@@ -30,7 +30,7 @@ struct OutputPanelState {
     }
 };
 
-// The network outputs by position in `OperatorSession::streamOutputs`.
+// The network outputs by position in `SessionState::streamOutputs`.
 enum StreamOutputIndex { srtOutput = 0, rtspOutput = 1 };
 
 // The buffers' contents are what an output starts with and what the Start
@@ -39,14 +39,14 @@ void takeBuffers(OutputPanelState& state);
 
 // Makes the output from the panel's settings and buffers, or destroys it;
 // either way the engine is handed the new list of slots.
-void startStreamOutput(OperatorSession& app, StreamOutputIndex which);
-void stopStreamOutput(OperatorSession& app, StreamOutputIndex which);
+void startStreamOutput(SessionState& app, StreamOutputIndex which);
+void stopStreamOutput(SessionState& app, StreamOutputIndex which);
 
 // The same for the NDI output, under the name in the panel's field.
-void startNdiOutputFromPanel(OperatorSession& app);
-void stopNdiOutput(OperatorSession& app);
+void startNdiOutputFromPanel(SessionState& app);
+void stopNdiOutput(SessionState& app);
 
 // Hands the engine the slots of the running outputs, in the order SRT, RTSP, NDI.
-void handOutputsToEngine(OperatorSession& app);
+void handOutputsToEngine(SessionState& app);
 
 } // namespace vdt

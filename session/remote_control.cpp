@@ -16,8 +16,8 @@
 #include "graphics/scoreboard.h"
 #include "outputs/ndi_output.h"
 #include "session/graphic_operations.h"
-#include "session/operator_session.h"
 #include "session/output_settings.h"
+#include "session/session_state.h"
 #include "session/setup_actions.h"
 #include "session/status_bar.h"
 
@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 
 // --- Starting and stopping ---------------------------------------------
 
-void startRemote(OperatorSession& app) {
+void startRemote(SessionState& app) {
     RemoteControlState& remote = app.remote;
     stopRemote(app);
     remote.problem.clear();
@@ -45,13 +45,13 @@ void startRemote(OperatorSession& app) {
     }
 }
 
-void stopRemote(OperatorSession& app) {
+void stopRemote(SessionState& app) {
     // Requests taken but not answered go with the server's connections.
     app.remote.answers.clear();
     app.remote.server.reset();
 }
 
-void renewRemoteKey(OperatorSession& app) {
+void renewRemoteKey(SessionState& app) {
     RemoteControlState& remote = app.remote;
     try {
         remote.key = newAccessKey();
@@ -135,7 +135,7 @@ Json boardJson(size_t index, const BoardSettings& board) {
 }
 
 // The first scoreboard, or the one at `index`.
-std::optional<size_t> boardIndex(const OperatorSession& app, std::optional<size_t> index = {}) {
+std::optional<size_t> boardIndex(const SessionState& app, std::optional<size_t> index = {}) {
     const auto& contents = app.graphics.contents;
     for (size_t i = 0; i < contents.size() && i < app.scene.graphics.size(); i++)
         if (contents[i].isBoard && (!index || *index == i))
@@ -145,7 +145,7 @@ std::optional<size_t> boardIndex(const OperatorSession& app, std::optional<size_
 
 } // namespace
 
-Json remoteState(OperatorSession& app) {
+Json remoteState(SessionState& app) {
     Json graphics = Json::array();
     size_t count = std::min(app.scene.graphics.size(), app.graphics.contents.size());
     for (size_t i = 0; i < count; i++)
@@ -163,7 +163,7 @@ Json remoteState(OperatorSession& app) {
                 {"message", nowMs() < app.messageUntil ? app.message : std::string()}};
 }
 
-Json remoteStatus(OperatorSession& app) {
+Json remoteStatus(SessionState& app) {
     const EngineStatus& status = app.statusCopy;
     auto values = statusBarValues(app.source != nullptr, status, app.outputRunning());
     bool video = app.source && status.hasVideo;
@@ -316,7 +316,7 @@ void checkNames(const Json& body, std::initializer_list<const char*> fixed, bool
     }
 }
 
-Json patchGraphic(OperatorSession& app, size_t index, const Json& body) {
+Json patchGraphic(SessionState& app, size_t index, const Json& body) {
     if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
         refuse("There is no graphic " + std::to_string(index) + ".", 404);
     checkNames(body, {"placement", "corner", "centre", "look", "lightFrom", "lightHeight"}, inTable<GraphicSettings>,
@@ -394,7 +394,7 @@ Json patchGraphic(OperatorSession& app, size_t index, const Json& body) {
 }
 
 // "Add a scoreboard", the one addition that needs no file.
-RemoteAnswer addGraphicRemotely(OperatorSession& app, const Json& body) {
+RemoteAnswer addGraphicRemotely(SessionState& app, const Json& body) {
     checkNames(body, {"add"}, nullptr, "a way to add a graphic");
     if (!body.contains("add") || textIn(body, "add") != "scoreboard")
         refuse("\"add\" must be \"scoreboard\".");
@@ -440,7 +440,7 @@ int stepIn(const Json& body, const std::string& name) {
     return int(value.get<int64_t>());
 }
 
-Json patchBoard(OperatorSession& app, const Json& body) {
+Json patchBoard(SessionState& app, const Json& body) {
     checkNames(body,
                {"index", "homeName", "awayName", "homeScore", "awayScore", "homeScoreChange", "awayScoreChange",
                 "homeColour", "awayColour", "period", "showClock", "shape", "clockSet", "countDown", "clock"},
@@ -509,7 +509,7 @@ Json patchBoard(OperatorSession& app, const Json& body) {
 
 // --- Setups and outputs ---------------------------------------------------
 
-RemoteAnswer openSetupRemotely(OperatorSession& app, const Json& body) {
+RemoteAnswer openSetupRemotely(SessionState& app, const Json& body) {
     if (!body.contains("path"))
         refuse("\"path\" must name the setup file to open.");
     std::string path = textIn(body, "path");
@@ -521,7 +521,7 @@ RemoteAnswer openSetupRemotely(OperatorSession& app, const Json& body) {
     return {202, Json{{"message", "Opening the setup"}}};
 }
 
-RemoteAnswer saveSetupRemotely(OperatorSession& app, const Json& body) {
+RemoteAnswer saveSetupRemotely(SessionState& app, const Json& body) {
     std::string path = app.setupPath;
     if (body.contains("path")) {
         path = textIn(body, "path");
@@ -541,7 +541,7 @@ RemoteAnswer saveSetupRemotely(OperatorSession& app, const Json& body) {
 // automation can start it in a program it started itself (the password is
 // never saved in a setup). It goes into the panel's field as if typed; no
 // answer, event or log line holds it.
-std::optional<std::string> receiversPassword(const OperatorSession& app, const Json& body) {
+std::optional<std::string> receiversPassword(const SessionState& app, const Json& body) {
     if (!body.contains("password"))
         return {};
     std::string password = textIn(body, "password");
@@ -557,7 +557,7 @@ std::optional<std::string> receiversPassword(const OperatorSession& app, const J
 }
 
 // The output panel's Start and Stop buttons, with their own conditions.
-RemoteAnswer outputStep(OperatorSession& app, const std::string& name, const std::string& step, const Json& body) {
+RemoteAnswer outputStep(SessionState& app, const std::string& name, const std::string& step, const Json& body) {
     OutputPanelState& panel = app.outputPanel;
     bool ndi = name == "ndi";
     StreamOutputIndex which = name == "srt" ? srtOutput : rtspOutput;
@@ -602,7 +602,7 @@ RemoteAnswer outputStep(OperatorSession& app, const std::string& name, const std
 
 } // namespace
 
-RemoteAnswer applyRemoteCommand(OperatorSession& app, const std::string& method, const std::string& path,
+RemoteAnswer applyRemoteCommand(SessionState& app, const std::string& method, const std::string& path,
                                 const Json& body) {
     try {
         if (path == "/api/on-air" || path == "/api/off-air") {
@@ -635,7 +635,7 @@ RemoteAnswer applyRemoteCommand(OperatorSession& app, const std::string& method,
 
 // --- The operator-frame steps ------------------------------------------------
 
-void takeRemoteCommands(OperatorSession& app) {
+void takeRemoteCommands(SessionState& app) {
     if (!app.remote.server)
         return;
     for (RemoteCommand& command : app.remote.server->takeCommands()) {
@@ -645,7 +645,7 @@ void takeRemoteCommands(OperatorSession& app) {
     }
 }
 
-void publishRemote(OperatorSession& app) {
+void publishRemote(SessionState& app) {
     if (!app.remote.server)
         return;
     app.remote.server->publish(remoteState(app), remoteStatus(app));

@@ -14,7 +14,7 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 struct RemoteControlState {
     int port = defaultRemotePort;
@@ -32,21 +32,21 @@ struct RemoteControlState {
 
 // Starts the server with the section's settings (a running one first stops);
 // a failure is shown in the section and as a message.
-void startRemote(OperatorSession& app);
-void stopRemote(OperatorSession& app);
+void startRemote(SessionState& app);
+void stopRemote(SessionState& app);
 // A new key; a server on the network restarts with it.
-void renewRemoteKey(OperatorSession& app);
+void renewRemoteKey(SessionState& app);
 
 // Operator-frame steps: the requests, before the layout; the state and the
 // answers, after the settings went to the engine.
-void takeRemoteCommands(OperatorSession& app);
-void publishRemote(OperatorSession& app);
+void takeRemoteCommands(SessionState& app);
+void publishRemote(SessionState& app);
 
 // One request, applied; nothing changes when the answer is an error.
-RemoteAnswer applyRemoteCommand(OperatorSession& app, const std::string& method, const std::string& path,
+RemoteAnswer applyRemoteCommand(SessionState& app, const std::string& method, const std::string& path,
                                 const nlohmann::json& body);
-nlohmann::json remoteState(OperatorSession& app);
-nlohmann::json remoteStatus(OperatorSession& app);
+nlohmann::json remoteState(SessionState& app);
+nlohmann::json remoteStatus(SessionState& app);
 
 // "--remote=PORT": the port, if the option is there and names one.
 std::optional<int> remoteOption(const std::string& commandLine);

@@ -11,7 +11,7 @@
 
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
-#include "session/operator_session.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
@@ -27,7 +27,7 @@ template <size_t N> void copyInto(std::array<char, N>& buffer, const std::string
 }
 
 // The setup as the operator has it now, with the Output page's fields.
-std::shared_ptr<Setup> currentSetup(const OperatorSession& app) {
+std::shared_ptr<Setup> currentSetup(const SessionState& app) {
     auto setup = std::make_shared<Setup>();
     setup->scene = app.scene;
     setup->contents = app.graphics.contents;
@@ -45,7 +45,7 @@ std::shared_ptr<Setup> currentSetup(const OperatorSession& app) {
 
 enum class InputStep { Keep, NeedsPassword, StartAfter };
 
-InputStep decideInput(const OperatorSession& app, const InputChoice& opened) {
+InputStep decideInput(const SessionState& app, const InputChoice& opened) {
     if (opened.kind.empty())
         return InputStep::Keep;
     if (opened.kind == "stream" && opened.mode == 1)
@@ -66,18 +66,18 @@ std::string withSetupExtension(const std::string& path) {
     return extensionOf(path).empty() ? path + ".vdt" : path;
 }
 
-bool setupBusy(const OperatorSession& app) {
+bool setupBusy(const SessionState& app) {
     return app.saving.valid() || app.opening.valid() || !app.replaceQuestion.empty();
 }
 
-void openSetupFile(OperatorSession& app, const std::string& path) {
+void openSetupFile(SessionState& app, const std::string& path) {
     if (app.opening.valid())
         return;
     app.showMessage("Opening the setup");
     app.opening = std::async(std::launch::async, [path] { return std::make_shared<OpenedSetup>(openSetup(path)); });
 }
 
-void saveSetup(OperatorSession& app, const std::string& path) {
+void saveSetup(SessionState& app, const std::string& path) {
     std::shared_ptr<Setup> setup = currentSetup(app);
     std::future<FieldMemory> memory = app.pipeline.requestMemory();
     app.setupPath = path;
@@ -87,7 +87,7 @@ void saveSetup(OperatorSession& app, const std::string& path) {
     });
 }
 
-void applyOpened(OperatorSession& app, OpenedSetup opened) {
+void applyOpened(SessionState& app, OpenedSetup opened) {
     app.history.forget(); // an opened setup is a new start
     // 1. The engine forgets every current graphic.
     for (const GraphicSettings& graphic : app.scene.graphics)
@@ -148,7 +148,7 @@ void applyOpened(OperatorSession& app, OpenedSetup opened) {
                                                      : "Setup opened");
 }
 
-void saveChosenPath(OperatorSession& app, const std::string& chosen) {
+void saveChosenPath(SessionState& app, const std::string& chosen) {
     if (setupBusy(app))
         return;
     std::string path = withSetupExtension(chosen);
@@ -161,13 +161,13 @@ void saveChosenPath(OperatorSession& app, const std::string& chosen) {
     saveSetup(app, path);
 }
 
-void answerReplaceQuestion(OperatorSession& app, bool replace) {
+void answerReplaceQuestion(SessionState& app, bool replace) {
     std::string path = std::exchange(app.replaceQuestion, std::string());
     if (replace && !path.empty() && !setupBusy(app))
         saveSetup(app, path);
 }
 
-bool saveSetupAgain(OperatorSession& app) {
+bool saveSetupAgain(SessionState& app) {
     if (setupBusy(app))
         return true;
     if (app.setupPath.empty())
@@ -176,7 +176,7 @@ bool saveSetupAgain(OperatorSession& app) {
     return true;
 }
 
-void takeSetupResults(OperatorSession& app) {
+void takeSetupResults(SessionState& app) {
     if (ready(app.saving)) {
         std::string answer = app.saving.get();
         app.showMessage(answer.empty() ? "Setup saved" : answer);
@@ -193,7 +193,7 @@ void takeSetupResults(OperatorSession& app) {
 // The verdict is the install or the discard itself: a restart the engine was
 // already making when the setup was applied (a closed input's) changes the
 // generation too, but carries neither flag and is waited past.
-void followOpenedViews(OperatorSession& app) {
+void followOpenedViews(SessionState& app) {
     const EngineStatus& status = app.statusCopy;
     if (!app.openedWaiting || status.generation == app.openedGeneration)
         return;

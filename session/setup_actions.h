@@ -10,7 +10,7 @@
 
 namespace vdt {
 
-class OperatorSession;
+struct SessionState;
 
 inline constexpr const char* setupFilterName = "Verdanta setup";
 inline constexpr const char* setupFilterPatterns = "*.vdt";
@@ -23,28 +23,28 @@ std::string withSetupExtension(const std::string& path);
 
 // True while an open or a save runs, or the operator is asked whether to
 // replace a setup; the buttons and shortcuts wait for all of these.
-bool setupBusy(const OperatorSession& app);
+bool setupBusy(const SessionState& app);
 
 // Starts opening `path`, unless an open is pending.
-void openSetupFile(OperatorSession& app, const std::string& path);
+void openSetupFile(SessionState& app, const std::string& path);
 // Starts saving the current setup to `path`.
-void saveSetup(OperatorSession& app, const std::string& path);
-void applyOpened(OperatorSession& app, OpenedSetup opened);
+void saveSetup(SessionState& app, const std::string& path);
+void applyOpened(SessionState& app, OpenedSetup opened);
 
 // Ctrl+S: saves again under the setup's name; false when it has none yet,
 // so that the window asks where it goes. Nothing while a setup task runs.
-bool saveSetupAgain(OperatorSession& app);
+bool saveSetupAgain(SessionState& app);
 
 // The save dialog's answer. The dialog asks before replacing only the name
 // as typed, so a name that gains ".vdt" here and then names a setup already
-// there waits for the operator's answer in `OperatorSession::replaceQuestion`.
-void saveChosenPath(OperatorSession& app, const std::string& chosen);
+// there waits for the operator's answer in `SessionState::replaceQuestion`.
+void saveChosenPath(SessionState& app, const std::string& chosen);
 // "Replace" saves over that setup; "Keep it" leaves it and saves nothing.
-void answerReplaceQuestion(OperatorSession& app, bool replace);
+void answerReplaceQuestion(SessionState& app, bool replace);
 
 // Operator-frame steps: a finished save or open, and the engine's verdict on
 // an opened setup's stored views.
-void takeSetupResults(OperatorSession& app);
-void followOpenedViews(OperatorSession& app);
+void takeSetupResults(SessionState& app);
+void followOpenedViews(SessionState& app);
 
 } // namespace vdt

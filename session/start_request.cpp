@@ -7,14 +7,14 @@
 #include "inputs/ndi.h"
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
-#include "session/operator_session.h"
 #include "session/output_settings.h"
+#include "session/session_state.h"
 
 namespace vdt {
 
 namespace {
 
-void addCopies(OperatorSession& app, int copies) {
+void addCopies(SessionState& app, int copies) {
     GraphicHooks hooks = graphicHooks(app);
     auto& graphics = app.scene.graphics;
     for (int k = copies - 1; k >= 0; k--) {
@@ -27,7 +27,7 @@ void addCopies(OperatorSession& app, int copies) {
     }
 }
 
-void standFirstGraphic(OperatorSession& app) {
+void standFirstGraphic(SessionState& app) {
     if (app.scene.graphics.empty())
         return;
     GraphicSettings& first = app.scene.graphics[0];
@@ -38,7 +38,7 @@ void standFirstGraphic(OperatorSession& app) {
     app.graphics.selected = 0;
 }
 
-void openFullScreenOutput(OperatorSession& app) {
+void openFullScreenOutput(SessionState& app) {
     try {
         app.fullScreen.open();
     } catch (const std::exception& failure) {
@@ -48,7 +48,7 @@ void openFullScreenOutput(OperatorSession& app) {
 
 } // namespace
 
-void applyStartRequest(OperatorSession& app, const StartRequest& request) {
+void applyStartRequest(SessionState& app, const StartRequest& request) {
     addCopies(app, request.copies);
     if (request.demo)
         app.startInput(demoChoice());

@@ -26,13 +26,13 @@ int freePort() {
 
 TEST_F(DemoWindow, CtrlQClosesAtOnceWithoutOutputsAndAsksFirstWhileSending) {
     app->startInput(demoChoice());
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     key(SDL_SCANCODE_Q, KMOD_LCTRL);
     EXPECT_TRUE(view->closeConfirmed) << "nothing is sent, so Ctrl+Q closes without a question";
     view->closeConfirmed = false; // this test's window goes on
 
     click(tabAt(3)); // Output
-    app->outputPanel.settings.srtPort = freePort();
+    app->editOutputPanel().settings.srtPort = freePort();
     auto start = findInPanel("Start SRT");
     ASSERT_TRUE(start);
     click(*start);

@@ -65,8 +65,7 @@ protected:
     void TearDown() override {
         if (!app)
             return;
-        app->pipeline.setOutputs({});
-        app->source.reset();
+        app->stopForShutdown();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
@@ -97,7 +96,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (view->previewDrawn >= 0)
-            app->pipeline.previewShown(view->previewDrawn);
+            app->engine().previewShown(view->previewDrawn);
         if (!shotWanted.empty())
             writeShot(std::exchange(shotWanted, std::string()), int(io.DisplaySize.x), int(io.DisplaySize.y));
         gpu->swapBuffers();
@@ -201,8 +200,8 @@ protected:
     bool waitForTrackedPicture() {
         for (int i = 0; i < 3000; i++) {
             frame({{5, 5}, false});
-            const EngineStatus& status = app->statusCopy;
-            if (view->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
+            const EngineStatus& status = app->status();
+            if (view->previewDrawn >= 0 && status.tracking.tracked && app->scene().generationSeen == status.generation)
                 return true;
         }
         return false;
@@ -212,15 +211,15 @@ protected:
     // machine the demo's camera can be lost for a moment.
     bool holdTrackedPicture() {
         for (int attempt = 0; attempt < 10; attempt++) {
-            framesUntil([&] { return app->statusCopy.tracking.tracked; });
+            framesUntil([&] { return app->status().tracking.tracked; });
             key(SDL_SCANCODE_SPACE);
-            if (!framesUntil([&] { return app->statusCopy.held; }))
+            if (!framesUntil([&] { return app->status().held; }))
                 return false;
             framesUntil([] { return false; }, 3);
-            if (app->statusCopy.tracking.tracked && view->preview.view.fieldShown)
+            if (app->status().tracking.tracked && view->preview.view.fieldShown)
                 return true;
             key(SDL_SCANCODE_SPACE); // let go and try another frame
-            framesUntil([&] { return !app->statusCopy.held; });
+            framesUntil([&] { return !app->status().held; });
         }
         return false;
     }
@@ -229,14 +228,14 @@ protected:
     // however far the camera has panned: the defaults taken back through the
     // frame's tracking.
     void cornersInView() {
-        const EngineStatus& status = app->statusCopy;
+        const EngineStatus& status = app->status();
         cv::Matx33d back = toMatx(status.tracking.homography).inv();
         Corners corners = defaultCorners(status.frameWidth, status.frameHeight);
         for (auto& corner : corners) {
             cv::Vec3d p = back * cv::Vec3d(corner.x, corner.y, 1);
             corner = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
         }
-        app->scene.corners = corners;
+        app->setCorners(corners);
         framesUntil([] { return false; }, 3);
     }
 
@@ -257,8 +256,8 @@ protected:
     // tried again. Returns where the press began.
     std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
         for (int attempt = 0; attempt < 20; attempt++) {
-            uint64_t seen = app->statusCopy.processedFrames;
-            if (!framesUntil([&] { return app->statusCopy.processedFrames != seen && view->preview.view.fieldShown; },
+            uint64_t seen = app->status().processedFrames;
+            if (!framesUntil([&] { return app->status().processedFrames != seen && view->preview.view.fieldShown; },
                              3000))
                 return std::nullopt;
             cv::Point2d at = view->preview.handles[handle] + beside;

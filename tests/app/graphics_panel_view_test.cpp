@@ -16,7 +16,7 @@ namespace {
 constexpr Tab graphicTab = Tab::Graphic;
 
 GraphicSettings& selected(OperatorSession& app) {
-    return app.scene.graphics[app.graphics.selected];
+    return app.editScene().graphics[app.editGraphics().selected];
 }
 
 } // namespace
@@ -25,44 +25,44 @@ TEST(GraphicsPanel, ButtonsCopyMoveAndRemoveWithinTheLimits) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, graphicTab);
-    ASSERT_EQ(app.scene.graphics.size(), 1u);
-    ASSERT_EQ(app.graphics.contents.size(), 1u);
-    EXPECT_EQ(app.graphics.contents[0].name, "Sample logo");
+    ASSERT_EQ(app.scene().graphics.size(), 1u);
+    ASSERT_EQ(app.graphics().contents.size(), 1u);
+    EXPECT_EQ(app.graphics().contents[0].name, "Sample logo");
 
     ui.press(ui.id("Remove"));
-    EXPECT_EQ(app.scene.graphics.size(), 1u) << "the only graphic cannot be removed";
+    EXPECT_EQ(app.scene().graphics.size(), 1u) << "the only graphic cannot be removed";
 
     ui.press(ui.id("Copy"));
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_EQ(app.graphics.selected, 1u);
-    EXPECT_EQ(app.scene.graphics[1].id, 1u);
-    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21) << "placed beside the original, 1.1 widths along";
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_EQ(app.graphics().selected, 1u);
+    EXPECT_EQ(app.scene().graphics[1].id, 1u);
+    EXPECT_FLOAT_EQ(app.scene().graphics[1].x, 21) << "placed beside the original, 1.1 widths along";
 
     ui.press(ui.rowId(0, "Sample logo"));
-    EXPECT_EQ(app.graphics.selected, 0u) << "the list's rows select";
+    EXPECT_EQ(app.graphics().selected, 0u) << "the list's rows select";
     ui.press(ui.id("To front"));
-    EXPECT_EQ(app.scene.graphics[1].id, 0u);
-    EXPECT_EQ(app.graphics.selected, 1u);
+    EXPECT_EQ(app.scene().graphics[1].id, 0u);
+    EXPECT_EQ(app.graphics().selected, 1u);
     ui.press(ui.id("To front"));
-    EXPECT_EQ(app.scene.graphics[1].id, 0u) << "already in front";
+    EXPECT_EQ(app.scene().graphics[1].id, 0u) << "already in front";
 
     ui.press(ui.rowId(1, "##on"));
-    EXPECT_FALSE(app.scene.graphics[1].shown);
+    EXPECT_FALSE(app.scene().graphics[1].shown);
     ui.press(ui.rowId(1, "##on"));
-    EXPECT_TRUE(app.scene.graphics[1].shown);
+    EXPECT_TRUE(app.scene().graphics[1].shown);
 
-    while (app.scene.graphics.size() < 8)
+    while (app.scene().graphics.size() < 8)
         ui.press(ui.id("Copy"));
     ui.press(ui.id("Copy"));
-    EXPECT_EQ(app.scene.graphics.size(), 8u) << "Copy is disabled at eight";
+    EXPECT_EQ(app.scene().graphics.size(), 8u) << "Copy is disabled at eight";
     EXPECT_TRUE(ui.find(ui.id("Add a graphic (8 at most)"))) << "the add button says why it is disabled";
 
-    app.graphics.selected = 7;
+    app.selectGraphic(7);
     ui.frame();
     ui.press(ui.id("Remove"));
-    EXPECT_EQ(app.scene.graphics.size(), 7u);
-    EXPECT_EQ(app.graphics.selected, 6u) << "removing the last selects the new last";
-    EXPECT_EQ(app.graphics.contents.size(), 7u);
+    EXPECT_EQ(app.scene().graphics.size(), 7u);
+    EXPECT_EQ(app.graphics().selected, 6u) << "removing the last selects the new last";
+    EXPECT_EQ(app.graphics().contents.size(), 7u);
 }
 
 TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
@@ -86,7 +86,7 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.8f) << "a tuned strength stays";
 
     // 30 % of a 16:9 picture, as high as the sample logo's shape makes it.
-    const cv::Mat& logo = app.graphics.contents[0].picture;
+    const cv::Mat& logo = app.graphics().contents[0].picture;
     double height = 0.3 * 16 / 9 / (double(logo.cols) / logo.rows);
     ui.press(ui.id("Top left"));
     EXPECT_FLOAT_EQ(selected(app).screenX, 0.04f + 0.15f);
@@ -135,14 +135,14 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     OperatorView appView(app);
     PanelFrames ui(appView, graphicTab);
     app.openFile(picture);
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_EQ(app.graphics.contents[1].name, "advert.png");
-    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21);
-    EXPECT_TRUE(app.graphics.graphicMessage.empty());
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_EQ(app.graphics().contents[1].name, "advert.png");
+    EXPECT_FLOAT_EQ(app.scene().graphics[1].x, 21);
+    EXPECT_TRUE(app.graphics().graphicMessage.empty());
 
     app.openFile(broken);
-    EXPECT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_FALSE(app.graphics.graphicMessage.empty());
+    EXPECT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_FALSE(app.graphics().graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
     std::filesystem::remove_all(folder);
 }
@@ -152,17 +152,17 @@ TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) 
     OperatorView appView(app);
     PanelFrames ui(appView, graphicTab);
     app.openFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
-    ASSERT_EQ(app.scene.graphics.size(), 2u) << app.graphics.graphicMessage;
-    ASSERT_TRUE(app.graphics.contents[1].model);
+    ASSERT_EQ(app.scene().graphics.size(), 2u) << app.graphics().graphicMessage;
+    ASSERT_TRUE(app.graphics().contents[1].model);
     EXPECT_FLOAT_EQ(selected(app).width, 3);
-    auto upright = app.graphics.contents[1].model;
+    auto upright = app.graphics().contents[1].model;
     ui.frame();
     ui.press(ui.id("Tip it over"));
-    ASSERT_TRUE(app.graphics.contents[1].model);
-    EXPECT_NE(app.graphics.contents[1].model, upright);
-    EXPECT_NE(app.graphics.contents[1].model->height, upright->height) << "it lies on another side";
+    ASSERT_TRUE(app.graphics().contents[1].model);
+    EXPECT_NE(app.graphics().contents[1].model, upright);
+    EXPECT_NE(app.graphics().contents[1].model->height, upright->height) << "it lies on another side";
 
-    app.graphics.selected = 0; // the sample logo, as a click on its row selects it
+    app.selectGraphic(0); // the sample logo, as a click on its row selects it
     ui.frame();
     ui.press(ui.id("Standing up"));
     ASSERT_TRUE(ui.drag(ui.id("##Thickness: %.2f m"), 30));
@@ -174,8 +174,8 @@ TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
     OperatorView appView(app);
     PanelFrames ui(appView, graphicTab);
     ui.press(ui.id("Add a scoreboard"));
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    GraphicContent& board = app.graphics.contents[1];
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    GraphicContent& board = app.editGraphics().contents[1];
     EXPECT_TRUE(board.isBoard);
     EXPECT_EQ(board.name, "Scoreboard");
     EXPECT_NE(dynamic_cast<Scoreboard*>(board.moving.get()), nullptr) << "its view draws it from now on";

@@ -30,7 +30,7 @@ bool framesUntil(PanelFrames& ui, const std::function<bool()>& done, double seco
 }
 
 bool listed(OperatorSession& app, const std::string& name) {
-    auto names = app.ndiSources.names();
+    auto names = app.ndiSources().names();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -75,21 +75,21 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     OperatorView appView(app);
     PanelFrames ui(appView, inputTab);
     ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, name); }));
-    EXPECT_EQ(app.ndiSources.closedText(), ndiChooseText);
+    EXPECT_EQ(app.ndiSources().closedText(), ndiChooseText);
     ui.press(ui.id("Connect to NDI source"));
-    EXPECT_FALSE(app.source) << "nothing is chosen yet";
+    EXPECT_FALSE(app.source()) << "nothing is chosen yet";
 
     ui.press(ui.id("##ndisrc"));
     ui.press(ui.entryId(name + "##0"));
-    EXPECT_EQ(app.ndiSources.closedText(), name);
+    EXPECT_EQ(app.ndiSources().closedText(), name);
     ui.press(ui.id("Connect to NDI source"));
-    ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source.get()));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", name, name, 0}));
-    EXPECT_EQ(app.inputText, name);
+    ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source()));
+    EXPECT_EQ(app.currentInput(), (InputChoice{"ndi", name, name, 0}));
+    EXPECT_EQ(app.inputText(), name);
     EXPECT_TRUE(framesUntil(
-        ui, [&] { return app.statusCopy.hasVideo; }, 60))
-        << app.source->statusText();
-    EXPECT_EQ(app.statusCopy.frameWidth, 64);
+        ui, [&] { return app.status().hasVideo; }, 60))
+        << app.source()->statusText();
+    EXPECT_EQ(app.status().frameWidth, 64);
 
     // A source sent by another program on this computer joins the list.
     FILE* far = popen(("'" + ndiRuntimeFolder("bare") + "/ndi_probe' send Far 60").c_str(), "r");
@@ -104,37 +104,37 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     RemoteSource other("Other");
     OperatorSession app;
     OperatorView appView(app);
-    std::strcpy(app.outputPanel.ndiName.data(), "Studio");
+    std::strcpy(app.editOutputPanel().ndiName.data(), "Studio");
     PanelFrames ui(appView, outputTab);
     ui.press(ui.id("Start NDI"));
-    EXPECT_FALSE(app.ndiOutput) << "not without video";
+    EXPECT_FALSE(app.ndiOutput()) << "not without video";
 
     app.startInput(demoChoice());
     ASSERT_TRUE(framesUntil(
-        ui, [&] { return app.statusCopy.hasVideo; }, 60));
+        ui, [&] { return app.status().hasVideo; }, 60));
     ui.press(ui.id("Start NDI"));
-    ASSERT_TRUE(app.ndiOutput);
-    EXPECT_EQ(app.ndiOutput->name, "Studio");
+    ASSERT_TRUE(app.ndiOutput());
+    EXPECT_EQ(app.ndiOutput()->name, "Studio");
     EXPECT_TRUE(app.outputRunning());
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput->statusText() == ndiNoReceivers; }))
-        << app.ndiOutput->statusText();
+    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput()->statusText() == ndiNoReceivers; }))
+        << app.ndiOutput()->statusText();
 
     // A receiver elsewhere sees the finished picture.
     RawReceiver receiver(ndiNetworkName("Studio"));
     ndi::VideoFrameV2 header;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(receiver.capture(header, bytes));
-    EXPECT_EQ(header.width, app.statusCopy.frameWidth / 2 * 2);
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput->isSending(); }));
+    EXPECT_EQ(header.width, app.status().frameWidth / 2 * 2);
+    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput()->isSending(); }));
 
-    app.tab = inputTab;
+    app.showTab(inputTab);
     ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Other")); }));
     EXPECT_FALSE(listed(app, ndiNetworkName("Studio"))) << "this computer's own output is no input for it";
 
-    app.tab = outputTab;
+    app.showTab(outputTab);
     ui.frame();
     ui.press(ui.id("Stop NDI"));
-    EXPECT_FALSE(app.ndiOutput);
+    EXPECT_FALSE(app.ndiOutput());
 }
 
 TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
@@ -145,17 +145,17 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, outputTab);
-    EXPECT_FALSE(app.outputPanel.ndi.available(nowMs()));
+    EXPECT_FALSE(app.editOutputPanel().ndi.available(nowMs()));
     EXPECT_TRUE(ui.find(ui.id(ndiWebsiteButton))) << "the missing-runtime help with its button";
     ui.press(ui.id("Start NDI"));
-    EXPECT_FALSE(app.ndiOutput);
+    EXPECT_FALSE(app.ndiOutput());
 
-    app.tab = inputTab;
-    ASSERT_TRUE(framesUntil(ui, [&] { return !app.ndiSources.listing(); }));
-    EXPECT_EQ(app.ndiSources.closedText(), ndiLookingText);
-    EXPECT_FALSE(app.ndiSources.canConnect());
+    app.showTab(inputTab);
+    ASSERT_TRUE(framesUntil(ui, [&] { return !app.ndiSources().listing(); }));
+    EXPECT_EQ(app.ndiSources().closedText(), ndiLookingText);
+    EXPECT_FALSE(app.ndiSources().canConnect());
     ui.press(ui.id("Use the demo pitch"));
-    EXPECT_TRUE(app.source) << "the other inputs work as before";
+    EXPECT_TRUE(app.source()) << "the other inputs work as before";
 }
 
 TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
@@ -166,11 +166,11 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
     NdiWorld world;
     RemoteSource first("Cam A"), second("Cam B");
     OperatorSession app;
-    EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
-    EXPECT_FALSE(app.source);
-    ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    EXPECT_FALSE(app.connectFirstNdiSource("Nowhere", listNdiSources, 2, 10));
+    EXPECT_FALSE(app.source());
+    ASSERT_TRUE(app.connectFirstNdiSource("Cam B", listNdiSources));
+    EXPECT_EQ(app.currentInput(), (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
     app.closeInput();
-    ASSERT_TRUE(connectFirstNdiSource(app, "", listNdiSources));
-    EXPECT_EQ(app.inputText, ndiNetworkName("Cam A")) << "any source, the first in the list";
+    ASSERT_TRUE(app.connectFirstNdiSource("", listNdiSources));
+    EXPECT_EQ(app.inputText(), ndiNetworkName("Cam A")) << "any source, the first in the list";
 }

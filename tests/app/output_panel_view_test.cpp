@@ -27,7 +27,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        view.session.tab = Tab::Output;
+        view.session.showTab(Tab::Output);
         frame();
     }
     ~OutputTab() { ImGui::DestroyContext(context); }
@@ -55,7 +55,7 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     OperatorSession app;
     OperatorView appView(app);
     OutputTab ui(appView);
-    OutputPanelState& panel = app.outputPanel;
+    OutputPanelState& panel = app.editOutputPanel();
     panel.settings.srtPort = test::freePort(true);
     panel.settings.rtspPort = test::freePort(false);
 
@@ -63,24 +63,24 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     std::strcpy(panel.rtspPassword.data(), "corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
-    EXPECT_FALSE(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(srtOutput) || app.streamOutput(rtspOutput));
 
     app.startInput(demoChoice());
     ASSERT_TRUE(test::eventually(
         [&] {
             ui.frame();
-            return app.statusCopy.hasVideo;
+            return app.status().hasVideo;
         },
         60));
     // The server does not start without a password for its receivers.
     panel.rtspPassword[0] = 0;
     ui.press("Start RTSP");
-    EXPECT_FALSE(app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(rtspOutput));
     std::strcpy(panel.rtspPassword.data(), "corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
-    ASSERT_TRUE(dynamic_cast<RtspServer*>(app.streamOutputs[rtspOutput].get()));
-    auto* srt = dynamic_cast<StreamOutput*>(app.streamOutputs[srtOutput].get());
+    ASSERT_TRUE(dynamic_cast<RtspServer*>(app.streamOutput(rtspOutput)));
+    auto* srt = dynamic_cast<StreamOutput*>(app.streamOutput(srtOutput));
     ASSERT_TRUE(srt);
     EXPECT_EQ(srt->url, "srt://0.0.0.0:" + std::to_string(panel.settings.srtPort) + "?mode=listener&latency=120000");
     EXPECT_TRUE(app.outputRunning());
@@ -90,10 +90,10 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     ASSERT_TRUE(test::eventually(
         [&] {
             ui.frame();
-            return app.streamOutputs[rtspOutput]->statusText().starts_with("Ready for receivers");
+            return app.streamOutput(rtspOutput)->statusText().starts_with("Ready for receivers");
         },
         60))
-        << app.streamOutputs[rtspOutput]->statusText();
+        << app.streamOutput(rtspOutput)->statusText();
     std::string port = std::to_string(panel.settings.rtspPort);
     struct Receiver {
         std::string url;
@@ -109,7 +109,7 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
 
     ui.press("Stop RTSP");
     ui.press("Stop SRT");
-    EXPECT_FALSE(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(srtOutput) || app.streamOutput(rtspOutput));
     EXPECT_FALSE(app.outputRunning());
 }
 

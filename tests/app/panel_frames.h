@@ -28,7 +28,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        view.session.tab = tab;
+        view.session.showTab(tab);
         frame();
     }
     ~PanelFrames() { ImGui::DestroyContext(context); }

@@ -53,10 +53,10 @@ cv::Point2d centreOf(const GraphicSettings& graphic) {
 
 TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointer) {
     app->startInput(demoChoice());
-    app->tab = Tab::Graphic;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Graphic);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
 
-    const GraphicSettings before = app->scene.graphics[0];
+    const GraphicSettings before = app->scene().graphics[0];
     // The camera may have carried the centre some way from where the last
     // frame showed it, so the press can land metres from the centre.
     auto pressed = pressBeside(5, {6, 4}, DragMove); // the body, beside its centre
@@ -64,7 +64,7 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
     cv::Point2d grab = *pressed;
     auto grabbed = groundUnder(view->preview.view, pointerSeen());
     ASSERT_TRUE(grabbed);
-    const cv::Point2d held = *grabbed - centreOf(app->scene.graphics[0]);
+    const cv::Point2d held = *grabbed - centreOf(app->scene().graphics[0]);
     for (int step = 1; step <= 20; step++) {
         dragFrame(grab + cv::Point2d(7 * step, 2.5 * step));
         ASSERT_TRUE(view->preview.view.fieldShown) << "the field was not found again, step " << step;
@@ -73,27 +73,27 @@ TEST_F(PreviewWindow, DraggingTheGraphicsBodyMovesItAndItsHandleFollowsThePointe
         // pointer on screen is not kept: perspective and the camera's zoom
         // change how long the grabbed metres look.
         const PreviewScene& seen = view->preview.view;
-        cv::Point2d centre = centreOf(app->scene.graphics[0]);
+        cv::Point2d centre = centreOf(app->scene().graphics[0]);
         EXPECT_LT(distance(groundToScreen(seen, centre + held), pointerSeen()), 0.05) << "step " << step;
         EXPECT_LT(distance(view->preview.handles[5], groundToScreen(seen, centre)), 0.05) << "step " << step;
     }
     frame({grab + cv::Point2d(140, 50), false});
     EXPECT_EQ(view->preview.dragMode, DragNone);
-    const GraphicSettings& after = app->scene.graphics[0];
+    const GraphicSettings& after = app->scene().graphics[0];
     EXPECT_GT(std::hypot(after.x - before.x, after.y - before.y), 0.5);
     EXPECT_EQ(after.width, before.width);
 
     // Once let go, the graphic stays on the ground while the camera moves on.
     for (int i = 0; i < 30; i++)
         frame({grab + cv::Point2d(140, 50), false});
-    EXPECT_EQ(app->scene.graphics[0].x, after.x);
-    EXPECT_EQ(app->scene.graphics[0].y, after.y);
+    EXPECT_EQ(app->scene().graphics[0].x, after.x);
+    EXPECT_EQ(app->scene().graphics[0].y, after.y);
 }
 
 TEST_F(PreviewWindow, ACornerFollowsThePointerOnTheFieldTab) {
     app->startInput(demoChoice());
-    app->tab = Tab::Field;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Field);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
 
     auto pressed = pressBeside(3, {0, 0}, 3);
     ASSERT_TRUE(pressed);

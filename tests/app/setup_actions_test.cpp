@@ -1,5 +1,5 @@
 // Opening and saving setups from the operator's side, with the real engine on
-// the demo pitch: a saved setup comes back in a fresh `OperatorSession` with its graphics
+// the demo pitch: a saved setup comes back in a fresh session with its graphics
 // and finds its field again; the input is kept, replaced or left waiting for
 // a password; a damaged file changes nothing.
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include "session/command_line.h"
 #include "session/input_choices.h"
-#include "session/operator_session.h"
+#include "session/session_state.h"
 #include "session/setup_actions.h"
 #include "tests/engine_wait.h"
 #include "tests/graphics/test_folder.h"
@@ -19,7 +19,7 @@ namespace vdt {
 namespace {
 
 // Passes until `done` holds or `timeoutMs` has gone.
-bool passUntil(OperatorSession& app, const std::function<bool()>& done, double timeoutMs = 30000) {
+bool passUntil(SessionState& app, const std::function<bool()>& done, double timeoutMs = 30000) {
     double end = nowMs() + timeoutMs;
     while (nowMs() < end) {
         app.step();
@@ -30,7 +30,7 @@ bool passUntil(OperatorSession& app, const std::function<bool()>& done, double t
     return false;
 }
 
-bool idle(const OperatorSession& app) {
+bool idle(const SessionState& app) {
     return !setupBusy(app);
 }
 
@@ -55,7 +55,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     cv::Mat savedPicture;
     std::array<cv::Point2f, 4> corners;
     {
-        OperatorSession app;
+        SessionState app{nullptr};
         app.startInput(demoChoice());
         test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.tracking.viewCount >= 1; });
         app.step(); // the scan's own corners come first, then the operator's
@@ -80,7 +80,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("secret123"), std::string::npos);
 
-    OperatorSession app;
+    SessionState app{nullptr};
 
     app.startInput(demoChoice());
     const Source* running = app.source.get();
@@ -132,7 +132,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
 }
 
 TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
-    OperatorSession app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     struct Case {
         const char* what;
@@ -173,7 +173,7 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
 }
 
 TEST_F(SetupActions, DamagedFileChangesNothing) {
-    OperatorSession app;
+    SessionState app{nullptr};
     std::string path = pathOf("damaged.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
     std::string text;
@@ -195,7 +195,7 @@ TEST_F(SetupActions, DamagedFileChangesNothing) {
 }
 
 TEST_F(SetupActions, ViewsOfAnotherPictureSizeAskForANewScan) {
-    OperatorSession app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     vdt::Setup setup = setupWithInput(demoChoice());
     setup.scan.pictureWidth = 640;
@@ -215,7 +215,7 @@ TEST_F(SetupActions, ViewsOfAnotherPictureSizeAskForANewScan) {
 }
 
 TEST_F(SetupActions, OneTaskAtATime) {
-    OperatorSession app;
+    SessionState app{nullptr};
     std::string path = pathOf("busy.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
     saveSetup(app, pathOf("first.vdt"));
@@ -233,7 +233,7 @@ TEST_F(SetupActions, OneTaskAtATime) {
 // The dialog asks before replacing only the name as typed: a name that gains
 // ".vdt" afterwards and meets a setup already there is asked about here.
 TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
-    OperatorSession app;
+    SessionState app{nullptr};
     const std::string kept = pathOf("match.vdt");
     { std::ofstream(kept) << "the operator's own setup"; }
     auto contents = [](const std::string& path) {
