@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/pipeline.h"
 #include "frame/frame.h"
+#include "records/scene.h"
 
 namespace vdt {
 
