@@ -206,7 +206,7 @@ TEST(NdiChooserTest, OffersTheListedNamesButNotThisComputersOwnOutput) {
     chooser.choose(0);
     EXPECT_EQ(chooser.closedText(), "STUDIO (Cam 1)");
     ASSERT_TRUE(chooser.canConnect());
-    EXPECT_EQ(chooser.connectChoice(), (InputChoice{"ndi", "STUDIO (Cam 1)", "STUDIO (Cam 1)", 0}));
+    EXPECT_EQ(chooser.connectChoice(), (InputChoice{InputKind::Ndi, "STUDIO (Cam 1)", "STUDIO (Cam 1)", 0}));
 
     chooser.refreshIfDue(2500);
     EXPECT_FALSE(chooser.listing()) << "not before 2 s have passed";
