@@ -21,7 +21,6 @@ public:
 };
 
 // The kinds of input there are sources for, and the two states without one.
-// Setup files and the command line name a kind by its word (inputKindName).
 enum class InputKind : uint8_t {
     Nothing, // no input
     Device,  // a camera or capture card
@@ -32,10 +31,35 @@ enum class InputKind : uint8_t {
     Unknown, // named in a setup file by a word this build does not know; it has no source
 };
 
-// "device", "file", "stream", "ndi", "demo"; "unknown" for Unknown, "" for Nothing.
-const char* inputKindName(InputKind kind);
+// The word each kind is named by in setup files and on the command line. It
+// lives here, apart from the sources, so that reading a setup file needs none
+// of them.
+struct InputKindWord {
+    InputKind kind;
+    const char* word;
+};
+inline constexpr InputKindWord inputKindWords[] = {
+    {InputKind::Device, "device"}, {InputKind::File, "file"}, {InputKind::Stream, "stream"},
+    {InputKind::Ndi, "ndi"},       {InputKind::Demo, "demo"},
+};
+
+// The kind's word; "unknown" for Unknown and "" for Nothing.
+constexpr const char* inputKindName(InputKind kind) {
+    for (const InputKindWord& entry : inputKindWords)
+        if (entry.kind == kind)
+            return entry.word;
+    return kind == InputKind::Unknown ? "unknown" : "";
+}
+
 // The kind a word names: Nothing for the empty word, Unknown for any word not listed.
-InputKind inputKindNamed(std::string_view name);
+constexpr InputKind inputKindNamed(std::string_view word) {
+    if (word.empty())
+        return InputKind::Nothing;
+    for (const InputKindWord& entry : inputKindWords)
+        if (word == entry.word)
+            return entry.kind;
+    return InputKind::Unknown;
+}
 
 // What input to use.
 struct InputChoice {
