@@ -34,7 +34,7 @@
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/arrange.h"
-#include "engine/pipeline.h"
 #include "inputs/demo.h"
+#include "records/scene.h"
 
 using namespace vdt;
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "outputs/ndi_output.h"
 
 namespace {

@@ -14,6 +14,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "records/gpu_handles.h"
+
 namespace vdt {
 
 [[noreturn]] void throwGpuFailure(const char* name, unsigned long code);
@@ -30,14 +32,6 @@ enum class TextureFormat : uint8_t {
     RGBA8,   // four 8-bit channels
     RGB10A2, // 10-bit colour channels, 2-bit alpha
     RGBA16F, // four half floats
-};
-
-// A texture as another context of the share group names it: the operator
-// window draws the engine's preview textures by it. The empty name is none.
-struct SharedTexture {
-    uint32_t name = 0;
-    explicit operator bool() const { return name != 0; }
-    bool operator==(const SharedTexture&) const = default;
 };
 
 // A 2D texture with immutable storage.

@@ -60,7 +60,7 @@ void addGraphics(App& app, GraphicList& list, const FieldSize& field) {
 
 int runArrange(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The arrange command needs the demo pitch, whose camera is known.");
     double seconds = options.seconds(10);
     bool trueAngle = options.has("true-angle");

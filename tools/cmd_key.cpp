@@ -73,7 +73,7 @@ double finishedAfter(double start) {
 
 int runKey(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The key command needs the demo pitch, whose players are known.");
     double frames = options.number("frames", 30);
     if (frames < 1 || frames > 100000)

@@ -81,7 +81,7 @@ double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture)
 
 int runLens(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The lens command needs the demo pitch, whose camera is known.");
     if (!options.has("curve"))
         throw std::runtime_error("Give the lens curve to bend the demo with, for example --curve 0.1.");

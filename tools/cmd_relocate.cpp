@@ -204,7 +204,7 @@ private:
 
 int runRelocate(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The relocate command needs the demo pitch, whose camera is known.");
     double scanSeconds = options.number("scan-seconds", 20);
     int cuts = int(options.number("cuts", 60));

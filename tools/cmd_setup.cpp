@@ -47,7 +47,7 @@ JsonLine summary(const Setup& setup, size_t views) {
     line.add("graphics", double(setup.contents.size()))
         .add("kinds", kinds)
         .add("views", double(views))
-        .add("inputKind", setup.inputChoice.kind)
+        .add("inputKind", std::string(inputKindName(setup.inputChoice.kind)))
         .add("inputMode", setup.inputChoice.mode)
         .add("srtMode", int(o.srtMode))
         .add("srtPort", o.srtPort)
@@ -100,7 +100,7 @@ void operatorPass(App& app) {
 
 int saveFromDemo(const Options& options, const std::string& path) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The setup command scans the demo pitch only.");
     double seconds = options.seconds(20);
     App app;

@@ -164,7 +164,8 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
     FrameSlot slot;
     auto source = makeSource(choice, &slot);
     if (!source)
-        throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+        throw std::runtime_error(std::string("There is no input of the kind \"") + inputKindName(choice.kind) +
+                                 "\" in this build.");
     double first = -1, giveUp = nowMs() + 30000;
     int width = 0, height = 0;
     for (;;) {
@@ -196,7 +197,7 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
 int runTrack(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(10);
-    if (options.has("size") && choice.kind != "demo")
+    if (options.has("size") && choice.kind != InputKind::Demo)
         throw std::runtime_error("The option --size is only for the demo pitch.");
     if (options.has("threads"))
         cv::setNumThreads(int(options.number("threads", 0)));
@@ -206,7 +207,7 @@ int runTrack(const Options& options) {
         if (!*run.dump)
             throw std::runtime_error("Could not write the file \"" + options.text("dump", "") + "\".");
     }
-    return choice.kind == "demo" ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
+    return choice.kind == InputKind::Demo ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
 }
 
 // The options track takes: "name=" with a value, "name?" with or without one.

@@ -88,18 +88,6 @@ const std::array<StandardSize, 5> standardSizes = {{
     {"Basketball court, from the side", 28, 15},
 }};
 
-void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
-                             float newLength) {
-    if (oldWidth == newWidth && oldLength == newLength)
-        return;
-    float across = newWidth / oldWidth, away = newLength / oldLength;
-    for (auto& graphic : graphics) {
-        graphic.x *= across;
-        graphic.width *= across;
-        graphic.y *= away;
-    }
-}
-
 Corners carryCorners(const Corners& corners, const Homography& restart, double lensBefore, double lensNow,
                      cv::Size picture) {
     cv::Matx33d T = toMatx(restart);

@@ -17,7 +17,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "graphics/graphic.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {
@@ -55,11 +54,6 @@ struct StandardSize {
     float away;
 };
 extern const std::array<StandardSize, 5> standardSizes;
-
-// Keeps every graphic in its place relative to the rectangle when its size
-// changes: x and width follow the width, y the length.
-void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
-                             float newLength);
 
 // Carries corners from the old reference into the new one: through the
 // restart homography (old straight pixels to current straight pixels), back to

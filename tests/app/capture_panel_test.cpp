@@ -52,7 +52,7 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
 
     ui.press(ui.id("Connect"));
     ASSERT_TRUE(app.source);
-    EXPECT_EQ(app.currentInput, (InputChoice{"device", "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
 
     ui.press(ui.id("Refresh list"));
     framesUntil(ui, [&] { return !app.capture.listingDevices(); });

@@ -49,7 +49,7 @@ TEST_F(DemoWindow, ABadAddressIsExplainedAndASilentSourceLeavesTheDemoOn) {
     EXPECT_EQ(app->inputNote, "That source sent no picture, so the current input was kept.");
     frame(last);
     saveShot("input-kept-after-silent-source.png");
-    EXPECT_EQ(app->currentInput.kind, "demo");
+    EXPECT_EQ(app->currentInput.kind, InputKind::Demo);
 
     // A source that sends takes over without a gap.
     auto demoButton = findInPanel("Use the demo pitch");

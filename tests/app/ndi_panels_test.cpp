@@ -83,7 +83,7 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     EXPECT_EQ(app.ndiSources.closedText(), name);
     ui.press(ui.id("Connect to NDI source"));
     ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source.get()));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", name, name, 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, name, name, 0}));
     EXPECT_EQ(app.inputText, name);
     EXPECT_TRUE(framesUntil(
         ui, [&] { return app.statusCopy.hasVideo; }, 60))
@@ -166,7 +166,7 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
     EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
     EXPECT_FALSE(app.source);
     ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
     app.closeInput();
     ASSERT_TRUE(connectFirstNdiSource(app, "", listNdiSources));
     EXPECT_EQ(app.inputText, ndiNetworkName("Cam A")) << "any source, the first in the list";

@@ -152,7 +152,7 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
         {"no input saved", {}, true, true, "Setup opened"},
         {"the same demo", demoChoice(), true, true, "Setup opened"},
         {"a stream whose password was taken out",
-         {"stream", "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
+         {InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
          false,
          false,
          "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect."},
@@ -178,6 +178,27 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
             EXPECT_EQ(app.tab, Tab::Input);
         }
     }
+}
+
+TEST_F(SetupActions, AnInputOfAKindThisBuildDoesNotKnowOnlyClosesTheRunningOne) {
+    App app;
+    app.startInput(demoChoice());
+    std::string path = pathOf("later.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput(demoChoice()), path), "");
+    std::string text;
+    {
+        std::ifstream file(path);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    size_t at = text.find("\ninput demo 0\n");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(path, std::ios::trunc) << text.replace(at, 14, "\ninput hdmi 0\n");
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_FALSE(app.source);
+    EXPECT_TRUE(app.currentInput.empty());
+    EXPECT_EQ(app.scene.fieldWidth, 33.0f) << "the rest of the setup is taken";
 }
 
 TEST_F(SetupActions, DamagedFileChangesNothing) {

@@ -50,7 +50,7 @@ protected:
         std::filesystem::create_directories(folder);
         std::string state = GetParam().state;
         vdt::Setup setup;
-        setup.inputChoice = {"demo", "Demo pitch", "", 0};
+        setup.inputChoice = {vdt::InputKind::Demo, "Demo pitch", "", 0};
         setup.scene.corners = vdt::defaultCorners(1280, 720); // the demo's picture
         vdt::GraphicContent content;
         content.name = "Red and yellow";

@@ -236,7 +236,7 @@ TEST(CaptureSource, PathThatIsNotACaptureDeviceShowsTheOpenFailure) {
         "Could not open this device. Another program may be using it, or you may not have permission to use it.";
     for (std::string path : {folder.path + "/video9", folder.path + "/video0", std::string("/dev/null")}) {
         FrameSlot slot;
-        auto source = makeSource({"device", "Camera", path, 0}, &slot);
+        auto source = makeSource({InputKind::Device, "Camera", path, 0}, &slot);
         ASSERT_TRUE(source);
         EXPECT_TRUE(eventually([&] { return source->statusText() == cannotOpen; }, 5)) << path;
         EXPECT_FALSE(slot.take(nowMs() + 200)) << path;
@@ -297,7 +297,8 @@ TEST(CaptureChooser, TwoDevicesWithOneNameAreBothOffered) {
     EXPECT_EQ(chooser.modeText(), "1920 x 1080   30 fps   NV12");
     EXPECT_EQ(chooser.modeEntries()[0], "1280 x 720   60 fps   MJPG##0");
     ASSERT_TRUE(chooser.canConnect());
-    EXPECT_EQ(chooser.connectChoice(), (InputChoice{"device", "USB Camera", "/dev/v4l/by-id/usb-B-video-index0", 3}));
+    EXPECT_EQ(chooser.connectChoice(),
+              (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-B-video-index0", 3}));
 
     chooser.chooseMode(0);
     EXPECT_EQ(chooser.connectChoice().mode, 0);

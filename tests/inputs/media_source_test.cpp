@@ -214,7 +214,7 @@ TEST_F(MediaFiles, FilePlaysAgainFromItsFirstFrame) {
     std::string path = make("count.mkv", "color=c=black:r=50:d=0.1:s=64x48,geq=lum='20+40*N':cb=128:cr=128",
                             {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
     FrameSlot slot;
-    auto source = makeSource({"file", "count.mkv", path, 0}, &slot);
+    auto source = makeSource({InputKind::File, "count.mkv", path, 0}, &slot);
     ASSERT_TRUE(source);
     uint64_t lastNumber = 0;
     double lastTime = 0;

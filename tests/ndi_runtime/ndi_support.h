@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt::test {
 

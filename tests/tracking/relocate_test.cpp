@@ -169,7 +169,7 @@ TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
     const int lower = std::min(std::max(caller, lowestPriority) + 3, 19);
     int seen = 0;
     std::thread low([&] {
-        lowerThisThread(lower);
+        lowerThisThreadTo(lower);
         seen = jobNiceness(lowestPriority);
     });
     low.join();
