@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
@@ -79,9 +78,7 @@ TestFrame solidFrame(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
 
 // Level 0 of a texture as RGBA floats.
 std::vector<float> readTexture(const Texture& texture) {
-    std::vector<float> texels(size_t(texture.width()) * texture.height() * 4);
-    glGetTextureImage(texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)), texels.data());
-    return texels;
+    return readFloatTexels(texture);
 }
 
 // The largest difference in 8-bit codes between an opaque RGBA picture and
@@ -309,7 +306,7 @@ TEST_F(CompositorTest, OnePixelPictureHasAGroundTextureButNoStreamPicture) {
 std::vector<float> blitInto(Compositor& compositor, int width, int height, bool rowsBottomUp) {
     Texture target("Blit target", width, height, TextureFormat::RGBA8);
     RenderTarget framebuffer("Blit target", target);
-    compositor.blit(framebuffer.id(), width, height, rowsBottomUp);
+    compositor.blit(framebuffer, width, height, rowsBottomUp);
     return readTexture(target);
 }
 
@@ -390,8 +387,7 @@ TEST_F(CompositorTest, PicturesGoUpAndComeBackByteForByte) {
 }
 
 TEST_F(CompositorTest, FailedCreationNamesTheObjectAndTheCode) {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    int largest = largestTextureSize();
     try {
         Texture("Picture texture", largest + 1, 4, TextureFormat::RGB10A2);
         FAIL() << "a texture beyond the largest size was made";
