@@ -121,8 +121,7 @@ void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int st
                              TexelLayout layout) {
     if (!rows)
         throw std::runtime_error("The frame lacks a plane its pixel format needs.");
-    int texelBytes = layout == TexelLayout::Red ? 1 : layout == TexelLayout::RedGreen ? 2 : 4;
-    uploadTexels(texture, rows, size_t(stride), rowBytes / texelBytes, rowCount, layout);
+    uploadTexels(texture, rows, size_t(stride), rowBytes / bytesPerTexel(layout), rowCount, layout);
 }
 
 void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour, bool colourMeasured) {

@@ -42,6 +42,7 @@ enum class TexelLayout : uint8_t {
     RGBA,
     BGRA,
 };
+int bytesPerTexel(TexelLayout layout);
 
 // A rectangle of a texture's or target's pixels, from its first row.
 struct PixelArea {

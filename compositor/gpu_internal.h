@@ -5,8 +5,7 @@
 
 namespace vdt {
 
-// The GL pixel format (GL_RED ...) of a texel layout, and its bytes a texel.
+// The GL pixel format (GL_RED ...) of a texel layout.
 unsigned pixelFormat(TexelLayout layout);
-int bytesPerTexel(TexelLayout layout);
 
 } // namespace vdt

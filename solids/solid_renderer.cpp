@@ -313,12 +313,11 @@ uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const So
         pass.draw(call);
     };
     if (view.isPicture) {
-        const Texture* picture = pictureTexture;
         if (view.thick && model.parts.size() > SlabEdges)
-            draw(model.parts[SlabEdges], 2, picture, samplers[2], SlabEdges);
+            draw(model.parts[SlabEdges], 2, pictureTexture, samplers[2], SlabEdges);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
-            draw(model.parts[face], 1, picture, samplers[1], face);
+            draw(model.parts[face], 1, pictureTexture, samplers[1], face);
     } else {
         for (bool blended : {false, true})
             for (size_t index = 0; index < model.parts.size(); ++index) {
