@@ -244,7 +244,7 @@ void Compositor::uploadGraphic(uint64_t id, const cv::Mat& picture) {
         entry.height = h;
         entry.aspect = double(w) / h;
     }
-    uploadTexels(entry.upload, picture.data, picture.step[0], w, h, TexelLayout::BGRA);
+    uploadTexels(entry.upload, picture.data, ptrdiff_t(picture.step[0]), w, h, TexelLayout::BGRA);
     checkGpu("Graphic upload");
 
     Constants constants;

@@ -121,7 +121,7 @@ void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int st
                              TexelLayout layout) {
     if (!rows)
         throw std::runtime_error("The frame lacks a plane its pixel format needs.");
-    uploadTexels(texture, rows, size_t(stride), rowBytes / bytesPerTexel(layout), rowCount, layout);
+    uploadTexels(texture, rows, stride, rowBytes / bytesPerTexel(layout), rowCount, layout);
 }
 
 void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour, bool colourMeasured) {

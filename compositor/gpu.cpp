@@ -202,7 +202,7 @@ Texture Texture::fromPicture(const char* name, const cv::Mat& bgra) {
     glTextureParameteri(made.texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTextureParameteri(made.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(made.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    uploadTexels(made, bgra.data, bgra.step[0], bgra.cols, bgra.rows, TexelLayout::BGRA);
+    uploadTexels(made, bgra.data, ptrdiff_t(bgra.step[0]), bgra.cols, bgra.rows, TexelLayout::BGRA);
     checkGpu(name);
     return made;
 }
@@ -437,9 +437,10 @@ std::vector<GpuProgram> compilePrograms(const std::string& text, const std::vect
     return linked;
 }
 
-void uploadTexels(const Texture& texture, const void* rows, size_t stride, int width, int height, TexelLayout layout) {
+void uploadTexels(const Texture& texture, const void* rows, ptrdiff_t stride, int width, int height,
+                  TexelLayout layout) {
     const auto* bytes = static_cast<const uint8_t*>(rows);
-    size_t texelBytes = size_t(bytesPerTexel(layout)), rowBytes = size_t(width) * texelBytes;
+    ptrdiff_t texelBytes = bytesPerTexel(layout), rowBytes = ptrdiff_t(width) * texelBytes;
     // Rows of any length; others on this context may have set these.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (stride % texelBytes == 0 && stride >= rowBytes) {
@@ -449,7 +450,7 @@ void uploadTexels(const Texture& texture, const void* rows, size_t stride, int w
     } else {
         for (int row = 0; row < height; ++row)
             glTextureSubImage2D(texture.id(), 0, 0, row, width, 1, pixelFormat(layout), GL_UNSIGNED_BYTE,
-                                bytes + ptrdiff_t(row) * ptrdiff_t(stride));
+                                bytes + ptrdiff_t(row) * stride);
     }
 }
 

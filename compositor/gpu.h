@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -224,8 +225,10 @@ private:
 std::vector<GpuProgram> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
 
 // Texels from the CPU into level 0 from the corner: width x height texels
-// of `layout`, rows `stride` bytes apart, top row first.
-void uploadTexels(const Texture& texture, const void* rows, size_t stride, int width, int height, TexelLayout layout);
+// of `layout`, each row `stride` bytes after the one above (which may be
+// negative), top row first.
+void uploadTexels(const Texture& texture, const void* rows, ptrdiff_t stride, int width, int height,
+                  TexelLayout layout);
 // All of level 0 from RGBA floats, row after row.
 void uploadFloatTexels(const Texture& texture, const float* rgba);
 

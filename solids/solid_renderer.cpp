@@ -188,7 +188,7 @@ struct SolidRenderer::Solid {
             return {};
         Texture texture("3D texture", picture.cols, picture.rows, TextureFormat::SRGB8A8,
                         mipLevels(picture.cols, picture.rows));
-        uploadTexels(texture, picture.data, picture.step[0], picture.cols, picture.rows, TexelLayout::BGRA);
+        uploadTexels(texture, picture.data, ptrdiff_t(picture.step[0]), picture.cols, picture.rows, TexelLayout::BGRA);
         generateMips(texture);
         checkGpu("3D texture");
         return texture;

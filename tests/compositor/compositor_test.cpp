@@ -407,7 +407,7 @@ TEST_F(CompositorTest, TexelsOfEveryLayoutGoUpAndComeBackByteForByte) {
             for (uint8_t& byte : rows)
                 byte = uint8_t(random());
             Texture texture("Texels", width, height, c.format);
-            uploadTexels(texture, rows.data(), stride, width, height, c.layout);
+            uploadTexels(texture, rows.data(), ptrdiff_t(stride), width, height, c.layout);
             std::vector<uint8_t> back = readTexels(texture, c.layout);
             ASSERT_EQ(back.size(), rowBytes * height);
             for (int y = 0; y < height; ++y)
