@@ -8,7 +8,6 @@
 // After GoogleTest: Xlib's macros would clash with its names.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <epoxy/gl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -268,9 +267,8 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
         ASSERT_EQ(presenter.width(), c.windowWidth);
         ASSERT_EQ(presenter.height(), c.windowHeight);
         presenter.draw(*compositor, engine);
-        std::vector<uint8_t> pixels(size_t(c.windowWidth) * c.windowHeight * 4);
-        glReadPixels(0, 0, c.windowWidth, c.windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> pixels;
+        ASSERT_NO_THROW(pixels = readWindowPixels({0, 0, c.windowWidth, c.windowHeight}, TexelLayout::RGBA));
         presenter.present(engine);
         Bars bars = barsOf(pixels, c.windowWidth, c.windowHeight);
         EXPECT_EQ(bars.top, c.bars.top) << c.pictureWidth << " into " << c.windowWidth << "x" << c.windowHeight;
