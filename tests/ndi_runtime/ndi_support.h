@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inputs/ndi.h"
+#include "tests/test_files.h"
 
 namespace vdt::test {
 
@@ -28,19 +29,12 @@ inline std::string ndiRuntimeFolder(const std::string& variant) {
 class NdiWorld {
 public:
     explicit NdiWorld(const std::string& variant = "ok") {
-        char pattern[] = "/tmp/vdt-ndi-XXXXXX";
-        folder = mkdtemp(pattern);
         setenv("VDT_TEST_NDI_DIR", folder.c_str(), 1);
         setenv("NDI_RUNTIME_DIR_V6", ndiRuntimeFolder(variant).c_str(), 1);
     }
-    ~NdiWorld() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    NdiWorld(const NdiWorld&) = delete;
-    NdiWorld& operator=(const NdiWorld&) = delete;
 
-    std::string folder;
+    TempFolder meeting{"ndi"};
+    const std::string folder = meeting.path.string();
 };
 
 inline bool waitFor(const std::function<bool()>& done, double seconds = 10) {

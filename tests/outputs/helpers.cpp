@@ -151,10 +151,7 @@ void Process::terminate() {
 }
 
 std::string Process::output() const {
-    std::ifstream file(logPath);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return fileText(logPath);
 }
 
 TempFile::TempFile(const std::string& suffix) {
