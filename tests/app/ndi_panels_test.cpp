@@ -80,7 +80,8 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     EXPECT_EQ(app.statusCopy.frameWidth, 64);
 
     // A source sent by another program on this computer joins the list.
-    FILE* far = popen(("'" + ndiRuntimeFolder("bare") + "/ndi_probe' send Far 60").c_str(), "r");
+    std::string probe = ndiRuntimeFolder("bare") + "/ndi_probe";
+    FILE* far = popen(("'" + probe + "' send Far 60").c_str(), "r");
     ASSERT_TRUE(far);
     EXPECT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Far")); }));
     EXPECT_TRUE(listed(app, name));

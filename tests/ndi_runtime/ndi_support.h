@@ -6,15 +6,14 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "inputs/ndi.h"
+#include "tests/shared_helpers.h"
 #include "tests/test_files.h"
 
 namespace vdt::test {
@@ -37,14 +36,9 @@ public:
     const std::string folder = meeting.path.string();
 };
 
+// `eventually` with the NDI tests' usual bound.
 inline bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return eventually(done, seconds);
 }
 
 // A sender straight on the runtime, as another program on the network would be.
