@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "app/app.h"
 #include "app/input_panel.h"
 #include "panel_frames.h"
