@@ -90,7 +90,7 @@ int runArrange(const Options& options) {
     if (status.processedFrames != 1 || !first)
         throw std::runtime_error("The first frame of the scan was missed; run the command again.");
     double referenceTime = double(first->number - 1) / 30.0;
-    app.scene.corners = penaltyAreaCorners(camera, referenceTime);
+    app.scene.corners = demoPenaltyArea(camera, referenceTime);
     if (trueAngle)
         app.scene.viewAngle = float(demoViewAngle(camera, referenceTime));
 

@@ -183,7 +183,7 @@ int runSolidScene(const Options& options) {
     }
     FramePtr first = app->pipeline.latest();
     DemoScene camera; // only its picture size is used, for the demo camera's formulas
-    app->scene.corners = penaltyAreaCorners(camera, double(first->number - 1) / 30.0);
+    app->scene.corners = demoPenaltyArea(camera, double(first->number - 1) / 30.0);
 
     double end = nowMs() + seconds * 1000;
     uint64_t lastFrame = 0, frames = 0;

@@ -20,6 +20,7 @@
 #include "engine/measure.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
+#include "tools/figures.h"
 #include "tools/key_score.h"
 #include "tools/options.h"
 
@@ -46,13 +47,6 @@ cv::Mat playerCoverage(const DemoScene& scene, double t) {
     cv::cvtColor(overWhite - overBlack, uncovered, cv::COLOR_BGR2GRAY);
     cv::subtract(cv::Scalar::all(255), uncovered, coverage);
     return coverage;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 GrassTexture grassOption(const Options& options) {
@@ -205,8 +199,8 @@ int runKey(const Options& options) {
                             .add("grassBesidePlayers", m.besidePlayers)
                             .add("coveredOnOutlines", m.onOutlines)
                             .add("coveredInside", m.inside)
-                            .add("compositeMs", median(compositeTimes))
-                            .add("copyMs", median(copyTimes))
+                            .add("compositeMs", percentile(compositeTimes, 0.5))
+                            .add("copyMs", percentile(copyTimes, 0.5))
                             .str()
                             .c_str());
     return 0;

@@ -13,6 +13,7 @@
 
 #include "engine/measure.h"
 #include "inputs/demo.h"
+#include "tools/figures.h"
 #include "tools/options.h"
 #include "tracking/field.h"
 #include "tracking/tracker.h"
@@ -31,21 +32,6 @@ constexpr float rectangleWidth = 20, rectangleLength = 12;
 
 cv::Point2d demoGroundOf(cv::Point2d rectanglePoint) {
     return {rectangleLeftX - rectanglePoint.x, rectangleFarY + rectanglePoint.y};
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0;
-    size_t index = std::min(values.size() - 1, size_t(share * double(values.size() - 1) + 0.5));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(index), values.end());
-    return values[index];
-}
-
-double mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / double(values.size());
 }
 
 double meanDistance(const cv::Matx33d& a, const cv::Matx33d& b, const std::vector<cv::Point2d>& points) {

@@ -46,6 +46,13 @@ cv::Point2d mapPoint(const cv::Matx33d& h, cv::Point2d p) {
     return {q[0] / q[2], q[1] / q[2]};
 }
 
+double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
+    double w = picture.width, h = picture.height, sum = 0;
+    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
+        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
+    return sum / 4;
+}
+
 double processingScale(int fullWidth) {
     return fullWidth > 0 ? std::min(1.0, 960.0 / fullWidth) : 1.0;
 }

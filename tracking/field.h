@@ -30,6 +30,10 @@ Homography toHomography(const cv::Matx33d& h);
 cv::Matx33d normalised(const cv::Matx33d& h);
 cv::Point2d mapPoint(const cv::Matx33d& h, cv::Point2d p);
 
+// The mean distance, over the picture's four corners, between where `a` and
+// where `b` put them: how far a measured homography is from the true one.
+double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture);
+
 double processingScale(int fullWidth);
 cv::Size processingSize(cv::Size full);
 // S: full-resolution position x to s x + (s - 1) / 2, the same for y.

@@ -85,8 +85,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         EXPECT_EQ(app.message, "Setup saved");
         EXPECT_EQ(app.setupPath, path);
     }
-    std::ifstream file(path);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text = test::fileText(path);
     EXPECT_EQ(text.find("secret123"), std::string::npos);
 
     App app;
@@ -205,11 +204,7 @@ TEST_F(SetupActions, DamagedFileChangesNothing) {
     App app;
     std::string path = pathOf("damaged.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
-    std::string text;
-    {
-        std::ifstream file(path);
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string text = test::fileText(path);
     std::ofstream(path, std::ios::trunc) << text.substr(0, text.size() / 2);
     app.scene.graphics[0].x = 7;
     std::string name = app.graphics.contents[0].name;
@@ -265,10 +260,6 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     App app;
     const std::string kept = pathOf("match.vdt");
     { std::ofstream(kept) << "the operator's own setup"; }
-    auto contents = [](const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
 
     saveChosenPath(app, pathOf("match"));
     EXPECT_EQ(app.replaceQuestion, kept);
@@ -277,7 +268,7 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     answerReplaceQuestion(app, false);
     EXPECT_TRUE(app.replaceQuestion.empty());
     EXPECT_FALSE(setupBusy(app));
-    EXPECT_EQ(contents(kept), "the operator's own setup");
+    EXPECT_EQ(test::fileText(kept), "the operator's own setup");
 
     saveChosenPath(app, pathOf("match"));
     answerReplaceQuestion(app, true);

@@ -6,15 +6,13 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
-#include "frame/log.h"
+#include "tests/captured_log.h"
 #include "tests/compositor/reference.h"
 
 namespace vdt {
@@ -96,26 +94,6 @@ template <class Reference> double worstCode(const std::vector<float>& rgba, int 
         }
     return worst;
 }
-
-// The log goes to a file of its own while this lives.
-struct CapturedLog {
-    std::string file =
-        std::filesystem::temp_directory_path() / ("vdt-compositor-log-" + std::to_string(::getpid()) + ".log");
-    CapturedLog() {
-        std::filesystem::remove(file);
-        setLogFile(file, false);
-    }
-    ~CapturedLog() {
-        setLogFile("");
-        std::filesystem::remove(file);
-    }
-    std::string text() const {
-        std::ifstream in(file);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-};
 
 class CompositorTest : public ::testing::Test {
 protected:
@@ -347,7 +325,7 @@ TEST_F(CompositorTest, BlitLeavesBlackBarsAboveAndBelow) {
 TEST_F(CompositorTest, ShaderThatDoesNotCompileGivesTheCompilersMessage) {
     const std::string text = "#ifdef ENTRY_VS\nvoid main() { gl_Position = vec4(0.0); }\n"
                              "#else\nout vec4 result;\nvoid main() { result = notDeclared; }\n#endif\n";
-    CapturedLog log;
+    test::CapturedLog log;
     try {
         compilePrograms(text, {{"Blit", {}}, {"Broken", {{"STANDS", "1"}}}});
         FAIL() << "the program compiled";

@@ -208,11 +208,11 @@ TEST(NdiChooserTest, OffersTheListedNamesButNotThisComputersOwnOutput) {
     ASSERT_TRUE(chooser.canConnect());
     EXPECT_EQ(chooser.connectChoice(), (InputChoice{InputKind::Ndi, "STUDIO (Cam 1)", "STUDIO (Cam 1)", 0}));
 
+    listed.clear(); // before the next listing starts, which reads it on its own thread
     chooser.refreshIfDue(2500);
     EXPECT_FALSE(chooser.listing()) << "not before 2 s have passed";
     chooser.refreshIfDue(3100);
     EXPECT_TRUE(chooser.listing());
-    listed.clear();
     ASSERT_TRUE(waitFor([&] {
         chooser.take();
         return !chooser.listing();

@@ -24,6 +24,16 @@ TEST(Homographies, NormaliseOnlyWhenTheCornerEntryIsNotZero) {
     EXPECT_EQ(normalised(nearInfinity), nearInfinity);
 }
 
+TEST(Homographies, CornerErrorIsTheMeanDistanceOfThePicturesCorners) {
+    cv::Size picture(1280, 720);
+    cv::Matx33d shifted(1, 0, 3, 0, 1, 4, 0, 0, 1);
+    EXPECT_EQ(cornerError(shifted, shifted, picture), 0);
+    EXPECT_DOUBLE_EQ(cornerError(shifted, cv::Matx33d::eye(), picture), 5);
+    // Grown by 2 about the origin: the corners move 0, 1280, 1468.6 and 720 pixels.
+    cv::Matx33d grown(2, 0, 0, 0, 2, 0, 0, 0, 1);
+    EXPECT_NEAR(cornerError(cv::Matx33d::eye(), grown, picture), (1280 + std::hypot(1280, 720) + 720) / 4, 1e-9);
+}
+
 TEST(ProcessingPixels, ScaleAndHalfPixelTerms) {
     EXPECT_DOUBLE_EQ(processingScale(1920), 0.5);
     EXPECT_DOUBLE_EQ(processingScale(960), 1.0);
