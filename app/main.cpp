@@ -6,7 +6,7 @@
 
 #include "app/operator_window.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "platform/window_system.h"
 #include "session/command_line.h"
 

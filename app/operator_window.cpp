@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
@@ -34,8 +33,9 @@
 #include "app/shortcuts.h"
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
+#include "compositor/gpu_pass.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "panels/input_panel.h"
 #include "panels/operator_frame.h"
 #include "panels/operator_view.h"
@@ -300,9 +300,7 @@ int mainLoop(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen,
         ImGui::Render();
         int width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
         int height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        glViewport(0, 0, width, height);
-        glClearColor(0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearWindow(width, height, {0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (ui.previewDrawn >= 0)
             ui.session.previewShown(ui.previewDrawn); // the engine waits for this before rewriting it

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "panels/operator_view.h"
 #include "panels/panel_view.h"
 #include "panels/style.h"
@@ -22,7 +22,7 @@ namespace {
 // to", with the tried source's own word, and can be given up.
 void drawTrial(OperatorView& ui) {
     const InputChoice& tried = ui.session.trialChoice();
-    std::string what = tried.kind == "stream" ? withoutSecrets(tried.value) : tried.name;
+    std::string what = tried.kind == InputKind::Stream ? withoutSecrets(tried.value) : tried.name;
     ImGui::TextWrapped("Connecting to %s ...", what.c_str());
     std::string status = ui.session.trialSource()->statusText();
     if (!status.empty())

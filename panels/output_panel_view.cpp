@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "panels/operator_view.h"
 #include "panels/remote_control_view.h"
 #include "panels/style.h"

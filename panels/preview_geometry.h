@@ -12,10 +12,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "compositor/draw_item.h"
-#include "engine/pipeline.h"
 #include "engine/posts.h"
 #include "graphics/graphic.h"
+#include "records/camera.h"
+#include "records/scene.h"
 #include "session/tab.h"
 #include "tracking/field.h"
 

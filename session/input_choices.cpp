@@ -86,15 +86,15 @@ FileRoute routeForFile(const std::string& path, Tab tab, bool inputOpen, size_t 
 }
 
 InputChoice fileChoice(const std::string& path) {
-    return {"file", fileNameOf(path), path, 0};
+    return {InputKind::File, fileNameOf(path), path, 0};
 }
 
 InputChoice streamChoice(const std::string& address) {
-    return {"stream", "Network stream", address, 0};
+    return {InputKind::Stream, "Network stream", address, 0};
 }
 
 InputChoice demoChoice() {
-    return {"demo", "Demo pitch", "", 0};
+    return {InputKind::Demo, "Demo pitch", "", 0};
 }
 
 bool connectFirstNdiSource(SessionState& app, const std::string& part, const NdiChooser::Lister& list, int tries,
@@ -104,7 +104,7 @@ bool connectFirstNdiSource(SessionState& app, const std::string& part, const Ndi
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(apartMs));
         for (auto& [name, address] : list())
             if (name.find(part) != std::string::npos) {
-                app.startInput({"ndi", name, name, 0});
+                app.startInput({InputKind::Ndi, name, name, 0});
                 break;
             }
     }

@@ -1,7 +1,8 @@
-// Inside the operator's session (session/ only): every field of its state,
-// which the session's own files change. Everyone else holds an
-// `OperatorSession` (operator_session.h), which keeps this private and offers
-// readers and operations. Everything here lives on the operator's thread.
+// Inside the operator's session: every field of its state, which the
+// session's own files (and the tests of their operations) change. Everyone
+// else holds an `OperatorSession` (operator_session.h), which keeps this
+// private and offers readers and operations. Everything here lives on the
+// operator's thread.
 #pragma once
 
 #include <array>

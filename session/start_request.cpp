@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
 #include "session/output_settings.h"

@@ -207,10 +207,10 @@ std::string setupText(const Setup& setup) {
     Lines lines;
     lines.out = std::string(setupHeader) + "\n";
     const InputChoice& input = setup.inputChoice;
-    if (!input.kind.empty()) {
+    if (!input.empty()) {
         bool secret = false;
         std::string value = addressWithoutSecrets(input.value, &secret);
-        lines.text("input", input.kind + " " + std::to_string(secret ? 1 : input.mode));
+        lines.text("input", std::string(inputKindName(input.kind)) + " " + std::to_string(secret ? 1 : input.mode));
         lines.text("input-name", input.name);
         lines.text("input-value", value);
     }
@@ -510,7 +510,7 @@ void SetupReader::input(std::string_view value) {
     std::array<double, 1> mode;
     if (space == 0 || space == std::string_view::npos || !read(value.substr(space + 1), mode))
         return void(damaged = true);
-    setup.inputChoice.kind = value.substr(0, space);
+    setup.inputChoice.kind = inputKindNamed(value.substr(0, space));
     setup.inputChoice.mode = integerWithin(mode[0], 0, 10000);
 }
 

@@ -9,10 +9,10 @@ using namespace vdt;
 TEST(Inputs, DemoChoiceConnectsAndDisconnectResetsTheLens) {
     OperatorSession app;
     app.setLensCurve(0.1);
-    app.startInput({"demo", "Demo pitch", "", 0});
+    app.startInput({InputKind::Demo, "Demo pitch", "", 0});
     ASSERT_TRUE(app.source());
     EXPECT_EQ(app.inputText(), "Demo pitch");
-    EXPECT_EQ(app.currentInput().kind, "demo");
+    EXPECT_EQ(app.currentInput().kind, InputKind::Demo);
     FramePtr frame = app.engine().input.take(nowMs() + 30000);
     EXPECT_TRUE(frame);
 
@@ -35,9 +35,9 @@ TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
 
 TEST(Inputs, UnknownKindOnlyDisconnects) {
     OperatorSession app;
-    app.startInput({"demo", "Demo pitch", "", 0});
+    app.startInput({InputKind::Demo, "Demo pitch", "", 0});
     for (const char* kind : {"Demo", "camera", ""}) {
-        app.startInput({kind, "Something", "x", 0});
+        app.startInput({inputKindNamed(kind), "Something", "x", 0});
         EXPECT_FALSE(app.source()) << kind;
         EXPECT_TRUE(app.inputText().empty());
         EXPECT_TRUE(app.currentInput().empty());
@@ -47,7 +47,7 @@ TEST(Inputs, UnknownKindOnlyDisconnects) {
 TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
     OperatorSession app;
     OperatorView appView(app);
-    applyStartRequest(appView, parseCommandLine("--copies=3 --stand --board --demo --field"));
+    app.applyStartRequest(parseCommandLine("--copies=3 --stand --board --demo --field"));
     auto& graphics = app.scene().graphics;
     ASSERT_EQ(graphics.size(), 5u); // the first, three copies and the scoreboard
     // Each copy is placed beside the first (at 21 m), then 6·k m further, k counting down.
@@ -65,7 +65,7 @@ TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
     ASSERT_TRUE(app.graphics().contents[4].isBoard);
     EXPECT_TRUE(app.graphics().contents[4].board.clock.running);
     EXPECT_FALSE(app.graphics().contents[4].picture.empty());
-    EXPECT_EQ(app.currentInput().kind, "demo");
+    EXPECT_EQ(app.currentInput().kind, InputKind::Demo);
     EXPECT_EQ(app.tab(), Tab::Field);
     EXPECT_FALSE(appView.selftest);
 }

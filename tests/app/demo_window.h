@@ -15,7 +15,6 @@
 #include <string_view>
 #include <utility>
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
@@ -26,6 +25,7 @@
 
 #include "app/shortcuts.h"
 #include "compositor/gpu_context.h"
+#include "compositor/gpu_pass.h"
 #include "panels/input_panel.h"
 #include "panels/operator_frame.h"
 #include "panels/operator_view.h"
@@ -92,11 +92,10 @@ protected:
         ImGui::NewFrame();
         operatorFrame(*view, io.DisplaySize.x, io.DisplaySize.y);
         ImGui::Render();
-        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearWindow(int(io.DisplaySize.x), int(io.DisplaySize.y), {0, 0, 0, 0});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (view->previewDrawn >= 0)
-            app->engine().previewShown(view->previewDrawn);
+            app->previewShown(view->previewDrawn);
         if (!shotWanted.empty())
             writeShot(std::exchange(shotWanted, std::string()), int(io.DisplaySize.x), int(io.DisplaySize.y));
         gpu->swapBuffers();
@@ -111,9 +110,8 @@ protected:
     }
 
     static void writeShot(const std::string& name, int w, int h) {
-        cv::Mat pixels(h, w, CV_8UC4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data);
+        std::vector<uint8_t> read = readWindowPixels({0, 0, w, h}, TexelLayout::BGRA);
+        cv::Mat pixels(h, w, CV_8UC4, read.data());
         cv::Mat upright;
         cv::flip(pixels, upright, 0);
         cv::imwrite(std::string(VDT_BUILD_DIR) + "/" + name, upright);

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "panel_frames.h"
 #include "panels/input_panel.h"
 #include "panels/operator_view.h"
@@ -14,18 +10,6 @@ using namespace vdt;
 namespace {
 
 constexpr Tab fieldTab = Tab::Field;
-
-// Operator frames, at about the pace of the real window, until `done` or a minute has passed.
-bool framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ui.frame();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return false;
-}
 
 bool sameCorners(const Corners& a, const Corners& b) {
     for (size_t i = 0; i < 4; i++)
@@ -72,7 +56,7 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
     OperatorView appView(app);
     app.startInput(demoChoice());
     PanelFrames ui(appView, fieldTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return app.scene().colourMeasured != 0; }))
+    ASSERT_TRUE(ui.framesUntil([&] { return app.scene().colourMeasured != 0; }))
         << "the field colour was not measured once the demo was tracked";
     const EngineStatus& status = app.status();
     EXPECT_EQ(app.scene().generationSeen, status.generation);
@@ -96,7 +80,7 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
 
     uint64_t scan = app.scene().generationSeen;
     ui.press(ui.id("Scan the field from this picture"));
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.scene().generationSeen != scan; })) << "no new scan began";
+    EXPECT_TRUE(ui.framesUntil([&] { return app.scene().generationSeen != scan; })) << "no new scan began";
 }
 
 TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
@@ -142,7 +126,7 @@ TEST(FieldPanel, LensAndStandingControlsOnATrackedPicture) {
     PanelFrames ui(appView, fieldTab);
     // A loaded machine may lose the demo for a frame now and then; every step
     // that needs a tracked picture waits for one.
-    auto whenTracked = [&] { return framesUntil(ui, [&] { return app.status().tracking.tracked; }); };
+    auto whenTracked = [&] { return ui.framesUntil([&] { return app.status().tracking.tracked; }); };
 
     ASSERT_TRUE(whenTracked());
     ui.press(ui.id("###post"));

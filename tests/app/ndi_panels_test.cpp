@@ -20,15 +20,6 @@ namespace {
 
 constexpr Tab inputTab = Tab::Input, outputTab = Tab::Output;
 
-bool framesUntil(PanelFrames& ui, const std::function<bool()>& done, double seconds = 30) {
-    return waitFor(
-        [&] {
-            ui.frame();
-            return done();
-        },
-        seconds);
-}
-
 bool listed(OperatorSession& app, const std::string& name) {
     auto names = app.ndiSources().names();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -74,7 +65,7 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, inputTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, name); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return listed(app, name); }));
     EXPECT_EQ(app.ndiSources().closedText(), ndiChooseText);
     ui.press(ui.id("Connect to NDI source"));
     EXPECT_FALSE(app.source()) << "nothing is chosen yet";
@@ -84,17 +75,16 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     EXPECT_EQ(app.ndiSources().closedText(), name);
     ui.press(ui.id("Connect to NDI source"));
     ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source()));
-    EXPECT_EQ(app.currentInput(), (InputChoice{"ndi", name, name, 0}));
+    EXPECT_EQ(app.currentInput(), (InputChoice{InputKind::Ndi, name, name, 0}));
     EXPECT_EQ(app.inputText(), name);
-    EXPECT_TRUE(framesUntil(
-        ui, [&] { return app.status().hasVideo; }, 60))
-        << app.source()->statusText();
+    EXPECT_TRUE(ui.framesUntil([&] { return app.status().hasVideo; }, 60)) << app.source()->statusText();
     EXPECT_EQ(app.status().frameWidth, 64);
 
     // A source sent by another program on this computer joins the list.
-    FILE* far = popen(("'" + ndiRuntimeFolder("bare") + "/ndi_probe' send Far 60").c_str(), "r");
+    std::string probe = ndiRuntimeFolder("bare") + "/ndi_probe";
+    FILE* far = popen(("'" + probe + "' send Far 60").c_str(), "r");
     ASSERT_TRUE(far);
-    EXPECT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Far")); }));
+    EXPECT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Far")); }));
     EXPECT_TRUE(listed(app, name));
     pclose(far);
 }
@@ -110,13 +100,12 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     EXPECT_FALSE(app.ndiOutput()) << "not without video";
 
     app.startInput(demoChoice());
-    ASSERT_TRUE(framesUntil(
-        ui, [&] { return app.status().hasVideo; }, 60));
+    ASSERT_TRUE(ui.framesUntil([&] { return app.status().hasVideo; }, 60));
     ui.press(ui.id("Start NDI"));
     ASSERT_TRUE(app.ndiOutput());
     EXPECT_EQ(app.ndiOutput()->name, "Studio");
     EXPECT_TRUE(app.outputRunning());
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput()->statusText() == ndiNoReceivers; }))
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput()->statusText() == ndiNoReceivers; }))
         << app.ndiOutput()->statusText();
 
     // A receiver elsewhere sees the finished picture.
@@ -125,10 +114,10 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(receiver.capture(header, bytes));
     EXPECT_EQ(header.width, app.status().frameWidth / 2 * 2);
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput()->isSending(); }));
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput()->isSending(); }));
 
     app.showTab(inputTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Other")); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Other")); }));
     EXPECT_FALSE(listed(app, ndiNetworkName("Studio"))) << "this computer's own output is no input for it";
 
     app.showTab(outputTab);
@@ -151,7 +140,7 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     EXPECT_FALSE(app.ndiOutput());
 
     app.showTab(inputTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return !app.ndiSources().listing(); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return !app.ndiSources().listing(); }));
     EXPECT_EQ(app.ndiSources().closedText(), ndiLookingText);
     EXPECT_FALSE(app.ndiSources().canConnect());
     ui.press(ui.id("Use the demo pitch"));
@@ -169,7 +158,7 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
     EXPECT_FALSE(app.connectFirstNdiSource("Nowhere", listNdiSources, 2, 10));
     EXPECT_FALSE(app.source());
     ASSERT_TRUE(app.connectFirstNdiSource("Cam B", listNdiSources));
-    EXPECT_EQ(app.currentInput(), (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    EXPECT_EQ(app.currentInput(), (InputChoice{InputKind::Ndi, ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
     app.closeInput();
     ASSERT_TRUE(app.connectFirstNdiSource("", listNdiSources));
     EXPECT_EQ(app.inputText(), ndiNetworkName("Cam A")) << "any source, the first in the list";

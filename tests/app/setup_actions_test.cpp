@@ -18,11 +18,21 @@
 namespace vdt {
 namespace {
 
+// One operator frame without a window, as far as setups are concerned.
+void operatorPass(SessionState& app) {
+    app.statusCopy = app.pipeline.readStatus();
+    takeSetupResults(app);
+    followOpenedViews(app);
+    if (app.statusCopy.generation != app.scene.generationSeen && !app.openedWaiting)
+        app.scene.generationSeen = app.statusCopy.generation;
+    app.pipeline.pushSettings(app.scene);
+}
+
 // Passes until `done` holds or `timeoutMs` has gone.
 bool passUntil(SessionState& app, const std::function<bool()>& done, double timeoutMs = 30000) {
     double end = nowMs() + timeoutMs;
     while (nowMs() < end) {
-        app.step();
+        operatorPass(app);
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -58,7 +68,6 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         SessionState app{nullptr};
         app.startInput(demoChoice());
         test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.tracking.viewCount >= 1; });
-        app.step(); // the scan's own corners come first, then the operator's
         app.scene.corners = {cv::Point2f(300, 300), cv::Point2f(900, 300), cv::Point2f(1000, 600),
                              cv::Point2f(200, 600)};
         app.scene.graphics[0].x = 4.25f;
@@ -76,12 +85,10 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         EXPECT_EQ(app.message, "Setup saved");
         EXPECT_EQ(app.setupPath, path);
     }
-    std::ifstream file(path);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text = test::fileText(path);
     EXPECT_EQ(text.find("secret123"), std::string::npos);
 
     SessionState app{nullptr};
-
     app.startInput(demoChoice());
     const Source* running = app.source.get();
     test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.processedFrames > 0; });
@@ -144,7 +151,7 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
         {"no input saved", {}, true, true, "Setup opened"},
         {"the same demo", demoChoice(), true, true, "Setup opened"},
         {"a stream whose password was taken out",
-         {"stream", "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
+         {InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
          false,
          false,
          "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect."},
@@ -172,15 +179,32 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
     }
 }
 
-TEST_F(SetupActions, DamagedFileChangesNothing) {
+TEST_F(SetupActions, AnInputOfAKindThisBuildDoesNotKnowOnlyClosesTheRunningOne) {
     SessionState app{nullptr};
-    std::string path = pathOf("damaged.vdt");
-    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    app.startInput(demoChoice());
+    std::string path = pathOf("later.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput(demoChoice()), path), "");
     std::string text;
     {
         std::ifstream file(path);
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
+    size_t at = text.find("\ninput demo 0\n");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(path, std::ios::trunc) << text.replace(at, 14, "\ninput hdmi 0\n");
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_FALSE(app.source);
+    EXPECT_TRUE(app.currentInput.empty());
+    EXPECT_EQ(app.scene.fieldWidth, 33.0f) << "the rest of the setup is taken";
+}
+
+TEST_F(SetupActions, DamagedFileChangesNothing) {
+    SessionState app{nullptr};
+    std::string path = pathOf("damaged.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    std::string text = test::fileText(path);
     std::ofstream(path, std::ios::trunc) << text.substr(0, text.size() / 2);
     app.scene.graphics[0].x = 7;
     std::string name = app.graphics.contents[0].name;
@@ -236,10 +260,6 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     SessionState app{nullptr};
     const std::string kept = pathOf("match.vdt");
     { std::ofstream(kept) << "the operator's own setup"; }
-    auto contents = [](const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
 
     saveChosenPath(app, pathOf("match"));
     EXPECT_EQ(app.replaceQuestion, kept);
@@ -248,7 +268,7 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     answerReplaceQuestion(app, false);
     EXPECT_TRUE(app.replaceQuestion.empty());
     EXPECT_FALSE(setupBusy(app));
-    EXPECT_EQ(contents(kept), "the operator's own setup");
+    EXPECT_EQ(test::fileText(kept), "the operator's own setup");
 
     saveChosenPath(app, pathOf("match"));
     answerReplaceQuestion(app, true);
