@@ -66,21 +66,6 @@ int buttonRow(const char* const* labels, const bool* enabled, const char* const*
     return pressed;
 }
 
-// "Sample logo 2", "Sample logo 3"...: the first number no other graphic has.
-std::string copyName(const GraphicList& list, const std::string& name) {
-    std::string base = name;
-    size_t space = base.find_last_of(' ');
-    if (space != std::string::npos && space + 1 < base.size() &&
-        base.find_first_not_of("0123456789", space + 1) == std::string::npos)
-        base.resize(space);
-    for (int n = 2;; n++) {
-        std::string candidate = base + " " + std::to_string(n);
-        if (std::none_of(list.contents.begin(), list.contents.end(),
-                         [&](const GraphicContent& c) { return c.name == candidate; }))
-            return candidate;
-    }
-}
-
 // A text field over a string, with room for `capacity` bytes.
 bool textField(const char* id, const char* hint, std::string& text, size_t capacity, float width) {
     std::vector<char> buffer(capacity + 1, 0);
@@ -168,9 +153,8 @@ void drawClockRows(OperatorView& ui, BoardSettings& board) {
 // The scoreboard's own settings, edited on a working copy that reaches the
 // view (and, when the picture's size changes, the engine) once it differs.
 void drawScorePanel(OperatorView& ui) {
-    GraphicList& list = ui.session.editGraphics();
-    GraphicContent& content = list.contents[list.selected];
-    BoardSettings board = content.board;
+    const GraphicList& list = ui.session.graphics();
+    BoardSettings board = list.contents[list.selected].board;
     section("Score");
     drawTeamRow("home", "Home team", board.homeName, board.homeScore, board.homeColour);
     drawTeamRow("away", "Away team", board.awayName, board.awayScore, board.awayColour);
@@ -185,15 +169,13 @@ void drawScorePanel(OperatorView& ui) {
 }
 
 void drawButtons(OperatorView& ui) {
-    GraphicList& list = ui.session.editGraphics();
-    std::vector<GraphicSettings>& graphics = ui.session.editScene().graphics;
-    GraphicHooks hooks = ui.session.graphicHooks();
+    const GraphicList& list = ui.session.graphics();
+    const std::vector<GraphicSettings>& graphics = ui.session.scene().graphics;
     PanelButtons buttons = panelButtons(list, graphics);
     const char* full = "There are already eight graphics, as many as there can be.";
     if (wideButton(buttons.addLabel, true, buttons.canAdd, full))
         chooseGraphicFile(ui, addDialogTitle, [](OperatorView& later, const std::string& path) {
-            if (addGraphicFromFile(later.session.editGraphics(), later.session.editScene().graphics, path,
-                                   fieldOf(later), later.session.graphicHooks()))
+            if (later.session.addGraphicFromFile(path))
                 placeNewGraphicInView(later);
         });
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
@@ -205,14 +187,13 @@ void drawButtons(OperatorView& ui) {
                                "The last graphic stays: add another one before removing this one."};
     switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
-        if (copyGraphic(list, graphics, fieldOf(ui), hooks))
-            list.contents.back().name = copyName(list, list.contents.back().name);
+        ui.session.copySelected();
         break;
     case 1:
-        moveToFront(list, graphics);
+        ui.session.moveSelectedToFront();
         break;
     case 2:
-        removeGraphic(list, graphics, hooks);
+        ui.session.removeSelected();
         break;
     }
 
@@ -223,8 +204,7 @@ void drawButtons(OperatorView& ui) {
         drawScorePanel(ui);
     } else if (wideButton(buttons.chooseLabel, false, true)) {
         chooseGraphicFile(ui, replaceDialogTitle, [](OperatorView& later, const std::string& path) {
-            replaceGraphicFromFile(later.session.editGraphics(), later.session.editScene().graphics, path,
-                                   later.session.graphicHooks());
+            later.session.replaceSelectedFromFile(path);
         });
     }
     if (!list.graphicMessage.empty())
@@ -276,12 +256,13 @@ bool drawButton(const PanelControl& c) {
     return ImGui::Button(c.label.c_str(), ImVec2(half, 36 * uiScale));
 }
 
-void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& content) {
+void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& content, float& lightFrom,
+                  float& lightHeight) {
     PanelContext context;
     context.field = fieldOf(ui);
     context.outputAspect = outputAspect(ui.session.status().frameWidth, ui.session.status().frameHeight);
-    context.lightFrom = &ui.session.editScene().lightFrom;
-    context.lightHeight = &ui.session.editScene().lightHeight;
+    context.lightFrom = &lightFrom;
+    context.lightHeight = &lightHeight;
     context.thicknessOffered = ui.session.seeThrough().thicknessOffered(content);
     if (content.model)
         context.modelHeight = content.model->height;
@@ -336,7 +317,7 @@ void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& co
             break;
         }
         if (action == PanelAction::TipOver)
-            tipSelectedOver(ui.session.editGraphics(), ui.session.editScene().graphics, ui.session.graphicHooks());
+            ui.session.tipSelectedOver();
         else if (action == PanelAction::PlayFromStart && animation)
             animation->restart();
         else if (action != PanelAction::None)
@@ -352,16 +333,22 @@ void drawGraphicsPanel(OperatorView& ui) {
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
     drawButtons(ui);
 
-    GraphicList& list = ui.session.editGraphics();
-    if (list.selected >= ui.session.scene().graphics.size() ||
-        list.contents.size() != ui.session.scene().graphics.size())
+    const SceneSettings& scene = ui.session.scene();
+    size_t selected = ui.session.graphics().selected;
+    if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size())
         return;
-    GraphicSettings& graphic = ui.session.editScene().graphics[list.selected];
-    GraphicContent& content = list.contents[list.selected];
+    // The controls edit a copy of the graphic's settings and of the light,
+    // handed back as one change each frame; the content (its player and its
+    // own switches) is edited where it is.
+    GraphicSettings graphic = scene.graphics[selected];
+    float lightFrom = scene.lightFrom, lightHeight = scene.lightHeight;
+    GraphicContent& content = ui.session.editGraphics().contents[selected];
     bool hasModel = content.model != nullptr;
     bool wasFlat = liesFlat(graphic, hasModel);
-    drawControls(ui, graphic, content);
+    drawControls(ui, graphic, content, lightFrom, lightHeight);
     strengthFollowsKind(graphic, wasFlat, hasModel);
+    ui.session.changeGraphic(selected, graphic);
+    ui.session.setLight(lightFrom, lightHeight);
 }
 
 } // namespace vdt

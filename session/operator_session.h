@@ -121,6 +121,15 @@ public:
     void selectGraphic(size_t index) { in.graphics.selected = index; }
     // A graphic's settings, its id kept; nothing when there is no such graphic.
     void changeGraphic(size_t index, const GraphicSettings& settings);
+    // The Graphics panel's list: each true when it did something (a file
+    // that cannot be read says why in the graphic message).
+    bool addGraphicFromFile(const std::string& path);
+    bool replaceSelectedFromFile(const std::string& path);
+    bool copySelected(); // the copy takes the first number no other graphic has, and is selected
+    bool moveSelectedToFront();
+    bool removeSelected();
+    bool tipSelectedOver();
+    void setLight(float from, float height); // where the shadows' light comes from
     void addBoard(bool startClockNow = false) { vdt::addBoard(in, startClockNow); }
     void showGraphic(size_t index, bool shown) { vdt::showGraphic(in, index, shown); }
     void editBoard(size_t index, const BoardSettings& board) { vdt::editBoard(in, index, board); }
