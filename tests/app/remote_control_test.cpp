@@ -413,7 +413,9 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     FinishedFrames finished(
         {{l["screenX"], l["screenY"], 0.01, 0.015}, {b["screenX"], b["screenY"], boardHalf * 0.9, 0.02}});
     app.engine().setOutputs({finished.slot});
-    framesUntil([&] { return finished.seen().size() >= 8; });
+    // The board still changes for a few frames after its move into the corner:
+    // the first step watches it only once it has settled.
+    framesUntil([&] { return finished.seen().size() >= 40; });
 
     struct Step {
         const char* method;
