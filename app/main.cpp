@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/operator_window.h"
-#include "app/window_system.h"
 #include "frame/log.h"
 #include "ndi/ndi.h"
+#include "platform/window_system.h"
+#include "session/command_line.h"
 
 int main(int argc, char** argv) {
     std::string commandLine = vdt::joinArguments(argc, argv);

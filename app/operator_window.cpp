@@ -1,3 +1,13 @@
+// The program's start-up, main loop and shut-down order.
+//
+// In this file, in order:
+//   interface pictures and fonts   loadInterfaceTexture, loadFonts, loadInterfacePictures
+//   the frame timing report        FrameTimes
+//   start-up                       readCommandLine, installSignalHandlers
+//   events                         rescaleIfNeeded, handleEvent
+//   the self-test's input          feedSelfTestPointer, writeSelfTestReport
+//   the main loop                  mainLoop: events, the session's pass (drawn or minimised), rendering
+//   the window                     OperatorWindow, openWindow, closeWindow, run
 #include "app/operator_window.h"
 
 #include <SDL.h>
@@ -17,24 +27,25 @@
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
 
-#include "app/app.h"
-#include "app/command_line.h"
-#include "app/fonts.h"
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
 #include "app/pictures.h"
-#include "app/remote_control.h"
+#include "app/sdl_full_screen.h"
 #include "app/selftest.h"
 #include "app/shortcuts.h"
-#include "app/sizing.h"
-#include "app/style.h"
-#include "app/ui.h"
-#include "app/window_system.h"
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 #include "compositor/gpu_pass.h"
 #include "frame/log.h"
 #include "ndi/ndi.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
+#include "panels/style.h"
+#include "panels/ui.h"
+#include "platform/fonts.h"
+#include "platform/sizing.h"
+#include "platform/window_system.h"
+#include "session/command_line.h"
+#include "session/remote_control.h"
 
 namespace vdt {
 
@@ -61,34 +72,34 @@ void releaseInterfaceTexture(InterfaceTexture& picture) {
 
 // Fonts are loaded at their sizes times the scale so that text stays sharp
 // at any DPI.
-void loadFonts(App& app) {
+void loadFonts(OperatorView& ui) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
-    float s = app.scale;
+    float s = ui.scale;
     InterfaceFonts files = interfaceFonts();
     auto load = [&](const std::string& file, float size) {
         return file.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(file.c_str(), size * s);
     };
-    app.font = load(files.regular, 15);
-    if (!app.font) {
+    ui.font = load(files.regular, 15);
+    if (!ui.font) {
         ImFontConfig config;
         config.SizePixels = std::round(13 * s);
-        app.font = io.Fonts->AddFontDefault(&config);
+        ui.font = io.Fonts->AddFontDefault(&config);
     }
     auto boldAt = [&](float size) {
         ImFont* face = load(files.bold, size);
-        return face ? face : app.font;
+        return face ? face : ui.font;
     };
     boldFonts = {boldAt(15), boldAt(17), boldAt(18), boldAt(20), boldAt(21)};
-    app.boldFont = boldFonts.size15;
-    io.FontDefault = app.font;
+    ui.boldFont = boldFonts.size15;
+    io.FontDefault = ui.font;
 }
 
-void loadInterfacePictures(App& app) {
-    releaseInterfaceTexture(app.logo);
-    releaseInterfaceTexture(app.wordmark);
-    app.logo = loadInterfaceTexture(Emblem, 44 * app.scale);
-    app.wordmark = loadInterfaceTexture(NamePicture, 300 * app.scale);
+void loadInterfacePictures(OperatorView& ui) {
+    releaseInterfaceTexture(ui.logo);
+    releaseInterfaceTexture(ui.wordmark);
+    ui.logo = loadInterfaceTexture(Emblem, 44 * ui.scale);
+    ui.wordmark = loadInterfaceTexture(NamePicture, 300 * ui.scale);
 }
 
 void setWindowIcon(Window& window) {
@@ -141,13 +152,13 @@ private:
 };
 
 // Start-up step 14.
-void readCommandLine(App& app, const std::string& commandLine) {
-    applyStartRequest(app, parseCommandLine(commandLine));
+void readCommandLine(OperatorView& ui, const std::string& commandLine) {
+    applyStartRequest(ui, parseCommandLine(commandLine));
     if (std::optional<int> port = remoteOption(commandLine)) {
-        app.remote.port = *port;
-        startRemote(app);
+        ui.session.setRemoteAccess(*port, ui.session.remote().reach);
+        ui.session.startRemote();
     } else if (commandLine.find("--remote=") != std::string::npos) {
-        app.showMessage("--remote= needs a port number from 1 to 65535.");
+        ui.session.showMessage("--remote= needs a port number from 1 to 65535.");
     }
 }
 
@@ -159,25 +170,30 @@ void installSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void rescaleIfNeeded(App& app, Window& window) {
+void rescaleIfNeeded(OperatorView& ui, Window& window) {
     float scale = displayScale(SDL_GetWindowDisplayIndex(window.sdl()));
-    if (std::abs(scale - app.scale) < 0.01f)
+    if (std::abs(scale - ui.scale) < 0.01f)
         return;
-    app.scale = scale;
+    ui.scale = scale;
     applyStyle(scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    loadFonts(app);
+    loadFonts(ui);
     ImGui_ImplOpenGL3_CreateFontsTexture();
-    loadInterfacePictures(app);
+    loadInterfacePictures(ui);
     WindowSize least = minimumWindowSize(scale);
     window.setMinimumSize(least.width, least.height);
 }
 
-void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& event, bool& quit) {
-    if (app.fullScreen.handleEvent(event))
+void handleEvent(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen, DropFilter& drops,
+                 const SDL_Event& event, bool& quit) {
+    bool closeAsked = false;
+    if (fullScreen.handleEvent(event, closeAsked)) {
+        if (closeAsked)
+            ui.session.closeFullScreen();
         return;
-    bool taken = takeShortcut(app, event, ImGui::GetIO().WantTextInput);
-    if (!app.selftest && !taken)
+    }
+    bool taken = takeShortcut(ui, event, ImGui::GetIO().WantTextInput);
+    if (!ui.selftest && !taken)
         ImGui_ImplSDL2_ProcessEvent(&event);
     WindowEvent happened = drops.translate(event, window.id());
     switch (happened.kind) {
@@ -185,19 +201,19 @@ void handleEvent(App& app, Window& window, DropFilter& drops, const SDL_Event& e
         // The close button asks first while outputs run; a window destroyed
         // from outside is gone already.
         if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT)
-            app.askToClose();
+            ui.askToClose();
         else
             quit = true;
         break;
     case WindowEvent::Resized:
-        app.resized = true;
+        ui.resized = true;
         break;
     case WindowEvent::DisplaysChanged:
-        app.fullScreen.refreshDisplays();
-        rescaleIfNeeded(app, window);
+        ui.session.refreshDisplays();
+        rescaleIfNeeded(ui, window);
         break;
     case WindowEvent::Dropped:
-        app.openFile(happened.path);
+        ui.openFile(happened.path);
         break;
     case WindowEvent::Nothing:
         break;
@@ -240,8 +256,8 @@ void writeSelfTestReport(const SelfTest& selftest, double seconds) {
 }
 
 // Returns the exit code: 0, or after a self-test the number of its failed steps.
-int mainLoop(App& app, Window& window, GpuContext& gpu) {
-    std::unique_ptr<SelfTest> selftest = app.selftest ? std::make_unique<SelfTest>() : nullptr;
+int mainLoop(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen, GpuContext& gpu) {
+    std::unique_ptr<SelfTest> selftest = ui.selftest ? std::make_unique<SelfTest>() : nullptr;
     const double selftestStart = nowMs();
     DropFilter drops;
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
@@ -251,27 +267,24 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
     while (!quit) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            handleEvent(app, window, drops, event, quit);
-        if (stopRequested || app.closeConfirmed)
+            handleEvent(ui, window, fullScreen, drops, event, quit);
+        if (stopRequested || ui.closeConfirmed)
             quit = true;
         if (window.minimised()) {
-            // Nothing is drawn; the status is still read, and a full-screen
-            // window the engine no longer uses still goes.
-            app.statusCopy = app.pipeline.readStatus();
-            app.fullScreen.finishClose(app.statusCopy.outputWindow);
-            takeRemoteCommands(app); // the remote control goes on while the window is minimised
-            app.pipeline.pushSettings(app.scene);
-            publishRemote(app);
+            // Nothing is drawn; the session's pass goes on, so that the
+            // remote control, the setup tasks and a full-screen window the
+            // engine no longer uses are all followed.
+            ui.session.step();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
         // The window surface follows the window's size by itself.
-        app.resized = false;
+        ui.resized = false;
 
         double start = nowMs();
         SelfTest::Pointer pointer;
         if (selftest) {
-            pointer = selftest->pass(app);
+            pointer = selftest->pass(ui);
             if (selftest->finished()) {
                 writeSelfTestReport(*selftest, (nowMs() - selftestStart) / 1000);
                 return selftest->failures();
@@ -283,14 +296,14 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
             feedSelfTestPointer(pointer);
         ImGui::NewFrame();
         ImGuiIO& io = ImGui::GetIO();
-        operatorFrame(app, io.DisplaySize.x, io.DisplaySize.y);
+        operatorFrame(ui, io.DisplaySize.x, io.DisplaySize.y);
         ImGui::Render();
         int width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
         int height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
         clearWindow(width, height, {0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (app.previewDrawn >= 0)
-            app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it
+        if (ui.previewDrawn >= 0)
+            ui.session.previewShown(ui.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
         gpu.swapBuffers();
         double swapped = nowMs();
@@ -307,9 +320,10 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
     return 0;
 }
 
-// The operator window's own objects. They outlive `App` so that the engine
-// thread is joined before the window's context goes.
+// The operator window's own objects. They outlive the session so that the
+// engine thread is joined before the window's context goes.
 struct OperatorWindow {
+    SdlFullScreenWindows fullScreen;
     std::unique_ptr<Window> window;
     std::unique_ptr<GpuContext> gpu;
     bool toolkit = false;
@@ -317,13 +331,13 @@ struct OperatorWindow {
 
 // Start-up steps 3 to 15; false when the window cannot be made, after the
 // message box has been shown.
-bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
-    app.scale = displayScale(0);
-    ScreenRect place = operatorWindowPlace(app.scale, workArea(0));
-    ui.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
-    WindowSize least = minimumWindowSize(app.scale);
-    ui.window->setMinimumSize(least.width, least.height);
-    setWindowIcon(*ui.window);
+bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& commandLine) {
+    ui.scale = displayScale(0);
+    ScreenRect place = operatorWindowPlace(ui.scale, workArea(0));
+    shell.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
+    WindowSize least = minimumWindowSize(ui.scale);
+    shell.window->setMinimumSize(least.width, least.height);
+    setWindowIcon(*shell.window);
 
     try {
         gpuHasWindowSystem();
@@ -333,48 +347,46 @@ bool openWindow(App& app, OperatorWindow& ui, const std::string& commandLine) {
         return false;
     }
     try {
-        ui.gpu = std::make_unique<GpuContext>(ui.window->nativeWindow());
-        ui.gpu->makeCurrent();
+        shell.gpu = std::make_unique<GpuContext>(shell.window->nativeWindow());
+        shell.gpu->makeCurrent();
     } catch (const std::exception& failure) {
         logLine("window", std::string("Operator window's context: ") + failure.what());
         showMessageBox("Could not open the window.", true);
         return false;
     }
-    ui.gpu->setSwapInterval(2); // drivers that offer only 1 clamp to it
+    shell.gpu->setSwapInterval(2); // drivers that offer only 1 clamp to it
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    loadFonts(app);
-    applyStyle(app.scale);
-    ImGui_ImplSDL2_InitForOpenGL(ui.window->sdl(), ui.gpu->handle());
+    loadFonts(ui);
+    applyStyle(ui.scale);
+    ImGui_ImplSDL2_InitForOpenGL(shell.window->sdl(), shell.gpu->handle());
     ImGui_ImplOpenGL3_Init("#version 450 core");
-    ui.toolkit = true;
-    loadInterfacePictures(app);
+    shell.toolkit = true;
+    loadInterfacePictures(ui);
 
     // The capture device list and the sample picture (the first graphic, posted
-    // under id 0) started with `App`; the NDI source list starts when the Input
+    // under id 0) started with the session; the NDI source list starts when the Input
     // panel is first drawn, which is at once.
-    app.fullScreen.refreshDisplays();
-    readCommandLine(app, commandLine);
-    ui.window->show();
+    ui.session.refreshDisplays();
+    readCommandLine(ui, commandLine);
+    shell.window->show();
     return true;
 }
 
-void closeWindow(App& app, OperatorWindow& ui) {
-    app.pipeline.setOutputs({});
-    app.source.reset();
-    app.pipeline.setOutputWindow(NativeWindow{});
-    if (!ui.toolkit)
+void closeWindow(OperatorView& ui, OperatorWindow& shell) {
+    ui.session.stopForShutdown();
+    if (!shell.toolkit)
         return;
-    releaseInterfaceTexture(app.logo);
-    releaseInterfaceTexture(app.wordmark);
+    releaseInterfaceTexture(ui.logo);
+    releaseInterfaceTexture(ui.wordmark);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
-    ui.toolkit = false;
+    shell.toolkit = false;
 }
 
 } // namespace
@@ -389,20 +401,24 @@ int run(const std::string& commandLine) {
     useX11Display(windows.nativeDisplay());
     int code = 1;
     {
-        OperatorWindow ui;
-        auto app = std::make_unique<App>(); // starts the engine
+        OperatorWindow shell;
+        auto session = std::make_unique<OperatorSession>(&shell.fullScreen); // starts the engine
+        std::optional<OperatorView> ui;
+        ui.emplace(*session);
         try {
-            if (openWindow(*app, ui, commandLine)) {
-                code = mainLoop(*app, *ui.window, *ui.gpu);
+            if (openWindow(*ui, shell, commandLine)) {
+                code = mainLoop(*ui, *shell.window, shell.fullScreen, *shell.gpu);
             }
         } catch (...) {
-            closeWindow(*app, ui);
-            app.reset();
+            closeWindow(*ui, shell);
+            ui.reset();
+            session.reset();
             throw;
         }
-        closeWindow(*app, ui);
-        app.reset(); // joins the engine thread
-        if (ui.gpu)
+        closeWindow(*ui, shell);
+        ui.reset();
+        session.reset(); // joins the engine thread
+        if (shell.gpu)
             GpuContext::releaseCurrent();
     }
     shutdownGpu();

@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app.h"
-#include "app/graphics_panel_view.h"
-#include "app/preview.h"
-#include "app/setup_actions.h"
 #include "engine/measure.h"
 #include "frame/log.h"
+#include "panels/graphics_panel_view.h"
+#include "panels/operator_view.h"
+#include "panels/preview.h"
+#include "session/setup_actions.h"
 
 namespace vdt {
 
@@ -47,8 +47,9 @@ int dragModeFor(int handle) {
     }
 }
 
-bool fieldTracked(const App& app) {
-    return app.source && app.statusCopy.hasVideo && app.statusCopy.tracking.tracked && app.statusCopy.frameWidth > 0;
+bool fieldTracked(const OperatorView& ui) {
+    return ui.session.source() && ui.session.status().hasVideo && ui.session.status().tracking.tracked &&
+           ui.session.status().frameWidth > 0;
 }
 
 double groundDistance(const GraphicSettings& a, const GraphicSettings& b) {
@@ -59,32 +60,32 @@ bool samePlace(const GraphicSettings& a, const GraphicSettings& b) {
     return a.x == b.x && a.y == b.y;
 }
 
-SelfTestValues noteValues(const App& app) {
+SelfTestValues noteValues(const OperatorView& ui) {
     SelfTestValues values;
-    const auto& graphics = app.scene.graphics;
+    const auto& graphics = ui.session.scene().graphics;
     values.graphicCount = graphics.size();
-    values.selected = app.graphics.selected;
+    values.selected = ui.session.graphics().selected;
     if (!graphics.empty()) {
         values.selectedGraphic = graphics[std::min(values.selected, graphics.size() - 1)];
         values.first = graphics.front();
         values.last = graphics.back();
     }
-    values.corner0 = app.scene.corners[0];
-    values.postHeight = app.scene.postHeight;
-    values.postLean = app.scene.postLean;
+    values.corner0 = ui.session.scene().corners[0];
+    values.postHeight = ui.session.scene().postHeight;
+    values.postLean = ui.session.scene().postLean;
     return values;
 }
 
 // The default corners for the frame, expressed in the reference picture so
 // that they show at their default place in the current one: through the
 // preview's own mapping of the frame on screen.
-void resetFieldWhereItShows(App& app) {
-    const EngineStatus& status = app.statusCopy;
-    resetCorners(app.scene, status.frameWidth, status.frameHeight);
-    PreviewScene view = app.preview.view;
+void resetFieldWhereItShows(OperatorView& ui) {
+    const EngineStatus& status = ui.session.status();
+    resetCorners(ui.session.editScene(), status.frameWidth, status.frameHeight);
+    PreviewScene view = ui.preview.view;
     view.tracking = toMatx(status.tracking.homography);
     view.lens = status.lensNow;
-    for (auto& corner : app.scene.corners) {
+    for (auto& corner : ui.session.editScene().corners) {
         cv::Point2d reference = screenToReference(view, pictureToScreen(view, cv::Point2d(corner)));
         corner = cv::Point2f(float(reference.x), float(reference.y));
     }
@@ -92,29 +93,29 @@ void resetFieldWhereItShows(App& app) {
 
 // The preview's mapping of the last pass with the newest status: what the
 // coming pass will draw. The picture moves with the camera between passes.
-PreviewScene freshView(App& app) {
-    const PreviewScene& last = app.preview.view;
+PreviewScene freshView(OperatorView& ui) {
+    const PreviewScene& last = ui.preview.view;
     if (last.k <= 0)
         return last;
-    EngineStatus status = app.pipeline.readStatus();
-    return previewScene(app.scene, status, last.x, last.y, last.k * last.width, last.k * last.height);
+    EngineStatus status = ui.session.engine().readStatus();
+    return previewScene(ui.session.scene(), status, last.x, last.y, last.k * last.width, last.k * last.height);
 }
 
 // Where the handle shows in the coming pass, so that the press lands on it.
-cv::Point2d handleNow(App& app, const PreviewScene& view, int handle) {
+cv::Point2d handleNow(OperatorView& ui, const PreviewScene& view, int handle) {
     if (view.k <= 0)
-        return app.preview.handles[size_t(handle)];
-    PreviewState state = app.preview;
-    publishHandles(state, view, app.scene.corners, graphicShapes(app, view), app.graphics.selected);
+        return ui.preview.handles[size_t(handle)];
+    PreviewState state = ui.preview;
+    publishHandles(state, view, ui.session.scene().corners, graphicShapes(ui, view), ui.session.graphics().selected);
     return state.handles[size_t(handle)];
 }
 
 // Whether the handle sits on the picture and moves with it: everything but a
 // screen graphic's handles.
-bool handleOnPicture(const App& app, int handle) {
-    const auto& graphics = app.scene.graphics;
+bool handleOnPicture(const OperatorView& ui, int handle) {
+    const auto& graphics = ui.session.scene().graphics;
     if (handle == 5 || handle == 6) {
-        size_t selected = app.graphics.selected;
+        size_t selected = ui.session.graphics().selected;
         return selected >= graphics.size() || !graphics[selected].onScreen;
     }
     if (handle == 7)
@@ -202,36 +203,36 @@ std::string selfTestLine(const char* name, bool passed, double handleDistance, c
     return line;
 }
 
-SelfTest::Pointer SelfTest::pass(App& app) {
+SelfTest::Pointer SelfTest::pass(OperatorView& ui) {
     if (phase != Phase::Done)
         passCount++;
     if (phase == Phase::Steps)
-        stepPass(app);
+        stepPass(ui);
     else if (phase != Phase::Done)
-        saveAndOpenPass(app);
+        saveAndOpenPass(ui);
     return pointer;
 }
 
-void SelfTest::stepPass(App& app) {
+void SelfTest::stepPass(OperatorView& ui) {
     const SelfTestStep& row = selfTestSteps()[size_t(step)];
     if (count < 0) {
-        app.tab = Tab(row.tab);
-        if (count == firstCount && fieldTracked(app))
-            prepare(app, step);
-        else if (count == firstCount || (count == -1 && !fieldTracked(app)))
+        ui.session.showTab(Tab(row.tab));
+        if (count == firstCount && fieldTracked(ui))
+            prepare(ui, step);
+        else if (count == firstCount || (count == -1 && !fieldTracked(ui)))
             return;
     } else if (count <= pressCount) {
-        PreviewScene view = freshView(app);
-        handleAtPress = handleNow(app, view, row.handle);
+        PreviewScene view = freshView(ui);
+        handleAtPress = handleNow(ui, view, row.handle);
         // The drag runs over the picture point pressed, wherever the camera takes it.
         anchorOnScreen = handleAtPress;
-        anchored = view.tracked && handleOnPicture(app, row.handle);
+        anchored = view.tracked && handleOnPicture(ui, row.handle);
         if (anchored)
             anchor = screenToReference(view, handleAtPress);
-        before = noteValues(app);
+        before = noteValues(ui);
         fieldLost = false;
         pointer = {float(handleAtPress.x), float(handleAtPress.y), count == pressCount};
-    } else if (count == pressCount + 1 && app.preview.dragMode != dragModeFor(row.handle) &&
+    } else if (count == pressCount + 1 && ui.preview.dragMode != dragModeFor(row.handle) &&
                pressRetries < maxPressRetries) {
         // The frame that took the press showed another picture than the pass
         // that placed the pointer (a newer one, or one without the field), and
@@ -253,12 +254,12 @@ void SelfTest::stepPass(App& app) {
         pointer.down = false;
         count = firstCount;
         return;
-    } else if (count == judgeCount && anchored && !app.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
+    } else if (count == judgeCount && anchored && !ui.preview.view.fieldShown && judgementWaits < maxJudgementWaits) {
         // A frame without tracking shows nothing on the ground: the judgement
         // waits, the button held, for one that has the field, and the pointer
         // stays on its picture point, so that the drag goes on from there.
         judgementWaits++;
-        movePointer(app, row, 1);
+        movePointer(ui, row, 1);
         return;
     } else if (count == judgeCount) {
         if (judgementWaits > 0)
@@ -266,49 +267,49 @@ void SelfTest::stepPass(App& app) {
                                     " passes for a frame with the field.");
         judgementWaits = 0;
         pressRetries = 0;
-        judge(app, step); // against the pointer the last pass showed
+        judge(ui, step); // against the pointer the last pass showed
         pointer.down = false;
     } else if (count < lastSentCount) {
-        fieldLost = fieldLost || (anchored && !app.preview.view.fieldShown);
-        movePointer(app, row, std::min(std::max(count - moveCount, 0) / 20.0, 1.0));
+        fieldLost = fieldLost || (anchored && !ui.preview.view.fieldShown);
+        movePointer(ui, row, std::min(std::max(count - moveCount, 0) / 20.0, 1.0));
     }
     if (++count <= lastCount)
         return;
     count = firstCount;
     if (++step == int(selfTestSteps().size())) {
         phase = Phase::Saving;
-        saved = noteValues(app);
-        savedCorners = app.scene.corners;
+        saved = noteValues(ui);
+        savedCorners = ui.session.scene().corners;
         checkPasses = 0;
-        saveSetup(app, setupFile);
+        ui.session.saveSetup(setupFile);
     }
 }
 
-void SelfTest::movePointer(App& app, const SelfTestStep& row, double g) {
+void SelfTest::movePointer(OperatorView& ui, const SelfTestStep& row, double g) {
     // A frame without tracking leaves the point where it last showed.
-    if (PreviewScene view = freshView(app); anchored && view.tracked)
+    if (PreviewScene view = freshView(ui); anchored && view.tracked)
         anchorOnScreen = referenceToScreen(view, anchor);
-    pointer.x = float(anchorOnScreen.x + row.moveX * app.scale * g);
-    pointer.y = float(anchorOnScreen.y + row.moveY * app.scale * g);
+    pointer.x = float(anchorOnScreen.x + row.moveX * ui.scale * g);
+    pointer.y = float(anchorOnScreen.y + row.moveY * ui.scale * g);
 }
 
-void SelfTest::prepare(App& app, int which) {
-    resetFieldWhereItShows(app);
-    auto& graphics = app.scene.graphics;
+void SelfTest::prepare(OperatorView& ui, int which) {
+    resetFieldWhereItShows(ui);
+    auto& graphics = ui.session.editScene().graphics;
     if (pressRetries > 0) {
         // Again after a missed press: the graphics as they were prepared.
         graphics = preparedGraphics;
-        app.graphics.selected = preparedSelection;
-        app.preview.postTool = which == 10;
+        ui.session.selectGraphic(preparedSelection);
+        ui.preview.postTool = which == 10;
         return;
     }
-    finishPreparing(app, which);
+    finishPreparing(ui, which);
     preparedGraphics = graphics;
-    preparedSelection = app.graphics.selected;
+    preparedSelection = ui.session.graphics().selected;
 }
 
-void SelfTest::finishPreparing(App& app, int which) {
-    auto& graphics = app.scene.graphics;
+void SelfTest::finishPreparing(OperatorView& ui, int which) {
+    auto& graphics = ui.session.editScene().graphics;
     if (graphics.empty())
         return;
     if (which == 4)
@@ -317,76 +318,78 @@ void SelfTest::finishPreparing(App& app, int which) {
         placeFlat(graphics[0], 10, 6, 10);
     switch (which) {
     case 4:
-        if (copyGraphic(app.graphics, graphics, {app.scene.fieldWidth, app.scene.fieldLength}, graphicHooks(app)))
-            placeFlat(graphics[app.graphics.selected], 15, 6, 6);
+        if (copyGraphic(ui.session.editGraphics(), graphics,
+                        {ui.session.editScene().fieldWidth, ui.session.editScene().fieldLength},
+                        ui.session.graphicHooks()))
+            placeFlat(graphics[ui.session.editGraphics().selected], 15, 6, 6);
         break;
     case 5:
-        addBoard(app);
+        ui.session.addBoard();
         break;
     case 7:
         graphics[0].standAngle = 90;
         graphics[0].thickness = 0.3f;
         graphics[0].width = 6;
-        app.graphics.selected = 0;
+        ui.session.selectGraphic(0);
         break;
     case 10:
-        app.preview.postTool = true; // as the Field panel's "match a real post" arms it
+        ui.preview.postTool = true; // as the Field panel's "match a real post" arms it
         break;
     default:
         break;
     }
 }
 
-void SelfTest::judge(App& app, int which) {
+void SelfTest::judge(OperatorView& ui, int which) {
     const SelfTestStep& row = selfTestSteps()[size_t(which)];
-    cv::Point2d handle = app.preview.handles[size_t(row.handle)];
-    double distance = std::hypot(handle.x - pointer.x, handle.y - pointer.y) / app.scale;
-    SelfTestValues after = noteValues(app);
+    cv::Point2d handle = ui.preview.handles[size_t(row.handle)];
+    double distance = std::hypot(handle.x - pointer.x, handle.y - pointer.y) / ui.scale;
+    SelfTestValues after = noteValues(ui);
     bool passed = selfTestPassed(which, before, after, distance);
     text += selfTestLine(row.name, passed, distance, after);
     if (!passed)
         failed++;
 }
 
-void SelfTest::saveAndOpenPass(App& app) {
+void SelfTest::saveAndOpenPass(OperatorView& ui) {
     if (++checkPasses > saveAndOpenPasses) {
         logLine("selftest",
                 "The save-and-open check did not finish within " + std::to_string(saveAndOpenPasses) + " passes.");
-        finishCheck(app, false);
+        finishCheck(ui, false);
         return;
     }
     if (phase == Phase::Saving) {
-        if (app.saving.valid())
+        if (ui.session.saving())
             return; // the save runs; its answer is taken by the operator frame
-        if (app.message != "Setup saved") {
-            logLine("selftest", "Saving " + std::string(setupFile) + ": " + app.message);
-            finishCheck(app, false);
+        if (ui.session.message() != "Setup saved") {
+            logLine("selftest", "Saving " + std::string(setupFile) + ": " + ui.session.message());
+            finishCheck(ui, false);
             return;
         }
-        auto& graphics = app.scene.graphics;
+        auto& graphics = ui.session.editScene().graphics;
         if (!graphics.empty()) {
             placeFlat(graphics[0], 10, 6, 10);
             graphics[0].standAngle = 0;
             graphics[0].thickness = 0;
         }
-        app.scene.corners[0].x += 60;
-        app.scene.postHeight = 1;
-        openSetupFile(app, setupFile);
+        ui.session.editScene().corners[0].x += 60;
+        ui.session.editScene().postHeight = 1;
+        ui.session.openSetup(setupFile);
         phase = Phase::Opening;
         return;
     }
-    if (app.opening.valid() || app.openedWaiting || !fieldTracked(app))
+    if (ui.session.opening() || ui.session.openedWaiting() || !fieldTracked(ui))
         return;
-    SelfTestValues opened = noteValues(app);
+    SelfTestValues opened = noteValues(ui);
     bool same = opened.graphicCount == saved.graphicCount && sameGraphic(opened.first, saved.first) &&
                 sameGraphic(opened.last, saved.last) && opened.postHeight == saved.postHeight &&
                 opened.postLean == saved.postLean;
     for (size_t i = 0; i < 4; i++)
-        same = same && cv::norm(app.scene.corners[i] - savedCorners[i]) < 1e-3;
-    finishCheck(app, same);
+        same = same && cv::norm(ui.session.scene().corners[i] - savedCorners[i]) < 1e-3;
+    finishCheck(ui, same);
 }
 
-void SelfTest::finishCheck(App&, bool passed) {
+void SelfTest::finishCheck(OperatorView&, bool passed) {
     text += std::string("save and open the setup: ") + (passed ? "ok" : "FAILED") + "\n";
     if (!passed)
         failed++;

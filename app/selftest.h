@@ -14,7 +14,7 @@
 
 namespace vdt {
 
-class App;
+struct OperatorView;
 
 // One row of the step table; `tab` and `handle` as the preview numbers them.
 struct SelfTestStep {
@@ -52,7 +52,7 @@ public:
 
     // One pass, before the toolkit's frame: the test's own step, then the
     // pointer the toolkit is to see in this frame.
-    Pointer pass(App& app);
+    Pointer pass(OperatorView& ui);
 
     bool finished() const { return phase == Phase::Done; }
     int passes() const { return passCount; }
@@ -64,13 +64,13 @@ public:
 
 private:
     enum class Phase { Steps, Saving, Opening, Done };
-    void stepPass(App& app);
-    void prepare(App& app, int step);
-    void finishPreparing(App& app, int step);
-    void movePointer(App& app, const SelfTestStep& row, double g);
-    void judge(App& app, int step);
-    void saveAndOpenPass(App& app);
-    void finishCheck(App& app, bool passed);
+    void stepPass(OperatorView& ui);
+    void prepare(OperatorView& ui, int step);
+    void finishPreparing(OperatorView& ui, int step);
+    void movePointer(OperatorView& ui, const SelfTestStep& row, double g);
+    void judge(OperatorView& ui, int step);
+    void saveAndOpenPass(OperatorView& ui);
+    void finishCheck(OperatorView& ui, bool passed);
 
     Phase phase = Phase::Steps;
     int passCount = 0;

@@ -6,11 +6,11 @@ union SDL_Event;
 
 namespace vdt {
 
-class App;
+struct OperatorView;
 
-// Counts a shortcut key into `app` for the next operator frame to take.
+// Counts a shortcut key into the window's state for the next operator frame to take.
 // `typing`: a text field has the keyboard, so plain keys belong to it. True
 // when the event was a shortcut the toolkit must not see as well.
-bool takeShortcut(App& app, const SDL_Event& event, bool typing);
+bool takeShortcut(OperatorView& ui, const SDL_Event& event, bool typing);
 
 } // namespace vdt

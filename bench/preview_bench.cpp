@@ -2,7 +2,7 @@
 // every kind placed on screen, the graphic under the pointer and a move.
 #include <benchmark/benchmark.h>
 
-#include "app/preview_geometry.h"
+#include "panels/preview_geometry.h"
 #include "tracking/field.h"
 
 using namespace vdt;

@@ -62,8 +62,7 @@ const vdt::Setup& largeSetup() {
 }
 
 std::string benchPath() {
-    return (std::filesystem::temp_directory_path() / ("vdt-setup-bench-" + std::to_string(getpid()) + ".vdt"))
-        .string();
+    return (std::filesystem::temp_directory_path() / ("vdt-setup-bench-" + std::to_string(getpid()) + ".vdt")).string();
 }
 
 void SetupText(benchmark::State& state) {

@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app.h"
+#include "engine/pipeline.h"
 #include "graphics/graphic_list.h"
 #include "inputs/demo.h"
+#include "inputs/source.h"
 #include "tools/demo_field.h"
 #include "tools/options.h"
 
@@ -37,21 +38,21 @@ double fittedAngle(const std::array<double, 2>& fit) {
 
 // The default graphic, a standing one and a screen one, as the panel would
 // make them.
-void addGraphics(App& app, GraphicList& list, const FieldSize& field) {
+void addGraphics(Pipeline& pipeline, SceneSettings& scene, GraphicList& list, const FieldSize& field) {
     GraphicHooks hooks;
-    hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app.pipeline.postContent(id, content); };
-    startGraphics(list, app.scene.graphics, hooks);
+    hooks.postContent = [&pipeline](uint64_t id, const GraphicContent& content) { pipeline.postContent(id, content); };
+    startGraphics(list, scene.graphics, hooks);
 
-    copyGraphic(list, app.scene.graphics, field, hooks);
-    GraphicSettings& standing = app.scene.graphics.back();
+    copyGraphic(list, scene.graphics, field, hooks);
+    GraphicSettings& standing = scene.graphics.back();
     bool wasFlat = liesFlat(standing, false);
     choosePlacement(standing, Placement::Standing);
     strengthFollowsKind(standing, wasFlat, false);
     centreInRectangle(standing, field);
     standing.width = 6;
 
-    copyGraphic(list, app.scene.graphics, field, hooks);
-    GraphicSettings& screen = app.scene.graphics.back();
+    copyGraphic(list, scene.graphics, field, hooks);
+    GraphicSettings& screen = scene.graphics.back();
     choosePlacement(screen, Placement::Screen);
     placeInCorner(screen, ScreenCorner::TopRight, outputAspect(0, 0), list.contents.back().picture);
 }
@@ -65,43 +66,46 @@ int runArrange(const Options& options) {
     double seconds = options.seconds(10);
     bool trueAngle = options.has("true-angle");
 
-    App app;
+    // The engine alone, with the field held on its true corners: no operator
+    // pass, which would reset them for a new scan.
+    Pipeline pipeline;
+    SceneSettings scene;
     DemoScene camera; // only its picture size is used, for the demo camera's formulas
     FieldSize field{penaltyAreaWidth, penaltyAreaLength};
-    app.scene.fieldWidth = field.width;
-    app.scene.fieldLength = field.length;
+    scene.fieldWidth = field.width;
+    scene.fieldLength = field.length;
     GraphicList list;
-    addGraphics(app, list, field);
-    app.pipeline.pushSettings(app.scene);
-    app.startInput(choice);
-    if (!app.source)
+    addGraphics(pipeline, scene, list, field);
+    pipeline.pushSettings(scene);
+    std::unique_ptr<Source> source = makeSource(choice, &pipeline.input);
+    if (!source)
         throw std::runtime_error("The demo pitch could not be started.");
 
     // The reference picture is the first frame the engine processes; its
     // number gives the demo camera's time.
     double giveUp = nowMs() + 30000;
     EngineStatus status;
-    while ((status = app.pipeline.readStatus()).processedFrames == 0) {
+    while ((status = pipeline.readStatus()).processedFrames == 0) {
         if (nowMs() > giveUp)
             throw std::runtime_error("No video came from the demo pitch in 30 seconds.");
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    FramePtr first = app.pipeline.latest();
+    FramePtr first = pipeline.latest();
     if (status.processedFrames != 1 || !first)
         throw std::runtime_error("The first frame of the scan was missed; run the command again.");
     double referenceTime = double(first->number - 1) / 30.0;
-    app.scene.corners = demoPenaltyArea(camera, referenceTime);
+    scene.corners = demoPenaltyArea(camera, referenceTime);
     if (trueAngle)
-        app.scene.viewAngle = float(demoViewAngle(camera, referenceTime));
+        scene.viewAngle = float(demoViewAngle(camera, referenceTime));
 
     double end = nowMs() + seconds * 1000;
     uint64_t lastFrame = 0, frames = 0, cameras = 0;
     double counts[4] = {0, 0, 0, 0}, heightError = 0, height = 0;
     while (nowMs() < end) {
-        app.scene.generationSeen = status.generation;
-        app.pipeline.pushSettings(app.scene);
+        scene.generationSeen = status.generation;
+        pipeline.pushSettings(scene);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        status = app.pipeline.readStatus();
+        status = pipeline.readStatus();
         if (!status.error.empty())
             break;
         if (status.processedFrames == lastFrame)

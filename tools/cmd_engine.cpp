@@ -18,12 +18,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/app.h"
-#include "app/window_system.h"
 #include "graphics/graphic_list.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
 #include "inputs/ndi_source.h"
+#include "platform/x11_output_window.h"
+#include "session/operator_session.h"
 #include "tools/demo_field.h"
 #include "tools/options.h"
 #include "tools/output_report.h"
@@ -100,6 +100,28 @@ struct TransitReport {
     }
 };
 
+// The full-screen output on a bare X11 desktop: the tool runs without the
+// operator window's toolkit.
+class X11FullScreen : public FullScreenWindows {
+public:
+    std::vector<Monitor> monitors() override { return desktop.monitors(); }
+    std::unique_ptr<FullScreenWindow> open(const DisplayArea& area) override {
+        return std::make_unique<Shown>(desktop, area);
+    }
+    NativeDisplay nativeDisplay() const { return desktop.nativeDisplay(); }
+
+private:
+    class Shown : public FullScreenWindow {
+    public:
+        Shown(const X11Desktop& desktop, const DisplayArea& area) : window(desktop, area) {}
+        NativeWindow nativeWindow() const override { return window.nativeWindow(); }
+
+    private:
+        X11OutputWindow window;
+    };
+    X11Desktop desktop;
+};
+
 // Turns a standing picture about the vertical so that its face looks at the eye.
 float facingTurn(const GraphicSettings& graphic, const std::array<double, 3>& eye) {
     double dx = eye[0] - graphic.x, dy = eye[1] - graphic.y;
@@ -107,13 +129,13 @@ float facingTurn(const GraphicSettings& graphic, const std::array<double, 3>& ey
 }
 
 // The finished picture, read back as for the network outputs, as BGR.
-cv::Mat finishedPicture(App& app) {
+cv::Mat finishedPicture(OperatorSession& app) {
     auto slot = std::make_shared<FrameSlot>();
-    app.pipeline.setOutputs({slot});
+    app.engine().setOutputs({slot});
     FramePtr frame;
     for (int i = 0; i < 3 && (frame = slot->take(nowMs() + 3000)); ++i) {
     } // the first read-back may still be of an older frame
-    app.pipeline.setOutputs({});
+    app.engine().setOutputs({});
     if (!frame)
         throw std::runtime_error("No finished picture came from the engine in 3 seconds.");
     cv::Mat nv12(frame->height * 3 / 2, frame->width, CV_8U, const_cast<uint8_t*>(frame->planes[0]),
@@ -138,21 +160,21 @@ int runSolidScene(const Options& options) {
         throw std::runtime_error("The thickness must be between 0 and 20 metres.");
     setenv("VDT_TIMES", "1", 1); // the compositor keeps its pass times
 
-    auto app = std::make_unique<App>();
+    auto app = std::make_unique<OperatorSession>();
     FieldSize field{penaltyAreaWidth, penaltyAreaLength};
-    app->scene.fieldWidth = field.width;
-    app->scene.fieldLength = field.length;
+    app->editScene().fieldWidth = field.width;
+    app->editScene().fieldLength = field.length;
     GraphicList list;
     GraphicHooks hooks;
-    hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app->pipeline.postContent(id, content); };
-    startGraphics(list, app->scene.graphics, hooks);
-    if (!picturePath.empty() && !replaceGraphicFromFile(list, app->scene.graphics, picturePath, hooks))
+    hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app->engine().postContent(id, content); };
+    startGraphics(list, app->editScene().graphics, hooks);
+    if (!picturePath.empty() && !replaceGraphicFromFile(list, app->editScene().graphics, picturePath, hooks))
         throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
-    if (!modelPath.empty() && !addGraphicFromFile(list, app->scene.graphics, modelPath, field, hooks))
+    if (!modelPath.empty() && !addGraphicFromFile(list, app->editScene().graphics, modelPath, field, hooks))
         throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
 
     // The picture (the sample logo unless one is named) stands beside the spot; the model on it.
-    auto& graphics = app->scene.graphics;
+    auto& graphics = app->editScene().graphics;
     GraphicSettings& picture = graphics[0];
     bool standingPicture = !picturePath.empty() || options.has("thickness") || modelPath.empty();
     picture.shown = standingPicture;
@@ -169,31 +191,31 @@ int runSolidScene(const Options& options) {
         model.y = penaltySpotY;
         model.width = float(options.number("model-width", 3));
     }
-    app->pipeline.pushSettings(app->scene);
+    app->engine().pushSettings(app->scene());
     app->startInput(parseInput("demo"));
-    if (!app->source)
+    if (!app->source())
         throw std::runtime_error("The demo pitch could not be started.");
 
     double giveUp = nowMs() + 30000;
     EngineStatus status;
-    while ((status = app->pipeline.readStatus()).processedFrames == 0) {
+    while ((status = app->engine().readStatus()).processedFrames == 0) {
         if (nowMs() > giveUp)
             throw std::runtime_error("No video came from the demo pitch in 30 seconds.");
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    FramePtr first = app->pipeline.latest();
+    FramePtr first = app->engine().latest();
     DemoScene camera; // only its picture size is used, for the demo camera's formulas
-    app->scene.corners = demoPenaltyArea(camera, double(first->number - 1) / 30.0);
+    app->setCorners(demoPenaltyArea(camera, double(first->number - 1) / 30.0));
 
     double end = nowMs() + seconds * 1000;
     uint64_t lastFrame = 0, frames = 0;
     double counts[4] = {0, 0, 0, 0};
     bool turned = false;
     while (nowMs() < end) {
-        app->scene.generationSeen = status.generation;
-        app->pipeline.pushSettings(app->scene);
+        app->editScene().generationSeen = status.generation;
+        app->engine().pushSettings(app->scene());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        status = app->pipeline.readStatus();
+        status = app->engine().readStatus();
         if (!status.error.empty())
             break;
         if (!turned && status.camera.valid) {
@@ -213,7 +235,7 @@ int runSolidScene(const Options& options) {
         if (!cv::imwrite(savePath, finished))
             throw std::runtime_error("The frame could not be saved to " + savePath + ".");
     }
-    std::string inputText = app->source->statusText();
+    std::string inputText = app->source()->statusText();
     app.reset(); // prints the timing report
     std::fprintf(stderr, "input status: %s\n", inputText.c_str());
 
@@ -250,24 +272,22 @@ int runEngine(const Options& options) {
 
     // --full-screen: the display output on the first display, as from the
     // Output panel. The desktop comes before the engine's context.
-    std::optional<WindowSystem> desktop;
+    std::optional<X11FullScreen> desktop;
     if (options.has("full-screen")) {
         desktop.emplace();
         useX11Display(desktop->nativeDisplay());
     }
 
-    App app;
+    OperatorSession app(desktop ? &*desktop : nullptr);
     if (options.has("size")) {
         if (choice.kind != InputKind::Demo)
             throw std::runtime_error("The option --size is only for the demo pitch.");
         int width, height;
         parseSize(options.text("size", ""), &width, &height);
-        app.source = std::make_unique<DemoSource>(&app.pipeline.input, width, height);
-        app.inputText = choice.name;
-        app.currentInput = choice;
+        app.useSource(std::make_unique<DemoSource>(&app.engine().input, width, height), choice);
     } else {
         app.startInput(choice);
-        if (!app.source)
+        if (!app.source())
             throw std::runtime_error(std::string("There is no input of the kind \"") + inputKindName(choice.kind) +
                                      "\" in this build.");
     }
@@ -275,13 +295,13 @@ int runEngine(const Options& options) {
     // --graphic: the sample logo drawn over every frame. Ground graphics need
     // tracking, so it is fixed on the screen, keyed against a measured grass.
     if (options.has("graphic")) {
-        GraphicSettings& logo = app.scene.graphics.at(0);
+        GraphicSettings& logo = app.editScene().graphics.at(0);
         logo.onScreen = true;
         logo.screenY = 0.6f;
         logo.screenWidth = 0.5f;
-        app.scene.colourMeasured = 1;
-        app.scene.fieldColour = {0.23f, 0.45f, 0.21f};
-        app.pipeline.postContent(logo.id, samplePicture());
+        app.editScene().colourMeasured = 1;
+        app.editScene().fieldColour = {0.23f, 0.45f, 0.21f};
+        app.engine().postContent(logo.id, samplePicture());
     }
 
     // --readback: a slot that stands for a network output, so that the engine
@@ -290,16 +310,16 @@ int runEngine(const Options& options) {
     uint64_t readBackTaken = 0;
     if (options.has("readback")) {
         readBack = std::make_shared<FrameSlot>();
-        app.pipeline.setOutputs({readBack});
+        app.engine().setOutputs({readBack});
     }
 
     // The network outputs start once video comes, at the engine's measured
     // rate, as from the Output panel.
-    std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, app.outputPanel);
-    bool ndiOutput = chooseNdiOutput(options, app.outputPanel);
+    std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, app.editOutputPanel());
+    bool ndiOutput = chooseNdiOutput(options, app.editOutputPanel());
     size_t outputCount = outputs.size() + (ndiOutput ? 1 : 0);
     std::vector<OutputReport> reports;
-    TransitReport transit{dynamic_cast<NdiSource*>(app.source.get())};
+    TransitReport transit{dynamic_cast<NdiSource*>(app.source())};
     double nextSample = 0;
 
     // Time runs from the first frame, so that preparing the input is not counted.
@@ -308,7 +328,7 @@ int runEngine(const Options& options) {
     EngineStatus status;
     std::optional<AgeFigures> displayAges;
     if (desktop)
-        displayAges.emplace("display", &app.pipeline.displayAges);
+        displayAges.emplace("display", &app.engine().displayAges);
 
     // --report-every S: a line every S seconds from the start of the outputs
     // (or of the video without them), with the ages of the frames that went
@@ -333,8 +353,8 @@ int runEngine(const Options& options) {
     };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        app.pipeline.pushSettings(app.scene);
-        status = app.pipeline.readStatus();
+        app.step();
+        status = app.status();
         if (readBack && readBack->take(nowMs()))
             readBackTaken++;
         if (!status.error.empty())
@@ -345,20 +365,19 @@ int runEngine(const Options& options) {
         }
         // Two seconds of frames give the rate; the outputs then run for the whole time asked.
         if (reports.empty() && outputCount > 0 && firstFrame != 0 && nowMs() > firstFrame + 2000) {
-            app.statusCopy = status;
             for (StreamOutputIndex which : outputs) {
-                startStreamOutput(app, which);
-                reports.emplace_back(which == srtOutput ? "srt" : "rtsp", app.streamOutputs[which].get());
+                app.startStreamOutput(which);
+                reports.emplace_back(which == srtOutput ? "srt" : "rtsp", app.streamOutput(which));
             }
             if (ndiOutput) {
-                startNdiOutputFromPanel(app);
-                reports.emplace_back("ndi", app.ndiOutput.get());
+                app.startNdiOutput();
+                reports.emplace_back("ndi", app.ndiOutput());
             }
             end = nowMs() + seconds * 1000;
         }
-        if (desktop && !app.fullScreen.outputWindow && firstFrame != 0) {
-            app.fullScreen.refreshDisplays();
-            app.fullScreen.open();
+        if (desktop && !app.fullScreen().outputWindow && firstFrame != 0) {
+            app.refreshDisplays();
+            app.openFullScreen();
         }
         bool periodsStart = outputCount > 0 ? !reports.empty() : firstFrame != 0;
         if (reportEvery > 0 && periodsStart && periodsFrom == 0) {
@@ -379,17 +398,17 @@ int runEngine(const Options& options) {
         if (end != 0 && nowMs() >= end && (outputCount == 0 || !reports.empty()))
             break;
         if (end == 0 && nowMs() > giveUp) {
-            status.error = "No video came from the input in 30 seconds. " + app.source->statusText();
+            status.error = "No video came from the input in 30 seconds. " + app.source()->statusText();
             break;
         }
     }
-    if (app.fullScreen.outputWindow) {
-        app.fullScreen.close();
-        for (double stop = nowMs() + 2000; app.pipeline.readStatus().outputWindow && nowMs() < stop;)
+    if (app.fullScreen().outputWindow) {
+        app.closeFullScreen();
+        for (double stop = nowMs() + 2000; app.engine().readStatus().outputWindow && nowMs() < stop;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app.fullScreen.finishClose(NativeWindow{});
+        app.step(); // the window goes once the engine has let go of it
     }
-    if (std::string text = app.source->statusText(); !text.empty())
+    if (std::string text = app.source()->statusText(); !text.empty())
         std::fprintf(stderr, "input status: %s\n", text.c_str());
     JsonLine line;
     line.add("frames", double(status.processedFrames))

@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app.h"
-#include "app/graphics_panel_view.h"
-#include "app/input_panel.h"
-#include "app/setup_actions.h"
 #include "graphics/graphic_list.h"
 #include "inputs/demo.h"
+#include "session/graphic_operations.h"
+#include "session/input_choices.h"
+#include "session/operator_session.h"
+#include "session/setup_actions.h"
 #include "setup/open_save.h"
 #include "tools/options.h"
 
@@ -64,24 +64,13 @@ std::string withOk(bool ok, const JsonLine& line) {
     return std::string("{\"ok\":") + (ok ? "true" : "false") + "," + line.str().substr(1);
 }
 
-void waitForFrames(App& app, uint64_t frames, double seconds) {
+void waitForFrames(OperatorSession& app, uint64_t frames, double seconds) {
     double giveUp = nowMs() + seconds * 1000;
-    while (app.pipeline.readStatus().processedFrames < frames) {
+    while (app.engine().readStatus().processedFrames < frames) {
         if (nowMs() > giveUp)
             throw std::runtime_error("No video came from the demo pitch in time.");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-// One operator frame without a window: the engine's news, the setup tasks,
-// the settings back.
-void operatorPass(App& app) {
-    app.statusCopy = app.pipeline.readStatus();
-    takeSetupResults(app);
-    followOpenedViews(app);
-    if (app.statusCopy.generation != app.scene.generationSeen && !app.openedWaiting)
-        app.scene.generationSeen = app.statusCopy.generation;
-    app.pipeline.pushSettings(app.scene);
 }
 
 int saveFromDemo(const Options& options, const std::string& path) {
@@ -89,45 +78,46 @@ int saveFromDemo(const Options& options, const std::string& path) {
     if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The setup command scans the demo pitch only.");
     double seconds = options.seconds(20);
-    App app;
-    app.scene.fieldWidth = 16.5f;
-    app.scene.fieldLength = 40.32f;
+    OperatorSession app;
+    app.editScene().fieldWidth = 16.5f;
+    app.editScene().fieldLength = 40.32f;
     if (options.has("picture")) {
         std::string picture = options.text("picture", "");
-        FieldSize field{app.scene.fieldWidth, app.scene.fieldLength};
-        if (!addGraphicFromFile(app.graphics, app.scene.graphics, picture, field, graphicHooks(app)))
-            throw std::runtime_error("The picture " + picture + " could not be added: " + app.graphics.graphicMessage);
-        app.scene.graphics.back().x = 4;
+        FieldSize field{app.scene().fieldWidth, app.scene().fieldLength};
+        if (!addGraphicFromFile(app.editGraphics(), app.editScene().graphics, picture, field, app.graphicHooks()))
+            throw std::runtime_error("The picture " + picture +
+                                     " could not be added: " + app.graphics().graphicMessage);
+        app.editScene().graphics.back().x = 4;
     }
-    app.pipeline.pushSettings(app.scene);
+    app.engine().pushSettings(app.scene());
     app.startInput(choice);
-    if (!app.source)
+    if (!app.source())
         throw std::runtime_error("The demo pitch could not be started.");
     waitForFrames(app, 1, 30);
-    FramePtr first = app.pipeline.latest(); // the reference picture: the scan's first frame
-    app.scene.corners = demoPenaltyArea(DemoScene{}, first ? double(first->number - 1) / 30.0 : 0);
+    app.step(); // the new scan's corners, which the operator then drags onto the penalty area
+    FramePtr first = app.engine().latest(); // the reference picture: the scan's first frame
+    app.setCorners(demoPenaltyArea(DemoScene{}, first ? double(first->number - 1) / 30.0 : 0));
     double end = nowMs() + seconds * 1000;
     while (nowMs() < end) {
-        operatorPass(app);
+        app.step();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    EngineStatus before = app.pipeline.readStatus();
+    EngineStatus before = app.engine().readStatus();
     double start = nowMs();
-    saveSetup(app, path);
-    while (app.saving.valid()) {
+    app.saveSetup(path);
+    while (app.saving()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (app.saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            break;
+        app.step();
     }
     double saveMs = nowMs() - start;
-    std::string message = app.saving.get();
+    std::string message = app.message() == "Setup saved" ? std::string() : app.message();
     std::error_code ignored;
     double bytes = double(std::filesystem::file_size(path, ignored));
     JsonLine line;
     line.add("saveMs", saveMs)
         .add("bytes", message.empty() ? bytes : 0)
         .add("views", before.tracking.viewCount)
-        .add("graphics", double(app.graphics.contents.size()))
+        .add("graphics", double(app.graphics().contents.size()))
         .add("scanSeconds", seconds)
         .add("cores", std::thread::hardware_concurrency())
         .add("message", message);
@@ -139,32 +129,32 @@ int saveFromDemo(const Options& options, const std::string& path) {
 // engine until the field is tracked again from the saved views.
 int openAndRun(const Options& options, const std::string& path) {
     double seconds = options.number("run", 10);
-    App app;
+    OperatorSession app;
     app.startInput(demoChoice());
     waitForFrames(app, 1, 30);
     double start = nowMs();
-    openSetupFile(app, path);
+    app.openSetup(path);
     double appliedMs = -1, foundMs = -1;
     bool installed = false, otherSize = false;
     uint64_t frames = 0, tracked = 0, lastFrame = 0;
     std::string message;
     double end = start + seconds * 1000;
     while (nowMs() < end) {
-        bool wasOpening = app.opening.valid();
-        operatorPass(app);
-        if (wasOpening && !app.opening.valid()) {
+        bool wasOpening = app.opening();
+        app.step();
+        if (wasOpening && !app.opening()) {
             appliedMs = nowMs() - start;
-            message = app.message;
+            message = app.message();
             if (message != "Setup opened")
                 break;
         }
-        const EngineStatus& status = app.statusCopy;
+        const EngineStatus& status = app.status();
         installed = installed || status.restoredViews;
         otherSize = otherSize || status.otherPictureSize;
-        if (appliedMs >= 0 && !app.openedWaiting && status.processedFrames != lastFrame) {
+        if (appliedMs >= 0 && !app.openedWaiting() && status.processedFrames != lastFrame) {
             lastFrame = status.processedFrames;
             frames++;
-            bool usable = status.tracking.tracked && status.generation == app.scene.generationSeen;
+            bool usable = status.tracking.tracked && status.generation == app.scene().generationSeen;
             tracked += usable ? 1 : 0;
             if (usable && foundMs < 0 && installed)
                 foundMs = nowMs() - start;
@@ -179,8 +169,8 @@ int openAndRun(const Options& options, const std::string& path) {
         .add("foundAgainMs", foundMs)
         .add("framesAfterOpen", double(frames))
         .add("trackedShare", frames ? double(tracked) / double(frames) : 0)
-        .add("graphics", double(app.graphics.contents.size()))
-        .add("views", app.statusCopy.tracking.viewCount);
+        .add("graphics", double(app.graphics().contents.size()))
+        .add("views", app.status().tracking.viewCount);
     bool ok = message == "Setup opened" && foundMs >= 0;
     std::printf("%s\n", withOk(ok, line).c_str());
     return ok ? 0 : 1;

@@ -1,31 +1,32 @@
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "app/selftest.h"
+#include "panels/operator_view.h"
+#include "session/session_state.h"
 
 using namespace vdt;
 
 TEST(Inputs, DemoChoiceConnectsAndDisconnectResetsTheLens) {
-    App app;
-    app.scene.lensCurve = 0.1;
+    OperatorSession app;
+    app.setLensCurve(0.1);
     app.startInput({InputKind::Demo, "Demo pitch", "", 0});
-    ASSERT_TRUE(app.source);
-    EXPECT_EQ(app.inputText, "Demo pitch");
-    EXPECT_EQ(app.currentInput.kind, InputKind::Demo);
-    FramePtr frame = app.pipeline.input.take(nowMs() + 30000);
+    ASSERT_TRUE(app.source());
+    EXPECT_EQ(app.inputText(), "Demo pitch");
+    EXPECT_EQ(app.currentInput().kind, InputKind::Demo);
+    FramePtr frame = app.engine().input.take(nowMs() + 30000);
     EXPECT_TRUE(frame);
 
     app.closeInput();
-    EXPECT_FALSE(app.source);
-    EXPECT_TRUE(app.inputText.empty());
-    EXPECT_TRUE(app.currentInput.empty());
-    EXPECT_EQ(app.scene.lensCurve, 0);
-    EXPECT_FALSE(app.pipeline.input.take(nowMs())) << "no stale frame after disconnecting";
-    EXPECT_EQ(app.pipeline.input.replacedCount(), 0u);
+    EXPECT_FALSE(app.source());
+    EXPECT_TRUE(app.inputText().empty());
+    EXPECT_TRUE(app.currentInput().empty());
+    EXPECT_EQ(app.scene().lensCurve, 0);
+    EXPECT_FALSE(app.engine().input.take(nowMs())) << "no stale frame after disconnecting";
+    EXPECT_EQ(app.engine().input.replacedCount(), 0u);
 }
 
 TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
-    App app;
+    SessionState app{nullptr}; // inside the session: a setup opened, its views not yet judged
     app.scene.lensCurve = 0.1;
     app.openedWaiting = true;
     app.closeInput();
@@ -33,20 +34,21 @@ TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
 }
 
 TEST(Inputs, UnknownKindOnlyDisconnects) {
-    App app;
+    OperatorSession app;
     app.startInput({InputKind::Demo, "Demo pitch", "", 0});
     for (const char* kind : {"Demo", "camera", ""}) {
         app.startInput({inputKindNamed(kind), "Something", "x", 0});
-        EXPECT_FALSE(app.source) << kind;
-        EXPECT_TRUE(app.inputText.empty());
-        EXPECT_TRUE(app.currentInput.empty());
+        EXPECT_FALSE(app.source()) << kind;
+        EXPECT_TRUE(app.inputText().empty());
+        EXPECT_TRUE(app.currentInput().empty());
     }
 }
 
 TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
-    App app;
-    applyStartRequest(app, parseCommandLine("--copies=3 --stand --board --demo --field"));
-    auto& graphics = app.scene.graphics;
+    OperatorSession app;
+    OperatorView appView(app);
+    app.applyStartRequest(parseCommandLine("--copies=3 --stand --board --demo --field"));
+    auto& graphics = app.scene().graphics;
     ASSERT_EQ(graphics.size(), 5u); // the first, three copies and the scoreboard
     // Each copy is placed beside the first (at 21 m), then 6·k m further, k counting down.
     const float expectedX[] = {33, 27, 21};
@@ -59,35 +61,38 @@ TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
     EXPECT_FLOAT_EQ(graphics[0].thickness, 0.3f);
     EXPECT_FLOAT_EQ(graphics[0].look.strength, 1.0f);
     EXPECT_FLOAT_EQ(graphics[0].width, 6);
-    EXPECT_EQ(app.graphics.selected, 0u) << "the standing graphic is selected";
-    ASSERT_TRUE(app.graphics.contents[4].isBoard);
-    EXPECT_TRUE(app.graphics.contents[4].board.clock.running);
-    EXPECT_FALSE(app.graphics.contents[4].picture.empty());
-    EXPECT_EQ(app.currentInput.kind, InputKind::Demo);
-    EXPECT_EQ(app.tab, Tab::Field);
-    EXPECT_FALSE(app.selftest);
+    EXPECT_EQ(app.graphics().selected, 0u) << "the standing graphic is selected";
+    ASSERT_TRUE(app.graphics().contents[4].isBoard);
+    EXPECT_TRUE(app.graphics().contents[4].board.clock.running);
+    EXPECT_FALSE(app.graphics().contents[4].picture.empty());
+    EXPECT_EQ(app.currentInput().kind, InputKind::Demo);
+    EXPECT_EQ(app.tab(), Tab::Field);
+    EXPECT_FALSE(appView.selftest);
 }
 
 TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
-    App many;
-    applyStartRequest(many, parseCommandLine("--copies=20 --selftest"));
-    EXPECT_EQ(many.scene.graphics.size(), 8u);
-    EXPECT_TRUE(many.selftest);
-    App none;
-    applyStartRequest(none, parseCommandLine("--copies=0"));
-    EXPECT_EQ(none.scene.graphics.size(), 1u);
-    EXPECT_EQ(none.tab, Tab::Input);
+    OperatorSession many;
+    OperatorView manyView(many);
+    applyStartRequest(manyView, parseCommandLine("--copies=20 --selftest"));
+    EXPECT_EQ(many.scene().graphics.size(), 8u);
+    EXPECT_TRUE(manyView.selftest);
+    OperatorSession none;
+    OperatorView noneView(none);
+    applyStartRequest(noneView, parseCommandLine("--copies=0"));
+    EXPECT_EQ(none.scene().graphics.size(), 1u);
+    EXPECT_EQ(none.tab(), Tab::Input);
 }
 
 TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {
-    App app; // no input: the field is never tracked
+    OperatorSession app; // no input: the field is never tracked
+    OperatorView appView(app);
     SelfTest selftest;
     for (int i = 0; i < 200; i++) {
-        SelfTest::Pointer pointer = selftest.pass(app);
+        SelfTest::Pointer pointer = selftest.pass(appView);
         EXPECT_FALSE(pointer.down);
     }
     EXPECT_FALSE(selftest.finished());
     EXPECT_EQ(selftest.report(), "");
-    EXPECT_EQ(app.tab, Tab::Graphic) << "the first step's tab";
-    EXPECT_FLOAT_EQ(app.scene.graphics[0].width, 10) << "nothing prepared";
+    EXPECT_EQ(app.tab(), Tab::Graphic) << "the first step's tab";
+    EXPECT_FLOAT_EQ(app.scene().graphics[0].width, 10) << "nothing prepared";
 }

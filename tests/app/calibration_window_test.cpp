@@ -2,8 +2,8 @@
 // picture, corners that are refused, and the grade after the corners moved.
 #include "tests/app/demo_window.h"
 
-#include "app/preview.h"
 #include "frame/frame.h"
+#include "panels/preview.h"
 #include "tracking/field.h"
 
 using namespace vdt;
@@ -14,9 +14,9 @@ cv::Mat lumaCopy(const FramePtr& frame) {
     return frame ? lumaOf(*frame).clone() : cv::Mat();
 }
 
-std::string gradeShown(const App& app) {
-    bool registered = app.statusCopy.registeredFrames >= app.registeredNeeded;
-    return statusBarValues(true, app.statusCopy, false, registered)[2].text;
+std::string gradeShown(const OperatorSession& app) {
+    bool registered = app.status().registeredFrames >= app.registeredNeeded();
+    return statusBarValues(true, app.status(), false, registered)[2].text;
 }
 
 } // namespace
@@ -24,24 +24,24 @@ std::string gradeShown(const App& app) {
 TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputStaysLive) {
     app->startInput(demoChoice());
     auto output = std::make_shared<FrameSlot>();
-    app->pipeline.setOutputs({output});
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->engine().setOutputs({output});
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     click(tabAt(1)); // Field
-    ASSERT_EQ(app->tab, Tab::Field);
+    ASSERT_EQ(app->tab(), Tab::Field);
 
     ASSERT_TRUE(holdTrackedPicture()) << "Space did not hold the picture";
-    ASSERT_TRUE(app->scene.holdPicture);
+    ASSERT_TRUE(app->scene().holdPicture);
     cornersInView();
-    Homography heldView = app->statusCopy.tracking.homography;
-    cv::Point2d corner = app->preview.handles[0];
-    uint64_t processed = app->statusCopy.processedFrames;
+    Homography heldView = app->status().tracking.homography;
+    cv::Point2d corner = view->preview.handles[0];
+    uint64_t processed = app->status().processedFrames;
     cv::Mat firstOut = lumaCopy(output->take(nowMs() + 2000));
     framesUntil([] { return false; }, 40);
     cv::Mat laterOut = lumaCopy(output->take(nowMs() + 2000));
 
-    EXPECT_GT(app->statusCopy.processedFrames, processed + 5) << "the engine stopped while held";
-    EXPECT_EQ(app->statusCopy.tracking.homography, heldView) << "the tracker moved on while held";
-    EXPECT_LT(distance(app->preview.handles[0], corner), 0.01) << "the corner moved on screen while held";
+    EXPECT_GT(app->status().processedFrames, processed + 5) << "the engine stopped while held";
+    EXPECT_EQ(app->status().tracking.homography, heldView) << "the tracker moved on while held";
+    EXPECT_LT(distance(view->preview.handles[0], corner), 0.01) << "the corner moved on screen while held";
     ASSERT_FALSE(firstOut.empty());
     ASSERT_FALSE(laterOut.empty());
     EXPECT_GT(cv::norm(firstOut, laterOut, cv::NORM_L1) / double(firstOut.total()), 0.5)
@@ -55,57 +55,57 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
         frame({*pressed + cv::Point2d(-3 * step, -2 * step), true});
     frame({*pressed + cv::Point2d(-30, -20), false});
     saveShot("field-page-held.png");
-    EXPECT_LT(distance(app->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
+    EXPECT_LT(distance(view->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
     framesUntil([] { return false; }, 20);
     EXPECT_EQ(gradeShown(*app), "Fair") << "the grade did not wait for the new corners to be registered";
 
     // The field panel's button lets the picture go; the tracker goes on from
     // the held frame and registers pictures against the new corners.
-    ASSERT_TRUE(framesUntil([&] { return app->preview.handles[0].x > 0; }));
+    ASSERT_TRUE(framesUntil([&] { return view->preview.handles[0].x > 0; }));
     key(SDL_SCANCODE_SPACE);
-    EXPECT_FALSE(app->scene.holdPicture);
+    EXPECT_FALSE(app->scene().holdPicture);
     EXPECT_TRUE(framesUntil([&] {
-        return !app->statusCopy.held && app->statusCopy.tracking.tracked &&
-               app->statusCopy.registeredFrames >= app->registeredNeeded;
+        return !app->status().held && app->status().tracking.tracked &&
+               app->status().registeredFrames >= app->registeredNeeded();
     })) << "tracking did not go on after the hold";
-    EXPECT_NE(app->statusCopy.tracking.homography, heldView) << "the preview stayed on the held frame";
+    EXPECT_NE(app->status().tracking.homography, heldView) << "the preview stayed on the held frame";
 }
 
 TEST_F(DemoWindow, CornersInTheBlackBarsOrWithTheHorizonBelowAreRefusedWithAMessage) {
     app->startInput(demoChoice());
-    app->tab = Tab::Field;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Field);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     ASSERT_TRUE(holdTrackedPicture());
     cornersInView();
-    const Corners before = app->scene.corners;
+    const Corners before = app->scene().corners;
 
     // Up into the bar above the letterboxed picture.
     auto pressed = pressBeside(0, {0, 0}, 0);
     ASSERT_TRUE(pressed);
-    double barY = app->preview.view.y - 8;
+    double barY = view->preview.view.y - 8;
     ASSERT_GT(barY, 24) << "the picture has no bar above it in this window";
     for (int step = 1; step <= 10; step++)
         frame({{pressed->x, pressed->y + (barY - pressed->y) * step / 10}, true});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::OutsidePicture);
-    EXPECT_GT(app->scene.corners[0].y, 0) << "the corner went into the bar";
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::OutsidePicture);
+    EXPECT_GT(app->scene().corners[0].y, 0) << "the corner went into the bar";
     frame({{pressed->x, barY}, false});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::OutsidePicture) << "the message went with the release";
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::OutsidePicture) << "the message went with the release";
 
     // Back, then far left: the top side grows longer than the bottom one
     // and the sides would meet below the rectangle.
-    app->scene.corners = before;
+    app->setCorners(before);
     framesUntil([] { return false; }, 3);
     pressed = pressBeside(0, {0, 0}, 0);
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::None) << "a new press keeps the old message";
-    double left = app->preview.view.x + 4;
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::None) << "a new press keeps the old message";
+    double left = view->preview.view.x + 4;
     for (int step = 1; step <= 20; step++)
         frame({{pressed->x + (left - pressed->x) * step / 20, pressed->y}, true});
     frame({{left, pressed->y}, false});
-    EXPECT_EQ(app->preview.refusal, CornerRefusal::Horizon);
-    EXPECT_TRUE(horizonAboveCorners(app->scene.corners, app->statusCopy.frameHeight))
+    EXPECT_EQ(view->preview.refusal, CornerRefusal::Horizon);
+    EXPECT_TRUE(horizonAboveCorners(app->scene().corners, app->status().frameHeight))
         << "the corners kept have the horizon below them";
-    EXPECT_LT(app->scene.corners[0].x, before[0].x) << "the corner did not move as far as it could";
+    EXPECT_LT(app->scene().corners[0].x, before[0].x) << "the corner did not move as far as it could";
     EXPECT_STREQ(cornerRefusalText(CornerRefusal::Horizon),
                  "Those corners would put the horizon across or below the rectangle, so the last good corners "
                  "were kept.");

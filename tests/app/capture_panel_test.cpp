@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "panel_frames.h"
+#include "panels/operator_view.h"
 
 using namespace vdt;
 
@@ -20,43 +20,45 @@ std::vector<CaptureMode> modesOf(const std::u16string&) {
 } // namespace
 
 TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
-    App app;
-    app.capture = CaptureChooser(twoCameras, modesOf);
-    PanelFrames ui(app, inputTab);
-    ui.framesUntil([&] { return !app.capture.listingDevices(); });
-    ASSERT_EQ(app.capture.devices().size(), 2u);
+    OperatorSession app;
+    OperatorView appView(app);
+    app.capture() = CaptureChooser(twoCameras, modesOf);
+    PanelFrames ui(appView, inputTab);
+    ui.framesUntil([&] { return !app.capture().listingDevices(); });
+    ASSERT_EQ(app.capture().devices().size(), 2u);
 
     ui.press(ui.id("Connect"));
-    EXPECT_FALSE(app.source) << "Connect waits for a device and its modes";
+    EXPECT_FALSE(app.source()) << "Connect waits for a device and its modes";
 
     // Two devices of the same name stay apart.
     ui.press(ui.id("##dev"));
     ui.press(ui.entryId("USB Camera##1"));
-    EXPECT_EQ(app.capture.chosenDevice(), 1);
-    ui.framesUntil([&] { return !app.capture.modes().empty(); });
-    EXPECT_EQ(app.capture.chosenMode(), 1) << "1920 x 1080 at 30 fps is offered first";
+    EXPECT_EQ(app.capture().chosenDevice(), 1);
+    ui.framesUntil([&] { return !app.capture().modes().empty(); });
+    EXPECT_EQ(app.capture().chosenMode(), 1) << "1920 x 1080 at 30 fps is offered first";
 
     ui.press(ui.id("##mode"));
     ui.press(ui.entryId(modeLabel(modesOf(u"")[0]) + "##0"));
-    EXPECT_EQ(app.capture.chosenMode(), 0);
+    EXPECT_EQ(app.capture().chosenMode(), 0);
 
     ui.press(ui.id("Connect"));
-    ASSERT_TRUE(app.source);
-    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
+    ASSERT_TRUE(app.source());
+    EXPECT_EQ(app.currentInput(), (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
 
     ui.press(ui.id("Refresh list"));
-    ui.framesUntil([&] { return !app.capture.listingDevices(); });
-    EXPECT_EQ(app.capture.chosenDevice(), -1) << "a new list chooses no device";
+    ui.framesUntil([&] { return !app.capture().listingDevices(); });
+    EXPECT_EQ(app.capture().chosenDevice(), -1) << "a new list chooses no device";
 }
 
 TEST(CaptureSection, WithoutDevicesNothingConnects) {
-    App app;
-    app.capture = CaptureChooser([] { return std::vector<CaptureDevice>{}; }, modesOf);
-    PanelFrames ui(app, inputTab);
-    ui.framesUntil([&] { return !app.capture.listingDevices(); });
-    EXPECT_EQ(app.capture.deviceText(), "No devices found");
+    OperatorSession app;
+    OperatorView appView(app);
+    app.capture() = CaptureChooser([] { return std::vector<CaptureDevice>{}; }, modesOf);
+    PanelFrames ui(appView, inputTab);
+    ui.framesUntil([&] { return !app.capture().listingDevices(); });
+    EXPECT_EQ(app.capture().deviceText(), "No devices found");
     ui.press(ui.id("##dev"));
     ui.frame();
     ui.press(ui.id("Connect"));
-    EXPECT_FALSE(app.source);
+    EXPECT_FALSE(app.source());
 }

@@ -23,13 +23,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/app.h"
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
 #include "app/shortcuts.h"
-#include "app/window_system.h"
 #include "compositor/gpu_context.h"
 #include "compositor/gpu_pass.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
+#include "platform/window_system.h"
 #include "tracking/field.h"
 
 namespace vdt {
@@ -50,7 +50,8 @@ protected:
             GTEST_SKIP() << "There is no display; make test runs the tests under a private X server.";
         windows = std::make_unique<WindowSystem>();
         useX11Display(windows->nativeDisplay());
-        app = std::make_unique<App>();
+        app = std::make_unique<OperatorSession>();
+        view = std::make_unique<OperatorView>(*app);
         window = std::make_unique<Window>("Verdanta", ScreenRect{0, 0, 1360, 820}, Window::Resizable);
         gpu = std::make_unique<GpuContext>(window->nativeWindow());
         gpu->makeCurrent();
@@ -64,11 +65,11 @@ protected:
     void TearDown() override {
         if (!app)
             return;
-        app->pipeline.setOutputs({});
-        app->source.reset();
+        app->stopForShutdown();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
+        view.reset();
         app.reset(); // joins the engine before the window's context goes
         window.reset();
         gpu.reset();
@@ -81,7 +82,7 @@ protected:
     void frame(const Pointer& pointer) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            if (!takeShortcut(*app, event, ImGui::GetIO().WantTextInput))
+            if (!takeShortcut(*view, event, ImGui::GetIO().WantTextInput))
                 ImGui_ImplSDL2_ProcessEvent(&event);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -89,12 +90,12 @@ protected:
         io.MousePos = ImVec2(float(pointer.at.x), float(pointer.at.y));
         io.MouseDown[0] = pointer.down;
         ImGui::NewFrame();
-        operatorFrame(*app, io.DisplaySize.x, io.DisplaySize.y);
+        operatorFrame(*view, io.DisplaySize.x, io.DisplaySize.y);
         ImGui::Render();
         clearWindow(int(io.DisplaySize.x), int(io.DisplaySize.y), {0, 0, 0, 0});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (app->previewDrawn >= 0)
-            app->pipeline.previewShown(app->previewDrawn);
+        if (view->previewDrawn >= 0)
+            app->previewShown(view->previewDrawn);
         if (!shotWanted.empty())
             writeShot(std::exchange(shotWanted, std::string()), int(io.DisplaySize.x), int(io.DisplaySize.y));
         gpu->swapBuffers();
@@ -197,8 +198,8 @@ protected:
     bool waitForTrackedPicture() {
         for (int i = 0; i < 3000; i++) {
             frame({{5, 5}, false});
-            const EngineStatus& status = app->statusCopy;
-            if (app->previewDrawn >= 0 && status.tracking.tracked && app->scene.generationSeen == status.generation)
+            const EngineStatus& status = app->status();
+            if (view->previewDrawn >= 0 && status.tracking.tracked && app->scene().generationSeen == status.generation)
                 return true;
         }
         return false;
@@ -208,15 +209,15 @@ protected:
     // machine the demo's camera can be lost for a moment.
     bool holdTrackedPicture() {
         for (int attempt = 0; attempt < 10; attempt++) {
-            framesUntil([&] { return app->statusCopy.tracking.tracked; });
+            framesUntil([&] { return app->status().tracking.tracked; });
             key(SDL_SCANCODE_SPACE);
-            if (!framesUntil([&] { return app->statusCopy.held; }))
+            if (!framesUntil([&] { return app->status().held; }))
                 return false;
             framesUntil([] { return false; }, 3);
-            if (app->statusCopy.tracking.tracked && app->preview.view.fieldShown)
+            if (app->status().tracking.tracked && view->preview.view.fieldShown)
                 return true;
             key(SDL_SCANCODE_SPACE); // let go and try another frame
-            framesUntil([&] { return !app->statusCopy.held; });
+            framesUntil([&] { return !app->status().held; });
         }
         return false;
     }
@@ -225,14 +226,14 @@ protected:
     // however far the camera has panned: the defaults taken back through the
     // frame's tracking.
     void cornersInView() {
-        const EngineStatus& status = app->statusCopy;
+        const EngineStatus& status = app->status();
         cv::Matx33d back = toMatx(status.tracking.homography).inv();
         Corners corners = defaultCorners(status.frameWidth, status.frameHeight);
         for (auto& corner : corners) {
             cv::Vec3d p = back * cv::Vec3d(corner.x, corner.y, 1);
             corner = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
         }
-        app->scene.corners = corners;
+        app->setCorners(corners);
         framesUntil([] { return false; }, 3);
     }
 
@@ -253,13 +254,13 @@ protected:
     // tried again. Returns where the press began.
     std::optional<cv::Point2d> pressBeside(size_t handle, cv::Point2d beside, int32_t mode) {
         for (int attempt = 0; attempt < 20; attempt++) {
-            uint64_t seen = app->statusCopy.processedFrames;
-            if (!framesUntil([&] { return app->statusCopy.processedFrames != seen && app->preview.view.fieldShown; },
+            uint64_t seen = app->status().processedFrames;
+            if (!framesUntil([&] { return app->status().processedFrames != seen && view->preview.view.fieldShown; },
                              3000))
                 return std::nullopt;
-            cv::Point2d at = app->preview.handles[handle] + beside;
+            cv::Point2d at = view->preview.handles[handle] + beside;
             frame({at, true});
-            if (app->preview.dragMode == mode)
+            if (view->preview.dragMode == mode)
                 return at;
             frame({at, false});
         }
@@ -270,7 +271,8 @@ protected:
     static cv::Point2d tabAt(int i) { return {56.0, 102.0 + 78.0 * i}; }
 
     std::unique_ptr<WindowSystem> windows;
-    std::unique_ptr<App> app;
+    std::unique_ptr<OperatorSession> app;
+    std::unique_ptr<OperatorView> view; // the window's state beside the session
     std::unique_ptr<Window> window;
     std::unique_ptr<GpuContext> gpu;
     Pointer last;

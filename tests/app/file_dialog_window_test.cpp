@@ -28,31 +28,31 @@ TEST_F(DemoWindow, ThePreviewGoesOnWhileAFileDialogIsOpen) {
     setenv("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 
     app->startInput(demoChoice());
-    app->tab = Tab::Graphic;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Graphic);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     auto add = findInPanel("Add a graphic or 3D model");
     ASSERT_TRUE(add);
     auto clicked = std::chrono::steady_clock::now();
     click(*add);
-    ASSERT_TRUE(app->dialogOpen()) << "no dialog was started";
-    uint64_t processed = app->statusCopy.processedFrames;
+    ASSERT_TRUE(view->dialogOpen()) << "no dialog was started";
+    uint64_t processed = app->status().processedFrames;
     int frames = 0;
     double longest = 0; // seconds, of one frame
     std::set<int32_t> previews;
-    while (app->dialogOpen() && std::chrono::steady_clock::now() - clicked < std::chrono::seconds(20)) {
+    while (view->dialogOpen() && std::chrono::steady_clock::now() - clicked < std::chrono::seconds(20)) {
         auto begun = std::chrono::steady_clock::now();
         frame(last);
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
         frames++;
-        previews.insert(app->previewDrawn);
+        previews.insert(view->previewDrawn);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     EXPECT_GT(seconds, 2.5) << "the stand-in answered too soon to tell";
     EXPECT_GT(frames, 5) << "the window stood still while the dialog was open";
     EXPECT_LT(longest, 2.0) << "one frame waited for the dialog";
-    EXPECT_GT(app->statusCopy.processedFrames, processed + 3) << "the engine stood still";
+    EXPECT_GT(app->status().processedFrames, processed + 3) << "the engine stood still";
     EXPECT_GE(previews.size(), 2u) << "the preview did not move";
     frame(last);
-    ASSERT_EQ(app->graphics.contents.size(), 2u) << "the chosen picture was not added";
-    EXPECT_EQ(app->graphics.contents[1].name, "chosen.png");
+    ASSERT_EQ(app->graphics().contents.size(), 2u) << "the chosen picture was not added";
+    EXPECT_EQ(app->graphics().contents[1].name, "chosen.png");
 }

@@ -10,12 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/full_screen.h"
+#include "app/sdl_full_screen.h"
 #include "compositor/compositor.h"
 #include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
 #include "engine/pipeline.h"
 #include "inputs/demo.h"
+#include "session/full_screen.h"
 #include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 // Last: Xlib's macros would clash with the names above.
@@ -128,13 +129,23 @@ test::Process* FullScreen::server = nullptr;
 
 TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
     std::vector<NativeWindow> handed;
-    FullScreenOutput output([&](NativeWindow window) { handed.push_back(window); });
+    SdlFullScreenWindows windows;
+    FullScreenOutput output(&windows, [&](NativeWindow window) { handed.push_back(window); });
+    // As the program hands the output window its events: Esc and the close
+    // request close the output.
+    auto handleEvent = [&](const SDL_Event& event) {
+        bool closeAsked = false;
+        bool consumed = windows.handleEvent(event, closeAsked);
+        if (closeAsked)
+            output.close();
+        return consumed;
+    };
     output.refreshDisplays();
     ASSERT_EQ(output.displays.size(), 1u);
     EXPECT_EQ(output.displays[0].name, "Display 1  (1920 x 1200)  main");
     output.open();
     ASSERT_TRUE(output.outputWindow);
-    unsigned id = output.outputWindow->id();
+    unsigned id = windows.shownId();
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0], output.outputWindow->nativeWindow());
     EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(id)), "Verdanta output");
@@ -142,15 +153,15 @@ TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
     output.open(); // already open
     EXPECT_EQ(handed.size(), 1u);
 
-    EXPECT_TRUE(output.handleEvent(windowEvent(id, SDL_WINDOWEVENT_ENTER)));
+    EXPECT_TRUE(handleEvent(windowEvent(id, SDL_WINDOWEVENT_ENTER)));
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-    EXPECT_TRUE(output.handleEvent(windowEvent(id, SDL_WINDOWEVENT_LEAVE)));
+    EXPECT_TRUE(handleEvent(windowEvent(id, SDL_WINDOWEVENT_LEAVE)));
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-    EXPECT_FALSE(output.handleEvent(key(id + 100, SDLK_ESCAPE))); // another window's key
-    EXPECT_FALSE(output.handleEvent(key(id, SDLK_a)));
+    EXPECT_FALSE(handleEvent(key(id + 100, SDLK_ESCAPE))); // another window's key
+    EXPECT_FALSE(handleEvent(key(id, SDLK_a)));
 
-    EXPECT_TRUE(output.handleEvent(key(id, SDLK_ESCAPE)));
-    EXPECT_TRUE(output.handleEvent(key(id, SDLK_ESCAPE)));
+    EXPECT_TRUE(handleEvent(key(id, SDLK_ESCAPE)));
+    EXPECT_TRUE(handleEvent(key(id, SDLK_ESCAPE)));
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(handed[1], NativeWindow{});
     EXPECT_TRUE(output.outputCloseRequested);
@@ -163,7 +174,7 @@ TEST_F(FullScreen, EscClosesOnceAndTheWindowGoesWhenTheEngineLetsGo) {
 
     output.open();
     ASSERT_TRUE(output.outputWindow);
-    EXPECT_TRUE(output.handleEvent(windowEvent(output.outputWindow->id(), SDL_WINDOWEVENT_CLOSE)));
+    EXPECT_TRUE(handleEvent(windowEvent(windows.shownId(), SDL_WINDOWEVENT_CLOSE)));
     EXPECT_TRUE(output.outputCloseRequested);
     output.finishClose(NativeWindow{});
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/remote_control.h"
 #include "graphics/graphic_fields.h"
 #include "graphics/graphics_panel.h"
 #include "graphics/placement.h"
+#include "session/remote_control.h"
+#include "session/session_state.h"
 #include "setup/setup_file.h"
 
 using namespace vdt;
@@ -259,7 +259,7 @@ protected:
     }
     GraphicSettings& graphic() { return app.scene.graphics[0]; }
 
-    App app;
+    SessionState app{nullptr};
 };
 
 TEST_F(RemoteFields, EachSettingIsTakenWithinThePanelsRangeAndRefusedJustOutside) {

@@ -4,10 +4,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/app.h"
 #include "graphics/scoreboard.h"
 #include "models/model.h"
 #include "panel_frames.h"
+#include "panels/operator_view.h"
 #include "tests/test_files.h"
 
 using namespace vdt;
@@ -16,58 +16,60 @@ namespace {
 
 constexpr Tab graphicTab = Tab::Graphic;
 
-GraphicSettings& selected(App& app) {
-    return app.scene.graphics[app.graphics.selected];
+GraphicSettings& selected(OperatorSession& app) {
+    return app.editScene().graphics[app.editGraphics().selected];
 }
 
 } // namespace
 
 TEST(GraphicsPanel, ButtonsCopyMoveAndRemoveWithinTheLimits) {
-    App app;
-    PanelFrames ui(app, graphicTab);
-    ASSERT_EQ(app.scene.graphics.size(), 1u);
-    ASSERT_EQ(app.graphics.contents.size(), 1u);
-    EXPECT_EQ(app.graphics.contents[0].name, "Sample logo");
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
+    ASSERT_EQ(app.scene().graphics.size(), 1u);
+    ASSERT_EQ(app.graphics().contents.size(), 1u);
+    EXPECT_EQ(app.graphics().contents[0].name, "Sample logo");
 
     ui.press(ui.id("Remove"));
-    EXPECT_EQ(app.scene.graphics.size(), 1u) << "the only graphic cannot be removed";
+    EXPECT_EQ(app.scene().graphics.size(), 1u) << "the only graphic cannot be removed";
 
     ui.press(ui.id("Copy"));
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_EQ(app.graphics.selected, 1u);
-    EXPECT_EQ(app.scene.graphics[1].id, 1u);
-    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21) << "placed beside the original, 1.1 widths along";
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_EQ(app.graphics().selected, 1u);
+    EXPECT_EQ(app.scene().graphics[1].id, 1u);
+    EXPECT_FLOAT_EQ(app.scene().graphics[1].x, 21) << "placed beside the original, 1.1 widths along";
 
     ui.press(ui.rowId(0, "Sample logo"));
-    EXPECT_EQ(app.graphics.selected, 0u) << "the list's rows select";
+    EXPECT_EQ(app.graphics().selected, 0u) << "the list's rows select";
     ui.press(ui.id("To front"));
-    EXPECT_EQ(app.scene.graphics[1].id, 0u);
-    EXPECT_EQ(app.graphics.selected, 1u);
+    EXPECT_EQ(app.scene().graphics[1].id, 0u);
+    EXPECT_EQ(app.graphics().selected, 1u);
     ui.press(ui.id("To front"));
-    EXPECT_EQ(app.scene.graphics[1].id, 0u) << "already in front";
+    EXPECT_EQ(app.scene().graphics[1].id, 0u) << "already in front";
 
     ui.press(ui.rowId(1, "##on"));
-    EXPECT_FALSE(app.scene.graphics[1].shown);
+    EXPECT_FALSE(app.scene().graphics[1].shown);
     ui.press(ui.rowId(1, "##on"));
-    EXPECT_TRUE(app.scene.graphics[1].shown);
+    EXPECT_TRUE(app.scene().graphics[1].shown);
 
-    while (app.scene.graphics.size() < 8)
+    while (app.scene().graphics.size() < 8)
         ui.press(ui.id("Copy"));
     ui.press(ui.id("Copy"));
-    EXPECT_EQ(app.scene.graphics.size(), 8u) << "Copy is disabled at eight";
+    EXPECT_EQ(app.scene().graphics.size(), 8u) << "Copy is disabled at eight";
     EXPECT_TRUE(ui.find(ui.id("Add a graphic (8 at most)"))) << "the add button says why it is disabled";
 
-    app.graphics.selected = 7;
+    app.selectGraphic(7);
     ui.frame();
     ui.press(ui.id("Remove"));
-    EXPECT_EQ(app.scene.graphics.size(), 7u);
-    EXPECT_EQ(app.graphics.selected, 6u) << "removing the last selects the new last";
-    EXPECT_EQ(app.graphics.contents.size(), 7u);
+    EXPECT_EQ(app.scene().graphics.size(), 7u);
+    EXPECT_EQ(app.graphics().selected, 6u) << "removing the last selects the new last";
+    EXPECT_EQ(app.graphics().contents.size(), 7u);
 }
 
 TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
     ui.press(ui.id("Standing up"));
     EXPECT_FLOAT_EQ(selected(app).standAngle, 90);
@@ -85,7 +87,7 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.8f) << "a tuned strength stays";
 
     // 30 % of a 16:9 picture, as high as the sample logo's shape makes it.
-    const cv::Mat& logo = app.graphics.contents[0].picture;
+    const cv::Mat& logo = app.graphics().contents[0].picture;
     double height = 0.3 * 16 / 9 / (double(logo.cols) / logo.rows);
     ui.press(ui.id("Top left"));
     EXPECT_FLOAT_EQ(selected(app).screenX, 0.04f + 0.15f);
@@ -96,8 +98,9 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
 }
 
 TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     GraphicSettings& g = selected(app);
     g.look.strength = 0.3f;
     g.look.hue = 45;
@@ -128,35 +131,38 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     std::fputs("not a picture", file);
     std::fclose(file);
 
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     app.openFile(picture);
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_EQ(app.graphics.contents[1].name, "advert.png");
-    EXPECT_FLOAT_EQ(app.scene.graphics[1].x, 21);
-    EXPECT_TRUE(app.graphics.graphicMessage.empty());
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_EQ(app.graphics().contents[1].name, "advert.png");
+    EXPECT_FLOAT_EQ(app.scene().graphics[1].x, 21);
+    EXPECT_TRUE(app.graphics().graphicMessage.empty());
 
     app.openFile(broken);
-    EXPECT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_FALSE(app.graphics.graphicMessage.empty());
+    EXPECT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_FALSE(app.graphics().graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
 }
 
 TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     app.openFile("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
-    ASSERT_EQ(app.scene.graphics.size(), 2u) << app.graphics.graphicMessage;
-    ASSERT_TRUE(app.graphics.contents[1].model);
+    ASSERT_EQ(app.scene().graphics.size(), 2u) << app.graphics().graphicMessage;
+    ASSERT_TRUE(app.graphics().contents[1].model);
     EXPECT_FLOAT_EQ(selected(app).width, 3);
-    auto upright = app.graphics.contents[1].model;
+    auto upright = app.graphics().contents[1].model;
     ui.frame();
     ui.press(ui.id("Tip it over"));
-    ASSERT_TRUE(app.graphics.contents[1].model);
-    EXPECT_NE(app.graphics.contents[1].model, upright);
-    EXPECT_NE(app.graphics.contents[1].model->height, upright->height) << "it lies on another side";
+    ASSERT_TRUE(app.graphics().contents[1].model);
+    EXPECT_NE(app.graphics().contents[1].model, upright);
+    EXPECT_NE(app.graphics().contents[1].model->height, upright->height) << "it lies on another side";
 
-    app.graphics.selected = 0; // the sample logo, as a click on its row selects it
+    app.selectGraphic(0); // the sample logo, as a click on its row selects it
     ui.frame();
     ui.press(ui.id("Standing up"));
     ASSERT_TRUE(ui.drag(ui.id("##Thickness: %.2f m"), 30));
@@ -164,11 +170,12 @@ TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) 
 }
 
 TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
-    App app;
-    PanelFrames ui(app, graphicTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
     ui.press(ui.id("Add a scoreboard"));
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    GraphicContent& board = app.graphics.contents[1];
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    GraphicContent& board = app.editGraphics().contents[1];
     EXPECT_TRUE(board.isBoard);
     EXPECT_EQ(board.name, "Scoreboard");
     EXPECT_NE(dynamic_cast<Scoreboard*>(board.moving.get()), nullptr) << "its view draws it from now on";
@@ -185,11 +192,11 @@ TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
 
     ui.press(ui.id("Start the clock###clock"));
     EXPECT_TRUE(board.board.clock.running);
-    std::snprintf(app.clockEntry.data(), app.clockEntry.size(), "45:00");
+    std::snprintf(appView.clockEntry.data(), appView.clockEntry.size(), "45:00");
     ui.press(ui.id("Set the clock to this"));
     EXPECT_DOUBLE_EQ(board.board.clock.valueMs, 45 * 60000.0);
     EXPECT_TRUE(board.board.clock.running) << "setting keeps the clock running";
-    EXPECT_EQ(app.clockEntry[0], 0) << "the field is emptied";
+    EXPECT_EQ(appView.clockEntry[0], 0) << "the field is emptied";
     ui.press(ui.id("Stop the clock###clock"));
     EXPECT_FALSE(board.board.clock.running);
     EXPECT_GE(board.board.clock.valueMs, 45 * 60000.0);

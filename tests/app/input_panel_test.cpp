@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
 
 using namespace vdt;
 

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app/app.h"
-#include "app/command_line.h"
-#include "app/input_panel.h"
 #include "inputs/ndi_source.h"
 #include "panel_frames.h"
+#include "panels/input_panel.h"
+#include "panels/operator_view.h"
+#include "session/command_line.h"
 #include "tests/ndi_runtime/ndi_support.h"
 
 using namespace vdt;
@@ -20,8 +20,8 @@ namespace {
 
 constexpr Tab inputTab = Tab::Input, outputTab = Tab::Output;
 
-bool listed(App& app, const std::string& name) {
-    auto names = app.ndiSources.names();
+bool listed(OperatorSession& app, const std::string& name) {
+    auto names = app.ndiSources().names();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -62,22 +62,23 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     RemoteSource camera("Camera 1");
     ASSERT_TRUE(camera.sender.ok());
     std::string name = ndiNetworkName("Camera 1");
-    App app;
-    PanelFrames ui(app, inputTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, inputTab);
     ASSERT_TRUE(ui.framesUntil([&] { return listed(app, name); }));
-    EXPECT_EQ(app.ndiSources.closedText(), ndiChooseText);
+    EXPECT_EQ(app.ndiSources().closedText(), ndiChooseText);
     ui.press(ui.id("Connect to NDI source"));
-    EXPECT_FALSE(app.source) << "nothing is chosen yet";
+    EXPECT_FALSE(app.source()) << "nothing is chosen yet";
 
     ui.press(ui.id("##ndisrc"));
     ui.press(ui.entryId(name + "##0"));
-    EXPECT_EQ(app.ndiSources.closedText(), name);
+    EXPECT_EQ(app.ndiSources().closedText(), name);
     ui.press(ui.id("Connect to NDI source"));
-    ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source.get()));
-    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, name, name, 0}));
-    EXPECT_EQ(app.inputText, name);
-    EXPECT_TRUE(ui.framesUntil([&] { return app.statusCopy.hasVideo; }, 60)) << app.source->statusText();
-    EXPECT_EQ(app.statusCopy.frameWidth, 64);
+    ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source()));
+    EXPECT_EQ(app.currentInput(), (InputChoice{InputKind::Ndi, name, name, 0}));
+    EXPECT_EQ(app.inputText(), name);
+    EXPECT_TRUE(ui.framesUntil([&] { return app.status().hasVideo; }, 60)) << app.source()->statusText();
+    EXPECT_EQ(app.status().frameWidth, 64);
 
     // A source sent by another program on this computer joins the list.
     std::string probe = ndiRuntimeFolder("bare") + "/ndi_probe";
@@ -91,37 +92,38 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
 TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) {
     NdiWorld world;
     RemoteSource other("Other");
-    App app;
-    std::strcpy(app.outputPanel.ndiName.data(), "Studio");
-    PanelFrames ui(app, outputTab);
+    OperatorSession app;
+    OperatorView appView(app);
+    std::strcpy(app.editOutputPanel().ndiName.data(), "Studio");
+    PanelFrames ui(appView, outputTab);
     ui.press(ui.id("Start NDI"));
-    EXPECT_FALSE(app.ndiOutput) << "not without video";
+    EXPECT_FALSE(app.ndiOutput()) << "not without video";
 
     app.startInput(demoChoice());
-    ASSERT_TRUE(ui.framesUntil([&] { return app.statusCopy.hasVideo; }, 60));
+    ASSERT_TRUE(ui.framesUntil([&] { return app.status().hasVideo; }, 60));
     ui.press(ui.id("Start NDI"));
-    ASSERT_TRUE(app.ndiOutput);
-    EXPECT_EQ(app.ndiOutput->name, "Studio");
+    ASSERT_TRUE(app.ndiOutput());
+    EXPECT_EQ(app.ndiOutput()->name, "Studio");
     EXPECT_TRUE(app.outputRunning());
-    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput->statusText() == ndiNoReceivers; }))
-        << app.ndiOutput->statusText();
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput()->statusText() == ndiNoReceivers; }))
+        << app.ndiOutput()->statusText();
 
     // A receiver elsewhere sees the finished picture.
     RawReceiver receiver(ndiNetworkName("Studio"));
     ndi::VideoFrameV2 header;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(receiver.capture(header, bytes));
-    EXPECT_EQ(header.width, app.statusCopy.frameWidth / 2 * 2);
-    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput->isSending(); }));
+    EXPECT_EQ(header.width, app.status().frameWidth / 2 * 2);
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput()->isSending(); }));
 
-    app.tab = inputTab;
+    app.showTab(inputTab);
     ASSERT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Other")); }));
     EXPECT_FALSE(listed(app, ndiNetworkName("Studio"))) << "this computer's own output is no input for it";
 
-    app.tab = outputTab;
+    app.showTab(outputTab);
     ui.frame();
     ui.press(ui.id("Stop NDI"));
-    EXPECT_FALSE(app.ndiOutput);
+    EXPECT_FALSE(app.ndiOutput());
 }
 
 TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
@@ -129,19 +131,20 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
         GTEST_SKIP() << "a runtime was loaded earlier in this process";
     NdiWorld world;
     unsetenv("NDI_RUNTIME_DIR_V6");
-    App app;
-    PanelFrames ui(app, outputTab);
-    EXPECT_FALSE(app.outputPanel.ndi.available(nowMs()));
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, outputTab);
+    EXPECT_FALSE(app.editOutputPanel().ndi.available(nowMs()));
     EXPECT_TRUE(ui.find(ui.id(ndiWebsiteButton))) << "the missing-runtime help with its button";
     ui.press(ui.id("Start NDI"));
-    EXPECT_FALSE(app.ndiOutput);
+    EXPECT_FALSE(app.ndiOutput());
 
-    app.tab = inputTab;
-    ASSERT_TRUE(ui.framesUntil([&] { return !app.ndiSources.listing(); }));
-    EXPECT_EQ(app.ndiSources.closedText(), ndiLookingText);
-    EXPECT_FALSE(app.ndiSources.canConnect());
+    app.showTab(inputTab);
+    ASSERT_TRUE(ui.framesUntil([&] { return !app.ndiSources().listing(); }));
+    EXPECT_EQ(app.ndiSources().closedText(), ndiLookingText);
+    EXPECT_FALSE(app.ndiSources().canConnect());
     ui.press(ui.id("Use the demo pitch"));
-    EXPECT_TRUE(app.source) << "the other inputs work as before";
+    EXPECT_TRUE(app.source()) << "the other inputs work as before";
 }
 
 TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
@@ -151,12 +154,12 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
 
     NdiWorld world;
     RemoteSource first("Cam A"), second("Cam B");
-    App app;
-    EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
-    EXPECT_FALSE(app.source);
-    ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));
-    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    OperatorSession app;
+    EXPECT_FALSE(app.connectFirstNdiSource("Nowhere", listNdiSources, 2, 10));
+    EXPECT_FALSE(app.source());
+    ASSERT_TRUE(app.connectFirstNdiSource("Cam B", listNdiSources));
+    EXPECT_EQ(app.currentInput(), (InputChoice{InputKind::Ndi, ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
     app.closeInput();
-    ASSERT_TRUE(connectFirstNdiSource(app, "", listNdiSources));
-    EXPECT_EQ(app.inputText, ndiNetworkName("Cam A")) << "any source, the first in the list";
+    ASSERT_TRUE(app.connectFirstNdiSource("", listNdiSources));
+    EXPECT_EQ(app.inputText(), ndiNetworkName("Cam A")) << "any source, the first in the list";
 }

@@ -5,11 +5,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/input_panel.h"
-#include "app/operator_frame.h"
 #include "outputs/rtsp_server.h"
 #include "outputs/stream_output.h"
+#include "panels/input_panel.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
 #include "tests/outputs/helpers.h"
 
 namespace vdt {
@@ -19,7 +19,7 @@ namespace {
 // atlas and no renderer, buttons pressed the way the keyboard presses them.
 class OutputTab {
 public:
-    explicit OutputTab(App& app) : app(app) {
+    explicit OutputTab(OperatorView& view) : view(view) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -27,7 +27,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        app.tab = Tab::Output;
+        view.session.showTab(Tab::Output);
         frame();
     }
     ~OutputTab() { ImGui::DestroyContext(context); }
@@ -35,7 +35,7 @@ public:
     void frame() {
         ImGui::GetIO().DeltaTime = 1.0f / 60;
         ImGui::NewFrame();
-        operatorFrame(app, 1360, 2400);
+        operatorFrame(view, 1360, 2400);
         ImGui::Render();
     }
     void press(const char* label) {
@@ -47,14 +47,15 @@ public:
     }
 
 private:
-    App& app;
+    OperatorView& view;
     ImGuiContext* context = nullptr;
 };
 
 TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
-    App app;
-    OutputTab ui(app);
-    OutputPanelState& panel = app.outputPanel;
+    OperatorSession app;
+    OperatorView appView(app);
+    OutputTab ui(appView);
+    OutputPanelState& panel = app.editOutputPanel();
     panel.settings.srtPort = test::freePort(true);
     panel.settings.rtspPort = test::freePort(false);
 
@@ -62,24 +63,24 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     std::strcpy(panel.rtspPassword.data(), "corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
-    EXPECT_FALSE(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(srtOutput) || app.streamOutput(rtspOutput));
 
     app.startInput(demoChoice());
     ASSERT_TRUE(test::eventually(
         [&] {
             ui.frame();
-            return app.statusCopy.hasVideo;
+            return app.status().hasVideo;
         },
         60));
     // The server does not start without a password for its receivers.
     panel.rtspPassword[0] = 0;
     ui.press("Start RTSP");
-    EXPECT_FALSE(app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(rtspOutput));
     std::strcpy(panel.rtspPassword.data(), "corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
-    ASSERT_TRUE(dynamic_cast<RtspServer*>(app.streamOutputs[rtspOutput].get()));
-    auto* srt = dynamic_cast<StreamOutput*>(app.streamOutputs[srtOutput].get());
+    ASSERT_TRUE(dynamic_cast<RtspServer*>(app.streamOutput(rtspOutput)));
+    auto* srt = dynamic_cast<StreamOutput*>(app.streamOutput(srtOutput));
     ASSERT_TRUE(srt);
     EXPECT_EQ(srt->url, "srt://0.0.0.0:" + std::to_string(panel.settings.srtPort) + "?mode=listener&latency=120000");
     EXPECT_TRUE(app.outputRunning());
@@ -89,10 +90,10 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     ASSERT_TRUE(test::eventually(
         [&] {
             ui.frame();
-            return app.streamOutputs[rtspOutput]->statusText().starts_with("Ready for receivers");
+            return app.streamOutput(rtspOutput)->statusText().starts_with("Ready for receivers");
         },
         60))
-        << app.streamOutputs[rtspOutput]->statusText();
+        << app.streamOutput(rtspOutput)->statusText();
     std::string port = std::to_string(panel.settings.rtspPort);
     struct Receiver {
         std::string url;
@@ -108,7 +109,7 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
 
     ui.press("Stop RTSP");
     ui.press("Stop SRT");
-    EXPECT_FALSE(app.streamOutputs[srtOutput] || app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(srtOutput) || app.streamOutput(rtspOutput));
     EXPECT_FALSE(app.outputRunning());
 }
 

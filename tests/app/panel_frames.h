@@ -13,8 +13,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/operator_frame.h"
+#include "panels/operator_frame.h"
+#include "panels/operator_view.h"
 
 namespace vdt {
 
@@ -23,7 +23,7 @@ public:
     // Tall enough that the longest panel needs no scrolling.
     static constexpr float width = 1360, height = 2400;
 
-    explicit PanelFrames(App& app, Tab tab) : app(app) {
+    explicit PanelFrames(OperatorView& view, Tab tab) : view(view) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -31,7 +31,7 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        app.tab = tab;
+        view.session.showTab(tab);
         frame();
     }
     ~PanelFrames() { ImGui::DestroyContext(context); }
@@ -42,7 +42,7 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60;
         ImGui::NewFrame();
-        operatorFrame(app, width, height);
+        operatorFrame(view, width, height);
         ImGui::Render();
     }
 
@@ -127,7 +127,7 @@ private:
         return nullptr;
     }
 
-    App& app;
+    OperatorView& view;
     ImGuiContext* context = nullptr;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/fonts.h"
 #include "app/pictures.h"
+#include "platform/fonts.h"
 
 using namespace vdt;
 

@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "app/preview_geometry.h"
+#include "panels/preview_geometry.h"
 #include "tracking/field.h"
 
 using namespace vdt;

@@ -13,14 +13,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/input_panel.h"
-#include "app/output_panel_view.h"
-#include "app/remote_control.h"
-#include "app/setup_actions.h"
 #include "frame/log.h"
 #include "graphics/scoreboard.h"
 #include "http_client.h"
 #include "panel_frames.h"
+#include "panels/input_panel.h"
+#include "panels/output_panel_view.h"
+#include "session/remote_control.h"
+#include "session/setup_actions.h"
 #include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 
@@ -30,8 +30,8 @@ using Json = nlohmann::json;
 namespace {
 
 // What a request may change, without the clock's moving text.
-std::string changeable(App& app) {
-    Json state = remoteState(app);
+std::string changeable(OperatorSession& app) {
+    Json state = app.remoteState();
     if (state["scoreboard"].is_object())
         state["scoreboard"]["clock"].erase("text");
     return state["graphics"].dump() + state["scoreboard"].dump() + state["onAir"].dump() + state["setup"].dump();
@@ -42,12 +42,11 @@ protected:
     void SetUp() override { start(RemoteReach::ThisComputer); }
 
     void start(RemoteReach reach) {
-        frames = std::make_unique<PanelFrames>(app, Tab::Output);
-        app.remote.port = 0; // any free port
-        app.remote.reach = reach;
-        startRemote(app);
-        ASSERT_TRUE(app.remote.server) << app.remote.problem;
-        port = app.remote.server->port();
+        frames = std::make_unique<PanelFrames>(appView, Tab::Output);
+        app.setRemoteAccess(0, reach); // any free port
+        app.startRemote();
+        ASSERT_TRUE(app.remote().server) << app.remote().problem;
+        port = app.remote().server->port();
     }
 
     // Runs `work` on another thread while the operator frames go on.
@@ -69,7 +68,8 @@ protected:
 
     bool framesUntil(const std::function<bool()>& done) { return frames->framesUntil(done); }
 
-    App app;
+    OperatorSession app;
+    OperatorView appView{app};
     std::unique_ptr<PanelFrames> frames;
     int port = 0;
 };
@@ -159,14 +159,14 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
         }
     }
     // The window's own state is what the answers said.
-    EXPECT_TRUE(app.scene.onAir);
-    ASSERT_EQ(app.scene.graphics.size(), 2u);
-    EXPECT_FALSE(app.scene.graphics[0].shown);
-    EXPECT_TRUE(app.scene.graphics[0].onScreen);
-    EXPECT_FLOAT_EQ(app.scene.graphics[0].screenWidth, 0.5f);
-    EXPECT_FLOAT_EQ(app.scene.graphics[0].width, 12.5f);
-    EXPECT_FLOAT_EQ(app.scene.graphics[0].look.strength, 0.5f);
-    const BoardSettings& board = app.graphics.contents[1].board;
+    EXPECT_TRUE(app.scene().onAir);
+    ASSERT_EQ(app.scene().graphics.size(), 2u);
+    EXPECT_FALSE(app.scene().graphics[0].shown);
+    EXPECT_TRUE(app.scene().graphics[0].onScreen);
+    EXPECT_FLOAT_EQ(app.scene().graphics[0].screenWidth, 0.5f);
+    EXPECT_FLOAT_EQ(app.scene().graphics[0].width, 12.5f);
+    EXPECT_FLOAT_EQ(app.scene().graphics[0].look.strength, 0.5f);
+    const BoardSettings& board = app.graphics().contents[1].board;
     EXPECT_EQ(board.homeName, "CITY");
     EXPECT_EQ(board.homeScore, 3);
     EXPECT_EQ(board.awayScore, 0) << "a step below 0 stays at 0, as the panel's - does";
@@ -175,7 +175,7 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
     EXPECT_TRUE(board.clock.countDown);
     EXPECT_EQ(board.shape, 1);
     EXPECT_EQ(clockText(board.clock, nowMs()).substr(0, 3), "44:");
-    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), "") << "no refused request set the receivers' password";
+    EXPECT_STREQ(app.outputPanel().rtspPassword.data(), "") << "no refused request set the receivers' password";
 }
 
 TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
@@ -186,17 +186,17 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
     HttpAnswer saved = call("POST", "/api/setup/save", Json{{"path", folder + "/match"}}.dump());
     ASSERT_EQ(saved.status, 202) << saved.body;
     EXPECT_EQ(saved.json()["path"], folder + "/match.vdt");
-    framesUntil([&] { return !setupBusy(app); });
+    framesUntil([&] { return !app.setupBusy(); });
     ASSERT_TRUE(std::filesystem::exists(folder + "/match.vdt"));
 
     ASSERT_EQ(call("PATCH", "/api/scoreboard", R"({"awayName": "VILLAGE"})").status, 200);
     HttpAnswer opened = call("POST", "/api/setup/open", Json{{"path", folder + "/match.vdt"}}.dump());
     ASSERT_EQ(opened.status, 202) << opened.body;
-    framesUntil([&] { return !setupBusy(app); });
+    framesUntil([&] { return !app.setupBusy(); });
     HttpAnswer board = call("GET", "/api/scoreboard");
     EXPECT_EQ(board.json()["awayName"], "TOWN") << board.body;
     EXPECT_EQ(call("POST", "/api/setup/save", "{}").status, 202) << "saves again under the opened name";
-    framesUntil([&] { return !setupBusy(app); });
+    framesUntil([&] { return !app.setupBusy(); });
 }
 
 // Automation that started the program starts the RTSP server with the
@@ -205,22 +205,23 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
 TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
     const std::string password = "corner flag 4712";
     test::CapturedLog log;
-    app.outputPanel.settings.rtspPort = test::freePort(false);
+    app.editOutputPanel().settings.rtspPort = test::freePort(false);
     app.startInput(demoChoice());
-    framesUntil([&] { return app.statusCopy.hasVideo; });
-    ASSERT_TRUE(app.statusCopy.hasVideo);
+    framesUntil([&] { return app.status().hasVideo; });
+    ASSERT_TRUE(app.status().hasVideo);
     std::string bodies;
     HttpAnswer started = call("POST", "/api/outputs/rtsp/start", Json{{"password", password}}.dump());
     ASSERT_EQ(started.status, 200) << started.body;
     EXPECT_TRUE(started.json()["running"]);
-    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), password.c_str()) << "the window's field shows what was set";
+    EXPECT_STREQ(app.outputPanel().rtspPassword.data(), password.c_str()) << "the window's field shows what was set";
     HttpAnswer again = call("POST", "/api/outputs/rtsp/start", R"({"password": "another one"})");
     EXPECT_EQ(again.status, 409) << again.body;
-    EXPECT_STREQ(app.outputPanel.rtspPassword.data(), password.c_str());
-    framesUntil([&] { return app.streamOutputs[rtspOutput]->statusText().starts_with("Ready for receivers"); });
+    EXPECT_STREQ(app.outputPanel().rtspPassword.data(), password.c_str());
+    framesUntil([&] { return app.streamOutput(rtspOutput)->statusText().starts_with("Ready for receivers"); });
 
     std::string url =
-        "rtsp://verdanta:corner%20flag%204712@127.0.0.1:" + std::to_string(app.outputPanel.settings.rtspPort) + "/live";
+        "rtsp://verdanta:corner%20flag%204712@127.0.0.1:" + std::to_string(app.outputPanel().settings.rtspPort) +
+        "/live";
     test::TempFile pictures(".yuv");
     test::Process reader(test::ffmpegReader(url, 3, pictures.path, {"-rtsp_transport", "tcp"}));
     EXPECT_EQ(pumping([&] { return reader.wait(60); }), 0) << reader.output();
@@ -228,9 +229,9 @@ TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
 
     for (const char* target : {"/api/status", "/api/graphics"})
         bodies += call("GET", target).body;
-    bodies += started.body + again.body + remoteState(app).dump() + remoteStatus(app).dump();
+    bodies += started.body + again.body + app.remoteState().dump() + app.remoteStatus().dump();
     EXPECT_EQ(call("POST", "/api/outputs/rtsp/stop").status, 200);
-    EXPECT_FALSE(app.streamOutputs[rtspOutput]);
+    EXPECT_FALSE(app.streamOutput(rtspOutput));
     std::string logged = log.text();
     for (const std::string& secret : {password, std::string("corner%20flag%204712")}) {
         EXPECT_EQ(bodies.find(secret), std::string::npos) << bodies;
@@ -248,7 +249,7 @@ TEST_F(RemoteControl, RefusesBodiesTooLargeAndRequestsNamingAnotherHost) {
     EXPECT_EQ(plain.status, 415) << "a form of another page cannot post here";
     HttpAnswer elsewhere = call(HttpRequest{"POST", "/api/off-air", "", {}, true, "attacker.example:8750"});
     EXPECT_EQ(elsewhere.status, 403);
-    EXPECT_TRUE(app.scene.onAir);
+    EXPECT_TRUE(app.scene().onAir);
 }
 
 TEST_F(RemoteControl, FiftyClientsAtOnceAreEachAnsweredOnce) {
@@ -271,11 +272,11 @@ TEST_F(RemoteControl, FiftyClientsAtOnceAreEachAnsweredOnce) {
         EXPECT_EQ(status, 200);
         EXPECT_EQ(changed, 200);
     }
-    EXPECT_EQ(app.graphics.contents[1].board.homeScore, 50);
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 50);
 }
 
 TEST_F(RemoteControl, EventsFollowAChangeMadeInTheWindowAndTheStatusEverySecond) {
-    app.tab = Tab::Graphic;
+    app.showTab(Tab::Graphic);
     frames->frame();
     std::string command = std::string(VDT_PYTHON) + " " + VDT_REMOTE_EVENTS + " " + std::to_string(port);
     auto follower = std::async(std::launch::async, [command] {
@@ -288,10 +289,10 @@ TEST_F(RemoteControl, EventsFollowAChangeMadeInTheWindowAndTheStatusEverySecond)
             pclose(pipe);
         return output;
     });
-    framesUntil([&] { return app.remote.server->eventClients() > 0; });
-    ASSERT_EQ(app.remote.server->eventClients(), 1u);
+    framesUntil([&] { return app.remote().server->eventClients() > 0; });
+    ASSERT_EQ(app.remote().server->eventClients(), 1u);
     frames->press(frames->rowId(0, "##on")); // the list's checkbox, as a click would
-    EXPECT_FALSE(app.scene.graphics[0].shown);
+    EXPECT_FALSE(app.scene().graphics[0].shown);
     while (follower.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
         frames->frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -399,8 +400,8 @@ private:
 // second finished frame after the answer.
 TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     app.startInput(demoChoice());
-    framesUntil([&] { return app.statusCopy.hasVideo; });
-    ASSERT_TRUE(app.statusCopy.hasVideo);
+    framesUntil([&] { return app.status().hasVideo; });
+    ASSERT_TRUE(app.status().hasVideo);
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     ASSERT_EQ(call("PATCH", "/api/scoreboard", R"({"clock": "stop"})").status, 200);
     HttpAnswer logo = call("PATCH", "/api/graphics/0", R"({"placement": "screen", "corner": "topLeft"})");
@@ -411,7 +412,7 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     double boardHalf = b["screenWidth"].get<double>() / 2;
     FinishedFrames finished(
         {{l["screenX"], l["screenY"], 0.01, 0.015}, {b["screenX"], b["screenY"], boardHalf * 0.9, 0.02}});
-    app.pipeline.setOutputs({finished.slot});
+    app.engine().setOutputs({finished.slot});
     // The board still changes for a few frames after its move into the corner:
     // the first step watches it only once it has settled.
     framesUntil([&] { return finished.seen().size() >= 40; });
@@ -448,7 +449,7 @@ TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
         !std::filesystem::exists(folder + "/node_modules/puppeteer-core"))
         GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
-    app.tab = Tab::Graphic;
+    app.showTab(Tab::Graphic);
     std::mutex mutex;
     std::string output; // under mutex
     auto said = [&](const char* word) {
@@ -467,9 +468,9 @@ TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
     });
     auto ended = [&] { return browser.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
     framesUntil([&] { return said("clicked") || ended(); });
-    EXPECT_EQ(app.graphics.contents[1].board.homeScore, 1) << output;
-    EXPECT_TRUE(app.scene.onAir) << "off and on again";
-    EXPECT_TRUE(app.graphics.contents[1].board.clock.running);
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 1) << output;
+    EXPECT_TRUE(app.scene().onAir) << "off and on again";
+    EXPECT_TRUE(app.graphics().contents[1].board.clock.running);
     frames->press(frames->rowId(0, "##on")); // the logo hidden in the window
     framesUntil([&] { return ended(); });
     EXPECT_EQ(browser.get(), 0) << output;
@@ -485,26 +486,26 @@ protected:
 };
 
 TEST_F(RemoteOnTheNetwork, EveryRequestNeedsTheKeyAndWrongKeysWaitAndAreCounted) {
-    std::string key = app.remote.key;
+    std::string key = app.remote().key;
     ASSERT_EQ(key.size(), 64u);
-    EXPECT_TRUE(app.remote.keyShown);
+    EXPECT_TRUE(app.remote().keyShown);
 
     HttpAnswer none = call("GET", "/api/status");
     EXPECT_EQ(none.status, 401);
     EXPECT_GE(none.ms, 900) << "refusals wait";
     EXPECT_EQ(call("POST", "/api/off-air").status, 401);
-    EXPECT_TRUE(app.scene.onAir);
+    EXPECT_TRUE(app.scene().onAir);
     std::string wrong = key;
     wrong[63] = wrong[63] == 'a' ? 'b' : 'a';
     EXPECT_EQ(withKey(wrong).status, 401);
     EXPECT_EQ(withKey(key.substr(0, 32)).status, 401);
-    EXPECT_EQ(app.remote.server->wrongKeys(), 2u);
+    EXPECT_EQ(app.remote().server->wrongKeys(), 2u);
     EXPECT_EQ(withKey(key).status, 200);
     EXPECT_EQ(call("GET", "/").status, 200) << "the page itself asks for the key";
 
     HttpAnswer badLogin = call("POST", "/api/login", Json{{"key", wrong}}.dump());
     EXPECT_EQ(badLogin.status, 401);
-    EXPECT_EQ(app.remote.server->wrongKeys(), 3u);
+    EXPECT_EQ(app.remote().server->wrongKeys(), 3u);
     HttpAnswer login = call("POST", "/api/login", Json{{"key", key}}.dump());
     ASSERT_EQ(login.status, 200);
     std::string cookie = login.header("Set-Cookie");
@@ -513,14 +514,14 @@ TEST_F(RemoteOnTheNetwork, EveryRequestNeedsTheKeyAndWrongKeysWaitAndAreCounted)
     std::string session = cookie.substr(0, cookie.find(';'));
     HttpAnswer off = call(HttpRequest{"POST", "/api/off-air", "", {{"Cookie", session}}, true, {}});
     EXPECT_EQ(off.status, 200);
-    EXPECT_FALSE(app.scene.onAir);
+    EXPECT_FALSE(app.scene().onAir);
 
-    renewRemoteKey(app);
-    port = app.remote.server->port();
-    EXPECT_NE(app.remote.key, key);
+    app.renewRemoteKey();
+    port = app.remote().server->port();
+    EXPECT_NE(app.remote().key, key);
     EXPECT_EQ(withKey(key).status, 401) << "a renewed key turns the old one away";
     EXPECT_EQ(call(HttpRequest{"GET", "/api/status", "", {{"Cookie", session}}, true, {}}).status, 401);
-    EXPECT_EQ(withKey(app.remote.key).status, 200);
+    EXPECT_EQ(withKey(app.remote().key).status, 200);
 }
 
 TEST(RemoteOption, TakesAPortFromTheCommandLine) {

@@ -1,5 +1,5 @@
 // Opening and saving setups from the operator's side, with the real engine on
-// the demo pitch: a saved setup comes back in a fresh `App` with its graphics
+// the demo pitch: a saved setup comes back in a fresh session with its graphics
 // and finds its field again; the input is kept, replaced or left waiting for
 // a password; a damaged file changes nothing.
 #include <filesystem>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/command_line.h"
-#include "app/input_panel.h"
-#include "app/setup_actions.h"
+#include "session/command_line.h"
+#include "session/input_choices.h"
+#include "session/session_state.h"
+#include "session/setup_actions.h"
 #include "tests/engine_wait.h"
 #include "tests/graphics/test_folder.h"
 
@@ -19,7 +19,7 @@ namespace vdt {
 namespace {
 
 // One operator frame without a window, as far as setups are concerned.
-void operatorPass(App& app) {
+void operatorPass(SessionState& app) {
     app.statusCopy = app.pipeline.readStatus();
     takeSetupResults(app);
     followOpenedViews(app);
@@ -29,7 +29,7 @@ void operatorPass(App& app) {
 }
 
 // Passes until `done` holds or `timeoutMs` has gone.
-bool passUntil(App& app, const std::function<bool()>& done, double timeoutMs = 30000) {
+bool passUntil(SessionState& app, const std::function<bool()>& done, double timeoutMs = 30000) {
     double end = nowMs() + timeoutMs;
     while (nowMs() < end) {
         operatorPass(app);
@@ -40,7 +40,7 @@ bool passUntil(App& app, const std::function<bool()>& done, double timeoutMs = 3
     return false;
 }
 
-bool idle(const App& app) {
+bool idle(const SessionState& app) {
     return !setupBusy(app);
 }
 
@@ -65,7 +65,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     cv::Mat savedPicture;
     std::array<cv::Point2f, 4> corners;
     {
-        App app;
+        SessionState app{nullptr};
         app.startInput(demoChoice());
         test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.tracking.viewCount >= 1; });
         app.scene.corners = {cv::Point2f(300, 300), cv::Point2f(900, 300), cv::Point2f(1000, 600),
@@ -88,7 +88,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     std::string text = test::fileText(path);
     EXPECT_EQ(text.find("secret123"), std::string::npos);
 
-    App app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     const Source* running = app.source.get();
     test::waitFor(app.pipeline, [](const EngineStatus& s) { return s.processedFrames > 0; });
@@ -139,7 +139,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
 }
 
 TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
-    App app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     struct Case {
         const char* what;
@@ -180,7 +180,7 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
 }
 
 TEST_F(SetupActions, AnInputOfAKindThisBuildDoesNotKnowOnlyClosesTheRunningOne) {
-    App app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     std::string path = pathOf("later.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput(demoChoice()), path), "");
@@ -201,7 +201,7 @@ TEST_F(SetupActions, AnInputOfAKindThisBuildDoesNotKnowOnlyClosesTheRunningOne) 
 }
 
 TEST_F(SetupActions, DamagedFileChangesNothing) {
-    App app;
+    SessionState app{nullptr};
     std::string path = pathOf("damaged.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
     std::string text = test::fileText(path);
@@ -219,7 +219,7 @@ TEST_F(SetupActions, DamagedFileChangesNothing) {
 }
 
 TEST_F(SetupActions, ViewsOfAnotherPictureSizeAskForANewScan) {
-    App app;
+    SessionState app{nullptr};
     app.startInput(demoChoice());
     vdt::Setup setup = setupWithInput(demoChoice());
     setup.scan.pictureWidth = 640;
@@ -239,7 +239,7 @@ TEST_F(SetupActions, ViewsOfAnotherPictureSizeAskForANewScan) {
 }
 
 TEST_F(SetupActions, OneTaskAtATime) {
-    App app;
+    SessionState app{nullptr};
     std::string path = pathOf("busy.vdt");
     ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
     saveSetup(app, pathOf("first.vdt"));
@@ -257,7 +257,7 @@ TEST_F(SetupActions, OneTaskAtATime) {
 // The dialog asks before replacing only the name as typed: a name that gains
 // ".vdt" afterwards and meets a setup already there is asked about here.
 TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
-    App app;
+    SessionState app{nullptr};
     const std::string kept = pathOf("match.vdt");
     { std::ofstream(kept) << "the operator's own setup"; }
 

@@ -6,16 +6,16 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/preview.h"
+#include "panels/preview.h"
 
 using namespace vdt;
 
 namespace {
 
-bool wholeInPicture(const App& app) {
-    const PreviewScene& view = app.preview.view;
-    auto shapes = graphicShapes(app, view);
-    const GraphicShape& shape = shapes.at(app.graphics.selected);
+bool wholeInPicture(const OperatorView& window) {
+    const PreviewScene& view = window.preview.view;
+    auto shapes = graphicShapes(window, view);
+    const GraphicShape& shape = shapes.at(window.session.graphics().selected);
     if (shape.kind == ShapeKind::Absent)
         return false;
     for (const cv::Point2d& p : shape.outline)
@@ -28,53 +28,53 @@ bool wholeInPicture(const App& app) {
 
 TEST_F(DemoWindow, CopiesAreNumberedAndANewPictureLandsInSight) {
     app->startInput(demoChoice());
-    app->tab = Tab::Graphic;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Graphic);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     auto copy = findInPanel("Copy", 112 + 60);
     ASSERT_TRUE(copy);
     click(*copy);
     copy = findInPanel("Copy", 112 + 60); // the list above it grew by a row
     ASSERT_TRUE(copy);
     click(*copy);
-    ASSERT_EQ(app->graphics.contents.size(), 3u);
-    EXPECT_EQ(app->graphics.contents[1].name, "Sample logo 2");
-    EXPECT_EQ(app->graphics.contents[2].name, "Sample logo 3");
+    ASSERT_EQ(app->graphics().contents.size(), 3u);
+    EXPECT_EQ(app->graphics().contents[1].name, "Sample logo 2");
+    EXPECT_EQ(app->graphics().contents[2].name, "Sample logo 3");
 
     // On a large rectangle the placing rule puts a new picture out of sight;
     // on a still picture the test sees what the placing saw.
     ASSERT_TRUE(holdTrackedPicture());
-    app->scene.fieldWidth = 105;
-    app->scene.fieldLength = 68;
+    app->editScene().fieldWidth = 105;
+    app->editScene().fieldLength = 68;
     framesUntil([] { return false; }, 3);
     std::string path = std::string(::testing::TempDir()) + "/wide banner.png";
     ASSERT_TRUE(cv::imwrite(path, cv::Mat(100, 800, CV_8UC4, cv::Scalar(40, 200, 250, 255))));
     app->openFile(path);
     std::filesystem::remove(path);
-    ASSERT_EQ(app->graphics.contents.size(), 4u) << app->graphics.graphicMessage;
+    ASSERT_EQ(app->graphics().contents.size(), 4u) << app->graphics().graphicMessage;
     frame(last);
-    EXPECT_TRUE(wholeInPicture(*app)) << "the new picture is not whole in the picture";
+    EXPECT_TRUE(wholeInPicture(*view)) << "the new picture is not whole in the picture";
 }
 
 TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
     app->startInput(demoChoice());
-    app->tab = Tab::Graphic;
-    ASSERT_TRUE(waitForTrackedPicture()) << app->statusCopy.error;
+    app->showTab(Tab::Graphic);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
     ASSERT_TRUE(holdTrackedPicture());
-    const PreviewScene& view = app->preview.view;
-    auto middle = groundUnder(view, pictureToScreen(view, {0.5 * view.width, 0.5 * view.height}));
+    const PreviewScene& seen = view->preview.view;
+    auto middle = groundUnder(seen, pictureToScreen(seen, {0.5 * seen.width, 0.5 * seen.height}));
     ASSERT_TRUE(middle);
-    app->scene.graphics[0].x = float(middle->x);
-    app->scene.graphics[0].y = float(middle->y);
-    app->scene.graphics[0].width = 6;
+    app->editScene().graphics[0].x = float(middle->x);
+    app->editScene().graphics[0].y = float(middle->y);
+    app->editScene().graphics[0].width = 6;
     framesUntil([] { return false; }, 3);
-    cv::Point2d emptyPitch(view.x + view.k * view.width * 0.05, view.y + view.k * view.height * 0.95);
+    cv::Point2d emptyPitch(seen.x + seen.k * seen.width * 0.05, seen.y + seen.k * seen.height * 0.95);
     click(emptyPitch);
-    EXPECT_TRUE(app->preview.deselected) << "a click on empty pitch kept the selection";
-    EXPECT_EQ(app->preview.dragMode, DragNone);
+    EXPECT_TRUE(view->preview.deselected) << "a click on empty pitch kept the selection";
+    EXPECT_EQ(view->preview.dragMode, DragNone);
     auto pressed = pressBeside(7, {0, 0}, DragMove); // the first graphic's centre
     ASSERT_TRUE(pressed);
     frame({*pressed, false});
-    EXPECT_FALSE(app->preview.deselected) << "a click on the graphic did not select it again";
+    EXPECT_FALSE(view->preview.deselected) << "a click on the graphic did not select it again";
 
     const std::pair<SDL_Scancode, Tab> keys[] = {{SDL_SCANCODE_2, Tab::Field},
                                                  {SDL_SCANCODE_4, Tab::Output},
@@ -82,20 +82,20 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
                                                  {SDL_SCANCODE_1, Tab::Input}};
     for (auto [code, tab] : keys) {
         key(code);
-        EXPECT_EQ(app->tab, tab) << "key " << SDL_GetScancodeName(code);
+        EXPECT_EQ(app->tab(), tab) << "key " << SDL_GetScancodeName(code);
     }
 }
 
 TEST_F(DemoWindow, ThePasswordsEyeShowsAndHidesIt) {
     app->startInput(demoChoice());
-    app->outputPanel.settings.rtspMode = RtspMode::Server;
+    app->editOutputPanel().settings.rtspMode = RtspMode::Server;
     click(tabAt(3));
-    ASSERT_EQ(app->tab, Tab::Output);
+    ASSERT_EQ(app->tab(), Tab::Output);
     auto eye = findInPanel("##eye", 112 + 340 - 16 - 24);
     ASSERT_TRUE(eye) << "no eye beside the password";
-    EXPECT_FALSE(app->outputPanel.showPassword);
+    EXPECT_FALSE(app->outputPanel().showPassword);
     click(*eye);
-    EXPECT_TRUE(app->outputPanel.showPassword);
+    EXPECT_TRUE(app->outputPanel().showPassword);
     click(*eye);
-    EXPECT_FALSE(app->outputPanel.showPassword);
+    EXPECT_FALSE(app->outputPanel().showPassword);
 }

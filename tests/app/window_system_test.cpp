@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "app/sizing.h"
-#include "app/window_system.h"
+#include "platform/sizing.h"
+#include "platform/window_system.h"
 #include "tests/test_files.h"
 
 using namespace vdt;

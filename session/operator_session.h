@@ -1,0 +1,185 @@
+// The operator's session apart from its window: the engine, the inputs, the
+// operator's own copy of the scene, the graphics, the outputs, the setup
+// tasks, the edit history and the remote control, and the one pass that
+// follows them all. Its state is private: readers get it as const, and
+// changes are the operations below. The exceptions are the plain records
+// that widgets and drags edit in place, field by field, through the
+// `edit...()` accessors: the scene's settings (the preview's drags, the
+// Graphics panel's table of controls), the graphics list, the Output panel's
+// fields and the typed stream address; the edit history follows those. The
+// operator window (panels/), verdanta-tool and the tests drive it alike;
+// everything here runs on the operator's thread.
+//
+// Map: the pass; readers; the input; the scene; the graphics; setups; the
+// outputs; the remote control; the rest.
+#pragma once
+
+#include <string>
+
+#include "session/session_state.h"
+
+namespace vdt {
+
+class OperatorSession {
+public:
+    // `windows`: where the full-screen output opens; null for none.
+    explicit OperatorSession(FullScreenWindows* windows = nullptr) : in(windows) {}
+
+    // One pass, on every pass of the window (drawn or minimised), of the
+    // tools and of the tests: the engine's news, the background tasks, the
+    // remote control, the window's layout and the settings back to the
+    // engine, always in this order.
+    void step(const WindowPass& window = {}) { in.step(window); }
+
+    // --- Readers ---------------------------------------------------------
+    const SceneSettings& scene() const { return in.scene; }
+    const GraphicList& graphics() const { return in.graphics; }
+    const EngineStatus& status() const { return in.statusCopy; } // read once a pass
+    Source* source() const { return in.source.get(); }           // its status text changes on its thread
+    Source* trialSource() const { return in.trial.source.get(); }
+    const InputChoice& trialChoice() const { return in.trial.choice; }
+    const std::string& inputText() const { return in.inputText; }
+    const InputChoice& currentInput() const { return in.currentInput; }
+    const std::string& inputNote() const { return in.inputNote; }
+    bool openedWaiting() const { return in.openedWaiting; }
+    // A new scan's field colour waits for the first tracked picture.
+    bool colourMeasurePending() const { return in.measureColourPending; }
+    uint64_t registeredNeeded() const { return in.registeredNeeded; }
+    Tab tab() const { return in.tab; }
+    bool measuringLens() const { return in.measureLensOn; }
+    const OutputPanelState& outputPanel() const { return in.outputPanel; }
+    Output* streamOutput(StreamOutputIndex which) const { return in.streamOutputs[which].get(); }
+    NdiOutput* ndiOutput() const { return in.ndiOutput.get(); }
+    const FullScreenOutput& fullScreen() const { return in.fullScreen; }
+    const RemoteControlState& remote() const { return in.remote; }
+    const EditHistory& history() const { return in.history; }
+    const std::string& setupPath() const { return in.setupPath; }
+    bool setupBusy() const { return vdt::setupBusy(in); }
+    bool saving() const { return in.saving.valid(); }
+    bool opening() const { return in.opening.valid(); }
+    const std::string& replaceQuestion() const { return in.replaceQuestion; }
+    const std::string& message() const { return in.message; }
+    double messageUntil() const { return in.messageUntil; } // ms on the steady clock
+    const std::array<char, 512>& streamAddress() const { return in.streamAddress; }
+    bool outputRunning() const { return in.outputRunning(); }
+    int outputsRunning() const { return in.outputsRunning(); }
+    // The engine itself, for what watches it: its input slot, slots beside
+    // the outputs', its newest frame and timing.
+    Pipeline& engine() { return in.pipeline; }
+    nlohmann::json remoteState() { return vdt::remoteState(in); }
+    nlohmann::json remoteStatus() { return vdt::remoteStatus(in); }
+
+    // --- The input -------------------------------------------------------
+    // While an input is live a new one is tried beside it and takes over
+    // once it delivers a picture (make before break); otherwise the old one
+    // goes first.
+    void startInput(const InputChoice& choice) { in.startInput(choice); }
+    // A source made elsewhere and already feeding `engine().input`, such as
+    // the demo at a chosen size, as the input.
+    void useSource(std::unique_ptr<Source> source, const InputChoice& choice);
+    void closeInput() { in.closeInput(); }
+    void stopTrialInput() { in.trial.reset(); }
+    // "--from-ndi=": see connectFirstNdiSource in input_choices.h.
+    bool connectFirstNdiSource(const std::string& part, const NdiChooser::Lister& list, int tries = 10,
+                               double apartMs = 300) {
+        return vdt::connectFirstNdiSource(in, part, list, tries, apartMs);
+    }
+    // The Input panel's device lists, which refresh and choose on their own.
+    CaptureChooser& capture() { return in.capture; }
+    NdiChooser& ndiSources() { return in.ndiSources; }
+    // The Input panel's stream address as typed.
+    std::array<char, 512>& editStreamAddress() { return in.streamAddress; }
+
+    // --- The scene -------------------------------------------------------
+    void setOnAir(bool on) { in.scene.onAir = on; }
+    void setLearning(bool on) { in.scene.learning = on; }
+    // The rectangle's size; ground graphics keep their places on it.
+    void setFieldSize(float width, float length);
+    void setCorners(const Corners& corners) { in.scene.corners = corners; }
+    // The corners, the uprights and the rectangle as a new scan starts them.
+    void resetCorners();
+    void setLensCurve(double curve) { in.scene.lensCurve = curve; }
+    void setUpright(float postHeight, float postLean);
+    void setViewAngle(float degrees) { in.scene.viewAngle = degrees; } // -1: worked out
+    void setHoldPicture(bool held) { in.scene.holdPicture = held; }
+    void showTab(Tab tab) { in.tab = tab; }
+    void setMeasuringLens(bool on) { in.measureLensOn = on; }
+    void measureLensAgain();
+    void rescan() { in.pipeline.requestRestart(Restart::Rescan); }
+    void previewShown(int32_t index) { in.pipeline.previewShown(index); }
+    bool measureFieldColourNow() { return in.measureFieldColourNow(); }
+    // The panels' and the preview's edits of the operator's settings: the
+    // corners, the rectangle, the lens, the uprights, the light and every
+    // graphic's settings, which the edit history follows.
+    SceneSettings& editScene() { return in.scene; }
+
+    // --- The graphics ----------------------------------------------------
+    // The graphics' contents, order and selection beside the scene's
+    // settings, edited by the Graphics panel's list operations.
+    GraphicList& editGraphics() { return in.graphics; }
+    GraphicHooks graphicHooks() { return vdt::graphicHooks(in); }
+    void selectGraphic(size_t index) { in.graphics.selected = index; }
+    // A graphic's settings, its id kept; nothing when there is no such graphic.
+    void changeGraphic(size_t index, const GraphicSettings& settings);
+    // The Graphics panel's list: each true when it did something (a file
+    // that cannot be read says why in the graphic message).
+    bool addGraphicFromFile(const std::string& path);
+    bool replaceSelectedFromFile(const std::string& path);
+    bool copySelected(); // the copy takes the first number no other graphic has, and is selected
+    bool moveSelectedToFront();
+    bool removeSelected();
+    bool tipSelectedOver();
+    void setLight(float from, float height); // where the shadows' light comes from
+    void addBoard(bool startClockNow = false) { vdt::addBoard(in, startClockNow); }
+    void showGraphic(size_t index, bool shown) { vdt::showGraphic(in, index, shown); }
+    void editBoard(size_t index, const BoardSettings& board) { vdt::editBoard(in, index, board); }
+    SeeThroughCheck& seeThrough() { return in.seeThrough; }
+    // A file chosen in a dialog, dropped on the window or named on the
+    // command line, opened by what its extension says it is; true when it
+    // became a new graphic, which the window then places in view.
+    bool openFile(const std::string& path) { return in.openFile(path); }
+
+    // --- Setups ----------------------------------------------------------
+    void openSetup(const std::string& path) { openSetupFile(in, path); }
+    void saveSetup(const std::string& path) { vdt::saveSetup(in, path); }
+    bool saveSetupAgain() { return vdt::saveSetupAgain(in); }
+    void saveChosenPath(const std::string& chosen) { vdt::saveChosenPath(in, chosen); }
+    void answerReplaceQuestion(bool replace) { vdt::answerReplaceQuestion(in, replace); }
+
+    // --- The outputs -----------------------------------------------------
+    // The Output panel's settings and the fields it types into.
+    OutputPanelState& editOutputPanel() { return in.outputPanel; }
+    void startStreamOutput(StreamOutputIndex which) { vdt::startStreamOutput(in, which); }
+    void stopStreamOutput(StreamOutputIndex which) { vdt::stopStreamOutput(in, which); }
+    void startNdiOutput() { startNdiOutputFromPanel(in); }
+    void stopNdiOutput() { vdt::stopNdiOutput(in); }
+    // The full-screen output: throws the operator's sentence when its window
+    // cannot be made.
+    void openFullScreen() { in.fullScreen.open(); }
+    void closeFullScreen() { in.fullScreen.close(); }
+    void chooseDisplay(int display) { in.fullScreen.display = display; }
+    void refreshDisplays() { in.fullScreen.refreshDisplays(); }
+
+    // --- The remote control ----------------------------------------------
+    // The settings the server starts with; a running server keeps its own.
+    void setRemoteAccess(int port, RemoteReach reach);
+    // Starts the server with the settings (a running one first stops); a
+    // failure is shown in the section and as a message.
+    void startRemote() { vdt::startRemote(in); }
+    void stopRemote() { vdt::stopRemote(in); }
+    void renewRemoteKey() { vdt::renewRemoteKey(in); }
+    void showRemoteKey(bool shown) { in.remote.keyShown = shown; }
+
+    // --- The rest --------------------------------------------------------
+    void showMessage(const std::string& text) { in.showMessage(text); }
+    // Start-up step 14: the command line's options, in the order of their table.
+    void applyStartRequest(const StartRequest& request) { vdt::applyStartRequest(in, request); }
+    // Before the window goes: nothing is sent, the input stops and the
+    // engine lets go of the full-screen window.
+    void stopForShutdown();
+
+private:
+    SessionState in;
+};
+
+} // namespace vdt

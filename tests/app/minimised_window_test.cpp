@@ -1,0 +1,97 @@
+// The real program with its window minimised goes on serving the remote
+// control: a setup saved and then opened through it finishes, and the state
+// it publishes says the setup is no longer busy.
+#include <gtest/gtest.h>
+
+#include <boost/beast/websocket.hpp>
+
+#include "tests/app/http_client.h"
+#include "tests/app/program_window.h"
+#include "tests/shared_helpers.h"
+
+using namespace program_test;
+
+namespace {
+
+// The state the remote control publishes, as its event stream sends it first
+// on connecting; null when it could not be read.
+nlohmann::json publishedState(int port) {
+    namespace beast = boost::beast;
+    using tcp = boost::asio::ip::tcp;
+    try {
+        boost::asio::io_context io;
+        beast::websocket::stream<beast::tcp_stream> ws(io);
+        beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(10));
+        beast::get_lowest_layer(ws).connect(
+            tcp::endpoint(boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+        ws.handshake("127.0.0.1:" + std::to_string(port), "/api/events");
+        for (int i = 0; i < 4; i++) {
+            beast::flat_buffer buffer;
+            ws.read(buffer);
+            auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            if (message.is_object() && message.value("type", "") == "change")
+                return message["state"];
+        }
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+bool setupIdle(int port) {
+    nlohmann::json state = publishedState(port);
+    return state.is_object() && state.contains("setup") && state["setup"].value("busy", true) == false;
+}
+
+class MinimisedWindow : public OperatorWindow {
+protected:
+    void SetUp() override {
+        port = vdt::test::freePort(false);
+        arguments = {"--demo", "--remote=" + std::to_string(port)};
+        OperatorWindow::SetUp();
+    }
+    void TearDown() override {
+        OperatorWindow::TearDown();
+        std::filesystem::remove(path);
+    }
+
+    // As a window manager iconifies a window: the state says hidden and the
+    // window is unmapped.
+    void minimise() {
+        Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+        XChangeProperty(display, window.window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&hidden), 1);
+        XUnmapWindow(display, window.window);
+        XSync(display, False);
+    }
+
+    int setupRequest(const char* what) {
+        vdt::HttpRequest request;
+        request.method = "POST";
+        request.target = std::string("/api/setup/") + what;
+        request.body = nlohmann::json{{"path", path}}.dump();
+        return vdt::httpCall(port, request).status;
+    }
+
+    int port = 0;
+    std::string path = std::string(VDT_BUILD_DIR) + "/" + testFileName() + ".vdt";
+};
+
+TEST_F(MinimisedWindow, SetupSavedAndOpenedThroughTheRemoteControlFinish) {
+    std::filesystem::remove(path);
+    ASSERT_TRUE(vdt::test::eventually([&] { return setupIdle(port); }, 60)) << "the remote control did not answer";
+    minimise();
+    ASSERT_TRUE(vdt::test::eventually(
+        [&] { return findWindow(display, DefaultRootWindow(display), "Verdanta") == std::nullopt; }, 10))
+        << "the window is still shown";
+
+    ASSERT_EQ(setupRequest("save"), 202);
+    EXPECT_TRUE(vdt::test::eventually([&] { return std::filesystem::exists(path); }, 5)) << "no setup was written";
+    EXPECT_TRUE(vdt::test::eventually([&] { return setupIdle(port); }, 5)) << "the save never finished";
+
+    ASSERT_EQ(setupRequest("open"), 202);
+    EXPECT_TRUE(vdt::test::eventually([&] { return setupIdle(port); }, 5)) << "the open never finished";
+    EXPECT_EQ(setupRequest("save"), 202) << "a later save was refused";
+}
+
+} // namespace
