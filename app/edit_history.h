@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/pipeline.h"
 #include "graphics/graphic.h"
+#include "records/scene.h"
 
 namespace vdt {
 

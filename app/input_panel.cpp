@@ -12,7 +12,7 @@
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 
@@ -93,15 +93,15 @@ FileRoute routeForFile(const std::string& path, Tab tab, bool inputOpen, size_t 
 }
 
 InputChoice fileChoice(const std::string& path) {
-    return {"file", fileNameOf(path), path, 0};
+    return {InputKind::File, fileNameOf(path), path, 0};
 }
 
 InputChoice streamChoice(const std::string& address) {
-    return {"stream", "Network stream", address, 0};
+    return {InputKind::Stream, "Network stream", address, 0};
 }
 
 InputChoice demoChoice() {
-    return {"demo", "Demo pitch", "", 0};
+    return {InputKind::Demo, "Demo pitch", "", 0};
 }
 
 namespace {
@@ -110,7 +110,7 @@ namespace {
 // to", with the tried source's own word, and can be given up.
 void drawTrial(App& app) {
     const InputChoice& tried = app.trial.choice;
-    std::string what = tried.kind == "stream" ? withoutSecrets(tried.value) : tried.name;
+    std::string what = tried.kind == InputKind::Stream ? withoutSecrets(tried.value) : tried.name;
     ImGui::TextWrapped("Connecting to %s ...", what.c_str());
     std::string status = app.trial.source->statusText();
     if (!status.empty())
@@ -226,7 +226,7 @@ bool connectFirstNdiSource(App& app, const std::string& part, const NdiChooser::
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(apartMs));
         for (auto& [name, address] : list())
             if (name.find(part) != std::string::npos) {
-                app.startInput({"ndi", name, name, 0});
+                app.startInput({InputKind::Ndi, name, name, 0});
                 break;
             }
     }

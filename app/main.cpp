@@ -8,7 +8,7 @@
 #include "app/operator_window.h"
 #include "app/window_system.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 int main(int argc, char** argv) {
     std::string commandLine = vdt::joinArguments(argc, argv);

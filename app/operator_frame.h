@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/pipeline.h"
+#include "records/scene.h"
 
 namespace vdt {
 

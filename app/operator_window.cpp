@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
@@ -33,8 +32,9 @@
 #include "app/window_system.h"
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
+#include "compositor/gpu_pass.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 
@@ -287,9 +287,7 @@ int mainLoop(App& app, Window& window, GpuContext& gpu) {
         ImGui::Render();
         int width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
         int height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        glViewport(0, 0, width, height);
-        glClearColor(0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearWindow(width, height, {0x18 / 255.0f, 0x1B / 255.0f, 0x1F / 255.0f, 1});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (app.previewDrawn >= 0)
             app.pipeline.previewShown(app.previewDrawn); // the engine waits for this before rewriting it

@@ -9,7 +9,7 @@
 #include "app/style.h"
 #include "app/ui.h"
 #include "app/window_system.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 

@@ -13,10 +13,10 @@
 #include <opencv2/core.hpp>
 
 #include "app/tab.h"
-#include "compositor/draw_item.h"
-#include "engine/pipeline.h"
 #include "engine/posts.h"
 #include "graphics/graphic.h"
+#include "records/camera.h"
+#include "records/scene.h"
 #include "tracking/field.h"
 
 namespace vdt {

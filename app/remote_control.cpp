@@ -15,6 +15,7 @@
 #include "app/setup_actions.h"
 #include "engine/measure.h"
 #include "frame/log.h"
+#include "graphics/graphic_fields.h"
 #include "graphics/graphics_panel.h"
 #include "graphics/placement.h"
 #include "graphics/scoreboard.h"
@@ -92,57 +93,27 @@ const char* placementName(Placement placement) {
     return "lying";
 }
 
-// The settings a request may name, as the program keeps them.
-struct NumberSetting {
-    const char* name;
-    float* (*of)(GraphicSettings&);
-};
-const NumberSetting placeSettings[] = {
-    {"width", [](GraphicSettings& g) { return &g.width; }},
-    {"turn", [](GraphicSettings& g) { return &g.turn; }},
-    {"bend", [](GraphicSettings& g) { return &g.bend; }},
-    {"screenWidth", [](GraphicSettings& g) { return &g.screenWidth; }},
-    {"standAngle", [](GraphicSettings& g) { return &g.standAngle; }},
-    {"thickness", [](GraphicSettings& g) { return &g.thickness; }},
-    {"aboveGround", [](GraphicSettings& g) { return &g.aboveGround; }},
-    {"spin", [](GraphicSettings& g) { return &g.spin; }},
-    {"shadow", [](GraphicSettings& g) { return &g.shadow; }},
-};
-const NumberSetting lookSettings[] = {
-    {"strength", [](GraphicSettings& g) { return &g.look.strength; }},
-    {"matchWhite", [](GraphicSettings& g) { return &g.look.matchWhite; }},
-    {"groundTexture", [](GraphicSettings& g) { return &g.look.groundTexture; }},
-    {"followLight", [](GraphicSettings& g) { return &g.look.followLight; }},
-    {"edgeSoftness", [](GraphicSettings& g) { return &g.look.edgeSoftness; }},
-    {"grain", [](GraphicSettings& g) { return &g.look.grain; }},
-    {"keyTolerance", [](GraphicSettings& g) { return &g.look.keyTolerance; }},
-    {"keySoftness", [](GraphicSettings& g) { return &g.look.keySoftness; }},
-    {"brightness", [](GraphicSettings& g) { return &g.look.brightness; }},
-    {"contrast", [](GraphicSettings& g) { return &g.look.contrast; }},
-    {"saturation", [](GraphicSettings& g) { return &g.look.saturation; }},
-    {"hue", [](GraphicSettings& g) { return &g.look.hue; }},
-    {"warmth", [](GraphicSettings& g) { return &g.look.warmth; }},
-    {"sharpness", [](GraphicSettings& g) { return &g.look.sharpness; }},
-};
+// A setting's value in its answer: numbers as the panel shows them.
+template <typename Record> Json fieldJson(const SettingField<Record>& field, const Record& record) {
+    if (field.flag)
+        return record.*field.flag;
+    if (field.choice)
+        return record.*field.choice;
+    return number(record.*field.number);
+}
 
-Json graphicJson(size_t index, GraphicSettings g, const GraphicContent& content) {
+Json graphicJson(size_t index, const GraphicSettings& g, const GraphicContent& content) {
     Json look = Json::object();
-    for (const NumberSetting& s : lookSettings)
-        look[s.name] = number(*s.of(g));
-    look["playersInFront"] = g.look.playersInFront;
+    for (const LookField& field : settingFields<Look>())
+        look[field.name] = fieldJson(field, g.look);
     Json out{{"index", index},
              {"name", content.name},
-             {"shown", g.shown},
              {"scoreboard", content.isBoard},
              {"placement", placementName(placementOf(g))},
-             {"x", number(g.x)},
-             {"y", number(g.y)},
-             {"screenX", number(g.screenX)},
-             {"screenY", number(g.screenY)},
-             {"players", g.players},
              {"look", look}};
-    for (const NumberSetting& s : placeSettings)
-        out[s.name] = number(*s.of(g));
+    for (const GraphicField& field : settingFields<GraphicSettings>())
+        if (field.remote)
+            out[field.name] = fieldJson(field, g);
     return out;
 }
 
@@ -291,7 +262,7 @@ struct GraphicEdit {
         const PanelControl* c = controlFor(now, setting);
         if (!c || !c->enabled)
             refuse(quoted(name) + notOffered);
-        if (value < c->low || value > c->high)
+        if (float(value) < c->low || float(value) > c->high)
             refuse(quoted(name) + " must be " + rangeText(c->low, c->high) + ".");
         *setting = float(value);
     }
@@ -328,14 +299,18 @@ void act(GraphicEdit& edit, const std::string& name, PanelAction action) {
     applyPanelAction(action, edit.graphic, edit.content, edit.context);
 }
 
-void checkNames(const Json& body, std::initializer_list<const char*> fixed, const NumberSetting* numbers, size_t count,
+// A setting the remote control takes by its table's name.
+template <typename Record> bool inTable(std::string_view name) {
+    const SettingField<Record>* field = fieldNamed<Record>(name);
+    return field && field->remote;
+}
+
+void checkNames(const Json& body, std::initializer_list<const char*> fixed, bool (*named)(std::string_view),
                 const std::string& what) {
     for (auto& [name, value] : body.items()) {
-        bool known = false;
+        bool known = named && named(name);
         for (const char* f : fixed)
             known |= name == f;
-        for (size_t i = 0; i < count; i++)
-            known |= name == numbers[i].name;
         if (!known)
             refuse(quoted(name) + " is not " + what + ".");
     }
@@ -344,14 +319,12 @@ void checkNames(const Json& body, std::initializer_list<const char*> fixed, cons
 Json patchGraphic(App& app, size_t index, const Json& body) {
     if (index >= app.scene.graphics.size() || index >= app.graphics.contents.size())
         refuse("There is no graphic " + std::to_string(index) + ".", 404);
-    checkNames(body,
-               {"shown", "placement", "x", "y", "screenX", "screenY", "players", "corner", "centre", "look",
-                "lightFrom", "lightHeight"},
-               placeSettings, std::size(placeSettings), "a setting of a graphic");
+    checkNames(body, {"placement", "corner", "centre", "look", "lightFrom", "lightHeight"}, inTable<GraphicSettings>,
+               "a setting of a graphic");
     const Json look = body.value("look", Json::object());
     if (!look.is_object())
         refuse("\"look\" must be an object.");
-    checkNames(look, {"playersInFront"}, lookSettings, std::size(lookSettings), "a setting of a graphic's look");
+    checkNames(look, {}, inTable<Look>, "a setting of a graphic's look");
 
     GraphicContent& content = app.graphics.contents[index];
     bool hasModel = content.model != nullptr;
@@ -366,21 +339,19 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
 
     if (body.contains("placement"))
         act(edit, "placement", placementAction(textIn(body, "placement")));
-    // Places on the ground and on the screen are dragged in the preview, which
-    // keeps the screen's within the picture.
-    for (auto [name, setting, low, high] :
-         {std::tuple{"x", &g.x, -1000.0, 1000.0}, std::tuple{"y", &g.y, -1000.0, 1000.0},
-          std::tuple{"screenX", &g.screenX, 0.0, 1.0}, std::tuple{"screenY", &g.screenY, 0.0, 1.0}}) {
-        if (!body.contains(name))
+    // Places on the ground and on the screen are dragged in the preview: the
+    // panel has no control for them, only their range.
+    for (const GraphicField& field : settingFields<GraphicSettings>()) {
+        if (!field.number || field.widget != FieldWidget::None || !body.contains(field.name))
             continue;
-        double v = numberIn(body, name);
-        if (v < low || v > high)
-            refuse(quoted(name) + " must be " + rangeText(float(low), float(high)) + ".");
-        *setting = float(v);
+        double v = numberIn(body, field.name);
+        if (!field.edit.contains(float(v)))
+            refuse(quoted(field.name) + " must be " + rangeText(float(field.edit.low), float(field.edit.high)) + ".");
+        g.*field.number = float(v);
     }
-    for (const NumberSetting& s : placeSettings)
-        if (body.contains(s.name))
-            edit.setNumber(s.name, s.of(g), numberIn(body, s.name));
+    for (const GraphicField& field : settingFields<GraphicSettings>())
+        if (field.number && field.widget != FieldWidget::None && body.contains(field.name))
+            edit.setNumber(field.name, &(g.*field.number), numberIn(body, field.name));
     for (auto [name, setting] : {std::pair{"lightFrom", &edit.lightFrom}, std::pair{"lightHeight", &edit.lightHeight}})
         if (body.contains(name))
             edit.setNumber(name, setting, numberIn(body, name));
@@ -402,9 +373,9 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
             refuse(std::string("\"playersInFront\"") + notOffered);
         g.look.playersInFront = on;
     }
-    for (const NumberSetting& s : lookSettings)
-        if (look.contains(s.name))
-            edit.setNumber(s.name, s.of(g), numberIn(look, s.name));
+    for (const LookField& field : settingFields<Look>())
+        if (field.number && look.contains(field.name))
+            edit.setNumber(field.name, &(g.look.*field.number), numberIn(look, field.name));
     if (body.contains("corner"))
         act(edit, "corner", cornerAction(textIn(body, "corner")));
     if (body.contains("centre") && flagIn(body, "centre"))
@@ -424,7 +395,7 @@ Json patchGraphic(App& app, size_t index, const Json& body) {
 
 // "Add a scoreboard", the one addition that needs no file.
 RemoteAnswer addGraphicRemotely(App& app, const Json& body) {
-    checkNames(body, {"add"}, nullptr, 0, "a way to add a graphic");
+    checkNames(body, {"add"}, nullptr, "a way to add a graphic");
     if (!body.contains("add") || textIn(body, "add") != "scoreboard")
         refuse("\"add\" must be \"scoreboard\".");
     if (!panelButtons(app.graphics, app.scene.graphics).canAddScoreboard)
@@ -473,7 +444,7 @@ Json patchBoard(App& app, const Json& body) {
     checkNames(body,
                {"index", "homeName", "awayName", "homeScore", "awayScore", "homeScoreChange", "awayScoreChange",
                 "homeColour", "awayColour", "period", "showClock", "shape", "clockSet", "countDown", "clock"},
-               nullptr, 0, "a setting of the scoreboard");
+               nullptr, "a setting of the scoreboard");
     std::optional<size_t> wanted;
     if (body.contains("index")) {
         const Json& value = body.at("index");
@@ -594,9 +565,9 @@ RemoteAnswer outputStep(App& app, const std::string& name, const std::string& st
     auto running = [&]() -> Output* { return ndi ? app.ndiOutput.get() : app.streamOutputs[which].get(); };
     bool takesPassword = which == rtspOutput && !ndi && step == "start";
     if (takesPassword)
-        checkNames(body, {"password"}, nullptr, 0, "taken by this request");
+        checkNames(body, {"password"}, nullptr, "taken by this request");
     else
-        checkNames(body, {}, nullptr, 0, "taken by this request");
+        checkNames(body, {}, nullptr, "taken by this request");
     std::optional<std::string> password = takesPassword ? receiversPassword(app, body) : std::nullopt;
     if (step == "stop") {
         if (running() && ndi)

@@ -47,9 +47,9 @@ std::shared_ptr<Setup> currentSetup(const App& app) {
 enum class InputStep { Keep, NeedsPassword, StartAfter };
 
 InputStep decideInput(const App& app, const InputChoice& opened) {
-    if (opened.kind.empty())
+    if (opened.empty())
         return InputStep::Keep;
-    if (opened.kind == "stream" && opened.mode == 1)
+    if (opened.kind == InputKind::Stream && opened.mode == 1)
         return InputStep::NeedsPassword;
     const InputChoice& now = app.currentInput;
     bool same = app.source && opened.kind == now.kind && opened.value == now.value && opened.mode == now.mode;

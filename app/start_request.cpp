@@ -8,7 +8,7 @@
 #include "app/input_panel.h"
 #include "app/output_panel_view.h"
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/arrange.h"
-#include "engine/pipeline.h"
 #include "inputs/demo.h"
+#include "records/scene.h"
 
 using namespace vdt;
 
@@ -12,13 +12,8 @@ namespace {
 
 SceneSettings demoScene() {
     DemoScene camera;
-    cv::Matx33d toPicture = demoGroundToPicture(camera, 2.0);
-    const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
     SceneSettings scene;
-    for (int i = 0; i < 4; i++) {
-        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
-        scene.corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
-    }
+    scene.corners = demoPenaltyArea(camera, 2.0);
     scene.fieldWidth = 16.5f;
     scene.fieldLength = 40.32f;
     scene.graphics.clear();

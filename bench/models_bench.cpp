@@ -7,29 +7,22 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include "models/model.h"
+#include "tests/test_files.h"
 
 namespace {
 
 constexpr int side = 1000; // vertices along each edge of the grid
 
 struct Files {
-    std::filesystem::path folder, glb, obj;
+    vdt::test::TempFolder temp{"models-bench"};
+    std::filesystem::path folder = temp.path, glb = folder / "grid.glb", obj = folder / "grid.obj";
     size_t glbBytes = 0, objBytes = 0;
 
     Files() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vdt-models-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        glb = folder / "grid.glb";
-        obj = folder / "grid.obj";
         writeGlb();
         writeObj();
-    }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     static float heightAt(int x, int y) { return float((x * 7 + y * 13) % 17) * 0.01f; }

@@ -13,18 +13,18 @@
 #include <cstring>
 #include <thread>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "outputs/ndi_output.h"
+#include "tests/test_files.h"
 
 namespace {
 
 // The stand-in runtime, meeting its receivers in a folder of this run's own.
 bool useTestRuntime() {
+    static const vdt::test::TempFolder folder("ndi-bench");
     static const bool loaded = [] {
-        static char folder[] = "/tmp/vdt-ndi-bench-XXXXXX";
-        setenv("VDT_TEST_NDI_DIR", mkdtemp(folder), 1);
+        setenv("VDT_TEST_NDI_DIR", folder.path.c_str(), 1);
         setenv("NDI_RUNTIME_DIR_V6", VDT_TEST_NDI_ROOT "/ok", 1);
-        std::atexit([] { rmdir(folder); }); // empty once every sender has gone
         return vdt::loadNdi().loaded;
     }();
     return loaded;

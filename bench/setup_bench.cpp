@@ -46,7 +46,7 @@ const vdt::Setup& largeSetup() {
             content.picture = graphicPicture(i);
             made.contents.push_back(content);
         }
-        made.inputChoice = {"demo", "Demo pitch", "", 0};
+        made.inputChoice = {vdt::InputKind::Demo, "Demo pitch", "", 0};
         made.scan.pictureWidth = 1920;
         made.scan.pictureHeight = 1080;
         for (int i = 0; i < 120; i++) {

@@ -14,7 +14,7 @@
 #include "graphics/load.h"
 #include "models/model.h"
 #include "models/prepare.h"
-#include "models/solid_renderer.h"
+#include "solids/solid_renderer.h"
 
 namespace {
 

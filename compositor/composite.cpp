@@ -5,7 +5,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 
 #include "compositor/compositor.h"
@@ -215,11 +214,11 @@ bool layerConstants(const DrawItem& item, const std::array<double, 9>& toPicture
 void Compositor::makeGroundPicture(const Constants& conversion, bool colourMeasured) {
     groundMade = !graphics.empty() && colourMeasured;
     if (groundMade) {
-        drawPass(Program::Ground, groundFramebuffer.id(), {0, 0, ground.width(), ground.height()}, conversion,
-                 {picture.id(), 0, 0, 0});
-        glGenerateTextureMipmap(ground.id());
+        drawPass(Program::Ground, groundFramebuffer, {0, 0, ground.width(), ground.height()}, conversion,
+                 {&picture, nullptr, nullptr, nullptr});
+        generateMips(ground);
     } else if (!graphics.empty()) {
-        glGenerateTextureMipmap(picture.id()); // layers read the picture's own mean instead
+        generateMips(picture); // layers read the picture's own mean instead
     } else {
         return;
     }
@@ -245,20 +244,13 @@ void Compositor::uploadGraphic(uint64_t id, const cv::Mat& picture) {
         entry.height = h;
         entry.aspect = double(w) / h;
     }
-    if (picture.step[0] % 4 == 0) {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.step[0] / 4));
-        glTextureSubImage2D(entry.upload.id(), 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, picture.data);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    } else {
-        for (int row = 0; row < h; ++row)
-            glTextureSubImage2D(entry.upload.id(), 0, 0, row, w, 1, GL_BGRA, GL_UNSIGNED_BYTE, picture.ptr(row));
-    }
+    uploadTexels(entry.upload, picture.data, ptrdiff_t(picture.step[0]), w, h, TexelLayout::BGRA);
     checkGpu("Graphic upload");
 
     Constants constants;
     constants.size = {float(w), float(h), 0, 0};
-    drawPass(Program::Load, entry.target.id(), {0, 0, w, h}, constants, {entry.upload.id(), 0, 0, 0});
-    glGenerateTextureMipmap(entry.texture.id());
+    drawPass(Program::Load, entry.target, {0, 0, w, h}, constants, {&entry.upload, nullptr, nullptr, nullptr});
+    generateMips(entry.texture);
     entry.version = ++graphicUploads;
 }
 
@@ -275,14 +267,13 @@ bool Compositor::drawLayer(const VideoFrame& frame, const DrawItem& item, const 
     if (rectangle.empty() || !layerConstants(item, toPicture, colours, layer, constants))
         return false;
     int w = rectangle.right - rectangle.left, h = rectangle.bottom - rectangle.top;
+    PixelArea area{rectangle.left, rectangle.top, w, h};
     if (!first)
-        glCopyImageSubData(output.id(), GL_TEXTURE_2D, 0, rectangle.left, rectangle.top, 0, working.id(), GL_TEXTURE_2D,
-                           0, rectangle.left, rectangle.top, 0, w, h, 1);
-    glScissor(rectangle.left, rectangle.top, w, h);
+        copyTexture(output, working, area);
     Program program = item.standWidth > 0 ? Program::CompositeStands : Program::Composite;
     layerAnisotropic = footprintsStayNarrow(toPicture, item.bend, texture.width(), texture.height());
-    drawPass(program, outputFramebuffer.id(), {0, 0, width, height}, constants,
-             {picture.id(), texture.id(), ground.id(), first ? picture.id() : working.id()}, true);
+    drawPass(program, outputFramebuffer, {0, 0, width, height}, constants,
+             {&picture, &texture, &ground, first ? &picture : &working}, area);
     layerAnisotropic = true;
     if (report)
         report->mark(timingLabel(item.kind));
@@ -301,7 +292,7 @@ void Compositor::drawItems(const VideoFrame& frame, const std::vector<DrawItem>&
     // whole Composite program for every pixel.
     Constants empty;
     empty.size = {0, 0, float(width), float(height)};
-    drawPass(Program::Blit, outputFramebuffer.id(), {0, 0, width, height}, empty, {picture.id(), 0, 0, 0});
+    drawPass(Program::Blit, outputFramebuffer, {0, 0, width, height}, empty, {&picture, nullptr, nullptr, nullptr});
 
     bool drawn = false;
     for (const DrawItem& item : items) {

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <epoxy/gl.h>
-
 namespace vdt {
 namespace {
 
@@ -30,20 +28,8 @@ int half(int size) {
     return (size + 1) / 2;
 }
 
-unsigned makeSampler(float anisotropy) {
-    GLuint sampler = 0;
-    glCreateSamplers(1, &sampler);
-    if (!sampler)
-        throwGpuFailure("Sampler", glGetError());
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        glSamplerParameteri(sampler, axis, GL_CLAMP_TO_EDGE);
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, 0);
-    if (anisotropy > 1)
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    checkGpu("Sampler");
-    return sampler;
+GpuSampler makeSampler(float anisotropy) {
+    return GpuSampler("Sampler", {Wrap::ClampToEdge, anisotropy, 0});
 }
 
 } // namespace
@@ -53,9 +39,7 @@ Compositor::Compositor() {
     samplers[0] = makeSampler(1);
     samplers[1] = makeSampler(16);
     constantBlock = GpuBuffer("Constant buffer", sizeof(Constants), BufferUse::Constants);
-    glCreateVertexArrays(1, &emptyVertexArray); // core profile draws need one, even without vertex data
-    if (!emptyVertexArray)
-        throwGpuFailure("Vertex array", glGetError());
+    noVertices = GpuMesh("Vertex array");
 
     if (std::getenv("VDT_TIMES"))
         report = std::make_unique<TimingReport>();
@@ -66,47 +50,21 @@ Compositor::~Compositor() {
         std::fputs(report->text().c_str(), stdout);
         std::fflush(stdout);
     }
-    glDeleteVertexArrays(1, &emptyVertexArray);
-    glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
-    deletePrograms(programs);
 }
 
-void Compositor::drawPass(Program program, unsigned framebuffer, Viewport viewport, const Constants& constants,
-                          std::array<unsigned, 4> textures, bool scissor) {
-    // Rewritten whole each pass; new storage lets the driver keep the old
-    // block for passes still queued.
-    glNamedBufferData(constantBlock.id(), sizeof constants, &constants, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, constantBlock.id());
-    glBindVertexArray(emptyVertexArray);
-    glUseProgram(programs[size_t(program)]);
-    // The state every pass relies on, set each time: the 3D renderer draws
-    // on the same context with depth, culling and blending of its own.
-    // No blending here: every pass overwrites its target.
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_DEPTH_CLAMP);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+void Compositor::drawPass(Program program, const RenderTarget& target, PixelArea viewport, const Constants& constants,
+                          std::array<const Texture*, 4> textures, std::optional<PixelArea> scissor) {
+    writeConstants(constantBlock, &constants, sizeof constants);
+    DrawCall call;
+    call.pipeline = {&programs[size_t(program)], Blending::Off, DepthTest::Off, scissor};
     // A layer reads its graphic (t1) anisotropically unless its footprints
     // are too long for that; Convert gathers from t1.
     bool layer = program == Program::Composite || program == Program::CompositeStands;
-    for (GLuint unit = 0; unit < textures.size(); ++unit) {
-        glBindSampler(unit, samplers[unit == 1 && layer && layerAnisotropic ? 1 : 0]);
-        glBindTextureUnit(unit, textures[unit]);
-    }
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    else
-        glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    for (GLuint unit = 0; unit < textures.size(); ++unit)
-        if (textures[unit])
-            glBindTextureUnit(unit, 0);
+    for (size_t unit = 0; unit < textures.size(); ++unit)
+        call.textures[unit] = {textures[unit], &samplers[unit == 1 && layer && layerAnisotropic ? 1 : 0]};
+    call.constants = &constantBlock;
+    call.mesh = &noVertices;
+    RenderPass(target, viewport).draw(call);
 }
 
 void Compositor::makeFrameTextures(int frameWidth, int frameHeight, PixelFormat frameFormat) {
@@ -160,20 +118,10 @@ void Compositor::makeFrameTextures(int frameWidth, int frameHeight, PixelFormat 
 }
 
 void Compositor::uploadPlane(const Texture& texture, const uint8_t* rows, int stride, int rowBytes, int rowCount,
-                             unsigned pixelFormat, int bytesPerTexel) {
+                             TexelLayout layout) {
     if (!rows)
         throw std::runtime_error("The frame lacks a plane its pixel format needs.");
-    int texels = rowBytes / bytesPerTexel;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of any length; others on this context may set it
-    if (stride % bytesPerTexel == 0 && stride >= rowBytes) {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / bytesPerTexel);
-        glTextureSubImage2D(texture.id(), 0, 0, 0, texels, rowCount, pixelFormat, GL_UNSIGNED_BYTE, rows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    } else {
-        for (int row = 0; row < rowCount; ++row)
-            glTextureSubImage2D(texture.id(), 0, 0, row, texels, 1, pixelFormat, GL_UNSIGNED_BYTE,
-                                rows + ptrdiff_t(row) * stride);
-    }
+    uploadTexels(texture, rows, stride, rowBytes / bytesPerTexel(layout), rowCount, layout);
 }
 
 void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fieldColour, bool colourMeasured) {
@@ -187,21 +135,21 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
     int w = width, h = height, w2 = half(w), h2 = half(h);
     switch (format) {
     case PixelFormat::NV12:
-        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, GL_RED, 1);
-        uploadPlane(inputs[1], frame.planes[1], frame.strides[1], 2 * w2, h2, GL_RG, 2);
+        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, TexelLayout::Red);
+        uploadPlane(inputs[1], frame.planes[1], frame.strides[1], 2 * w2, h2, TexelLayout::RedGreen);
         break;
     case PixelFormat::I420:
-        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, GL_RED, 1);
-        uploadPlane(inputs[1], frame.planes[1], frame.strides[1], w2, h2, GL_RED, 1);
-        uploadPlane(inputs[2], frame.planes[2], frame.strides[2], w2, h2, GL_RED, 1);
+        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], w, h, TexelLayout::Red);
+        uploadPlane(inputs[1], frame.planes[1], frame.strides[1], w2, h2, TexelLayout::Red);
+        uploadPlane(inputs[2], frame.planes[2], frame.strides[2], w2, h2, TexelLayout::Red);
         break;
     case PixelFormat::YUY2:
     case PixelFormat::UYVY:
-        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w2, h, GL_RGBA, 4);
+        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w2, h, TexelLayout::RGBA);
         break;
     case PixelFormat::BGRA:
         // Copied as they are; the Convert program reads red from the third byte.
-        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w, h, GL_RGBA, 4);
+        uploadPlane(inputs[0], frame.planes[0], frame.strides[0], 4 * w, h, TexelLayout::RGBA);
         break;
     }
     checkGpu("Upload");
@@ -211,8 +159,7 @@ void Compositor::upload(const VideoFrame& frame, const std::array<float, 3>& fie
     constants.range = {frame.fullRange ? 1.0f : 0.0f, 0, 0, 0};
     constants.field = {fieldColour[0], fieldColour[1], fieldColour[2], 0};
     auto convert = Program(int(Program::ConvertNV12) + int(format));
-    drawPass(convert, pictureFramebuffer.id(), {0, 0, w, h}, constants,
-             {inputs[0].id(), inputs[1].id(), inputs[2].id(), 0});
+    drawPass(convert, pictureFramebuffer, {0, 0, w, h}, constants, {&inputs[0], &inputs[1], &inputs[2], nullptr});
     if (report)
         report->mark("picture");
     makeGroundPicture(constants, colourMeasured);
@@ -225,7 +172,7 @@ void Compositor::drawEmptyLayer() {
         report->mark("idle");
     Constants constants;
     constants.size = {0, 0, float(width), float(height)};
-    drawPass(Program::Blit, outputFramebuffer.id(), {0, 0, width, height}, constants, {picture.id(), 0, 0, 0});
+    drawPass(Program::Blit, outputFramebuffer, {0, 0, width, height}, constants, {&picture, nullptr, nullptr, nullptr});
     if (report)
         report->mark("blend flat");
 }
@@ -250,17 +197,12 @@ void Compositor::makeStreamPicture() {
     Constants constants;
     constants.size = {float(width), float(height), 0, height >= 720 ? 1.0f : 0.0f};
     int w = streamTextures[0].width(), h = streamTextures[0].height();
-    drawPass(Program::Luma, streamFramebuffers[0].id(), {0, 0, w, h}, constants, {output.id(), 0, 0, 0});
-    drawPass(Program::Chroma, streamFramebuffers[1].id(), {0, 0, w / 2, h / 2}, constants, {output.id(), 0, 0, 0});
+    std::array<const Texture*, 4> finished{&output, nullptr, nullptr, nullptr};
+    drawPass(Program::Luma, streamFramebuffers[0], {0, 0, w, h}, constants, finished);
+    drawPass(Program::Chroma, streamFramebuffers[1], {0, 0, w / 2, h / 2}, constants, finished);
     // Into pixel buffers now, so that the copy runs while the engine goes on.
-    GLenum formats[] = {GL_RED, GL_RG};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (size_t i = 0; i < 2; ++i) {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, streamCopies[i].id());
-        glGetTextureImage(streamTextures[i].id(), 0, formats[i], GL_UNSIGNED_BYTE, GLsizei(streamCopies[i].size()),
-                          nullptr);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    copyTexelsToBuffer(streamTextures[0], TexelLayout::Red, streamCopies[0]);
+    copyTexelsToBuffer(streamTextures[1], TexelLayout::RedGreen, streamCopies[1]);
     checkGpu("Stream copy");
     streamCopied = true;
 }
@@ -274,21 +216,15 @@ FramePtr Compositor::readStreamPicture(const VideoFrame& input) {
     frame->number = input.number;
     size_t offset = 0;
     for (auto& copy : streamCopies) {
-        const void* mapped = glMapNamedBufferRange(copy.id(), 0, GLsizeiptr(copy.size()), GL_MAP_READ_BIT);
-        if (!mapped)
+        if (!readBuffer(copy, pixels + offset))
             return nullptr;
-        std::memcpy(pixels + offset, mapped, copy.size());
-        glUnmapNamedBuffer(copy.id());
         offset += copy.size();
     }
     return frame;
 }
 
-void Compositor::blit(unsigned framebuffer, int targetWidth, int targetHeight, bool rowsBottomUp) {
-    const float black[] = {0, 0, 0, 1};
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, black);
+void Compositor::blit(const RenderTarget& target, int targetWidth, int targetHeight, bool rowsBottomUp) {
+    RenderPass(target, {0, 0, std::max(targetWidth, 0), std::max(targetHeight, 0)}).clear({0, 0, 0, 1});
     if (!output || targetWidth <= 0 || targetHeight <= 0)
         return;
     double f = std::min(double(targetHeight) / height, double(targetWidth) / width);
@@ -299,7 +235,7 @@ void Compositor::blit(unsigned framebuffer, int targetWidth, int targetHeight, b
     Constants constants;
     constants.size = {float(x0), float(y0), float(g), float(k)};
     constants.range = {rowsBottomUp ? 1.0f : 0.0f, 0, 0, 0};
-    drawPass(Program::Blit, framebuffer, {x0, y0, g, k}, constants, {output.id(), 0, 0, 0});
+    drawPass(Program::Blit, target, {x0, y0, g, k}, constants, {&output, nullptr, nullptr, nullptr});
 }
 
 } // namespace vdt

@@ -6,14 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <map>
-
 #include "compositor/composite.h"
 #include "compositor/gpu.h"
+#include "compositor/gpu_pass.h"
 #include "frame/frame.h"
 
 namespace vdt {
@@ -66,16 +67,15 @@ public:
     // number; null when there is none or its copy cannot be read.
     FramePtr readStreamPicture(const VideoFrame& input);
     // Fits the finished picture into a target of width x height with black
-    // bars. `rowsBottomUp` for a window's back buffer (framebuffer 0).
-    void blit(unsigned framebuffer, int width, int height, bool rowsBottomUp);
+    // bars. `rowsBottomUp` for a picture that is copied into a window, whose
+    // rows run from the bottom.
+    void blit(const RenderTarget& target, int width, int height, bool rowsBottomUp);
 
     // One full-viewport pass: writes the constants, binds textures t0..t3
-    // (0 for none), draws the program's triangle into the target, unbinds.
-    struct Viewport {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    void drawPass(Program program, unsigned framebuffer, Viewport viewport, const Constants& constants,
-                  std::array<unsigned, 4> textures, bool scissor = false);
+    // (null for none), draws the program's triangle into the target, only
+    // inside `scissor` when one is given.
+    void drawPass(Program program, const RenderTarget& target, PixelArea viewport, const Constants& constants,
+                  std::array<const Texture*, 4> textures, std::optional<PixelArea> scissor = {});
 
     // A graphic's picture, 8-bit BGRA with straight alpha, into its texture;
     // an empty picture forgets the id (composite.cpp).
@@ -98,13 +98,13 @@ public:
     const Texture& groundTexture() const { return ground; }
     const Texture& workingTexture() const { return working; }
     const Texture& outputTexture() const { return output; }
-    unsigned pictureTarget() const { return pictureFramebuffer.id(); }
-    unsigned groundTarget() const { return groundFramebuffer.id(); }
-    unsigned outputTarget() const { return outputFramebuffer.id(); }
+    const RenderTarget& pictureTarget() const { return pictureFramebuffer; }
+    const RenderTarget& groundTarget() const { return groundFramebuffer; }
+    const RenderTarget& outputTarget() const { return outputFramebuffer; }
     const Texture& streamLuma() const { return streamTextures[0]; }
     const Texture& streamChroma() const { return streamTextures[1]; }
-    unsigned linearSampler() const { return samplers[0]; }
-    unsigned anisotropicSampler() const { return samplers[1]; }
+    const GpuSampler& linearSampler() const { return samplers[0]; }
+    const GpuSampler& anisotropicSampler() const { return samplers[1]; }
 
     // Null unless VDT_TIMES is set.
     TimingReport* timing() { return report.get(); }
@@ -117,13 +117,13 @@ private:
                    PixelRect rectangle, const Texture& texture, const LayerColours& colours, uint32_t grainSeed,
                    double lensCurve, bool first);
     void uploadPlane(const Texture& texture, const uint8_t* rows, int stride, int rowBytes, int rowCount,
-                     unsigned pixelFormat, int bytesPerTexel);
+                     TexelLayout layout);
 
-    std::vector<unsigned> programs;
-    std::array<unsigned, 2> samplers{};
-    bool layerAnisotropic = true; // false while a layer with too long footprints is drawn
+    std::vector<GpuProgram> programs;
+    std::array<GpuSampler, 2> samplers; // linear, anisotropic
+    bool layerAnisotropic = true;       // false while a layer with too long footprints is drawn
     GpuBuffer constantBlock;
-    unsigned emptyVertexArray = 0;
+    GpuMesh noVertices;
     std::unique_ptr<TimingReport> report;
 
     int width = 0, height = 0; // 0: no frame yet

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include <epoxy/gl.h>
-
 #include "compositor/compositor.h"
 #include "compositor/gpu.h"
+#include "compositor/gpu_pass.h"
 #include "frame/log.h"
 
 namespace vdt {
@@ -23,7 +22,7 @@ void DisplayPresenter::release(GpuContext& engine) {
 
 std::string DisplayPresenter::use(NativeWindow newWindow, GpuContext& engine) {
     engine.makeCurrentSurfaceless();
-    glFlush();
+    flushGpu();
     release(engine);
     window = newWindow;
     if (!newWindow)
@@ -49,10 +48,10 @@ void DisplayPresenter::draw(Compositor& compositor, GpuContext& engine) {
     if (!surface)
         return;
     // Rows bottom-up in the texture, as the window's rows are.
-    compositor.blit(target->id(), surfaceWidth, surfaceHeight, true);
+    compositor.blit(*target, surfaceWidth, surfaceHeight, true);
     engine.makeCurrent(*surface);
-    glBlitNamedFramebuffer(target->id(), 0, 0, 0, surfaceWidth, surfaceHeight, 0, 0, surfaceWidth, surfaceHeight,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    PixelArea whole{0, 0, surfaceWidth, surfaceHeight};
+    copyToWindow(*target, whole, whole);
 }
 
 void DisplayPresenter::present(GpuContext& engine) {

@@ -1,23 +1,12 @@
-// What the compositor is asked to draw each frame: the camera that sees the
-// ground and one instruction per graphic layer. Plain records, laid out in a
-// fixed order so that they can be copied into GPU constant blocks as they are.
+// What the compositor is asked to draw each frame: one instruction per graphic
+// layer. Plain records, laid out in a fixed order so that they can be copied
+// into GPU constant blocks as they are.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace vdt {
-
-// The camera worked out once a frame from the field homography.
-struct Camera {
-    bool valid = false;
-    std::array<double, 12> projection{}; // 3 x 4 row-major, metres to reference-picture pixels
-    std::array<double, 3> eye{};         // x, y and height of the camera, metres
-    std::array<int32_t, 2> frameSize{};
-    double viewMeasure = 0; // tan² of half the horizontal angle of view
-    double uprightConfidence = 0;
-    float lean = 0; // degrees
-};
 
 // One request to the 3D renderer: a model or a picture slab seen by the camera.
 struct SolidView {

@@ -3,16 +3,20 @@
 // In this file, in order:
 //   errors and formats        forgetGpuErrors, shader logs, the GL names of
 //                             TextureFormat and BufferUse, throwGpuFailure, checkGpu
-//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer,
-//                             multisampled targets and the samples to draw them with
-//   programs                  compilePrograms, deletePrograms
-//   copies and waits          generateMips, copyTexture, readPicture, flushGpu,
-//                             finishGpu, waitForGpu, GpuFence
+//   objects                   Texture (and fromPicture), RenderTarget, GpuBuffer and
+//                             its read-back, multisampled targets and the samples
+//                             to draw them with
+//   programs                  GpuProgram, compilePrograms
+//   texels                    uploads, mips and levels, copies, read-backs, the
+//                             context's version and limits
+//   waits                     flushGpu, finishGpu, waitForGpu, GpuFence
 //   timing                    TimingReport
 #include "compositor/gpu.h"
+#include "compositor/gpu_internal.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -94,9 +98,32 @@ GLenum internalFormat(TextureFormat format) {
         return GL_RGB10_A2;
     case TextureFormat::RGBA16F:
         return GL_RGBA16F;
+    case TextureFormat::SRGB8A8:
+        return GL_SRGB8_ALPHA8;
     }
     return GL_RGBA8;
 }
+
+// A level's side: halved per level, never below one.
+int levelSize(int size, int level) {
+    return std::max(1, size >> level);
+}
+
+// A shader object that goes with its scope; programs keep what they need.
+class Shader {
+public:
+    explicit Shader(GLuint made) : shader(made) {}
+    ~Shader() {
+        if (shader)
+            glDeleteShader(shader);
+    }
+    Shader(Shader&& other) noexcept : shader(std::exchange(other.shader, 0)) {}
+    Shader& operator=(Shader&&) = delete;
+    GLuint id() const { return shader; }
+
+private:
+    GLuint shader = 0;
+};
 
 GLenum bufferUsage(BufferUse use) {
     return use == BufferUse::ReadBack ? GL_STREAM_READ : GL_STREAM_DRAW;
@@ -108,6 +135,31 @@ bool contextCurrent() {
 }
 
 } // namespace
+
+unsigned pixelFormat(TexelLayout layout) {
+    switch (layout) {
+    case TexelLayout::Red:
+        return GL_RED;
+    case TexelLayout::RedGreen:
+        return GL_RG;
+    case TexelLayout::RGBA:
+        return GL_RGBA;
+    case TexelLayout::BGRA:
+        return GL_BGRA;
+    }
+    return GL_RGBA;
+}
+
+int bytesPerTexel(TexelLayout layout) {
+    switch (layout) {
+    case TexelLayout::Red:
+        return 1;
+    case TexelLayout::RedGreen:
+        return 2;
+    default:
+        return 4;
+    }
+}
 
 void throwGpuFailure(const char* name, unsigned long code) {
     char text[200];
@@ -150,18 +202,7 @@ Texture Texture::fromPicture(const char* name, const cv::Mat& bgra) {
     glTextureParameteri(made.texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTextureParameteri(made.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(made.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Rows of any length; others on this context may have set these.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(bgra.step[0] / 4));
-    if (bgra.step[0] % 4 == 0) {
-        glTextureSubImage2D(made.texture, 0, 0, 0, bgra.cols, bgra.rows, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data);
-    } else {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        for (int row = 0; row < bgra.rows; ++row)
-            glTextureSubImage2D(made.texture, 0, 0, row, bgra.cols, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra.ptr(row));
-    }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    uploadTexels(made, bgra.data, ptrdiff_t(bgra.step[0]), bgra.cols, bgra.rows, TexelLayout::BGRA);
     checkGpu(name);
     return made;
 }
@@ -241,8 +282,7 @@ MultisampleTexture& MultisampleTexture::operator=(MultisampleTexture&& other) no
 }
 
 bool softwareRasteriser() {
-    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::string renderer = name ? name : "";
+    std::string renderer = gpuRenderer();
     return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
 }
 
@@ -300,8 +340,9 @@ DepthRenderTarget& DepthRenderTarget::operator=(DepthRenderTarget&& other) noexc
     return *this;
 }
 
-void resolveTarget(unsigned from, unsigned to, int width, int height) {
-    glBlitNamedFramebuffer(from, to, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+void resolveTarget(const DepthRenderTarget& from, const RenderTarget& to, int width, int height) {
+    glBlitNamedFramebuffer(from.id(), to.id(), 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
 }
 
 GpuBuffer::GpuBuffer(const char* name, size_t size, BufferUse use) : bytes(size) {
@@ -332,67 +373,111 @@ GpuBuffer& GpuBuffer::operator=(GpuBuffer&& other) noexcept {
     return *this;
 }
 
-std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs) {
+void copyTexelsToBuffer(const Texture& texture, TexelLayout layout, const GpuBuffer& into) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, into.id());
+    glGetTextureImage(texture.id(), 0, pixelFormat(layout), GL_UNSIGNED_BYTE, GLsizei(into.size()), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+bool readBuffer(const GpuBuffer& buffer, void* into) {
+    const void* mapped = glMapNamedBufferRange(buffer.id(), 0, GLsizeiptr(buffer.size()), GL_MAP_READ_BIT);
+    if (!mapped)
+        return false;
+    std::memcpy(into, mapped, buffer.size());
+    glUnmapNamedBuffer(buffer.id());
+    return true;
+}
+
+GpuProgram::~GpuProgram() {
+    if (program)
+        glDeleteProgram(program);
+}
+
+GpuProgram::GpuProgram(GpuProgram&& other) noexcept : program(std::exchange(other.program, 0)) {}
+
+GpuProgram& GpuProgram::operator=(GpuProgram&& other) noexcept {
+    std::swap(program, other.program);
+    return *this;
+}
+
+std::vector<GpuProgram> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs) {
     if (epoxy_has_gl_extension("GL_KHR_parallel_shader_compile"))
         glMaxShaderCompilerThreadsKHR(0xffffffffu);
     else if (epoxy_has_gl_extension("GL_ARB_parallel_shader_compile"))
         glMaxShaderCompilerThreadsARB(0xffffffffu);
 
-    std::vector<GLuint> shaders;
-    std::vector<unsigned> linked;
-    auto release = [&] {
-        for (GLuint shader : shaders)
-            glDeleteShader(shader);
-        shaders.clear();
-    };
-    try {
-        // Every compile and link is issued before any result is asked for,
-        // so that a driver with parallel compilation runs them all at once.
-        ProgramSource vertex{"VS", {}};
-        shaders.push_back(compileShader(GL_VERTEX_SHADER, text, vertex));
-        for (auto& program : programs)
-            shaders.push_back(compileShader(GL_FRAGMENT_SHADER, text, program));
-        for (size_t i = 0; i < programs.size(); ++i) {
-            GLuint object = glCreateProgram();
-            if (!object)
-                throwGpuFailure(programs[i].entry.c_str(), glGetError());
-            glAttachShader(object, shaders[0]);
-            glAttachShader(object, shaders[i + 1]);
-            glLinkProgram(object);
-            linked.push_back(object);
-        }
-        requireCompiled(shaders[0], vertex.entry);
-        for (size_t i = 0; i < programs.size(); ++i) {
-            requireCompiled(shaders[i + 1], programs[i].entry);
-            GLint ok = GL_FALSE;
-            glGetProgramiv(linked[i], GL_LINK_STATUS, &ok);
-            if (!ok) {
-                logLine("gpu", "Program " + programs[i].entry + " did not link: " + programLog(linked[i]));
-                throwGpuFailure(programs[i].entry.c_str(), glGetError());
-            }
-        }
-    } catch (...) {
-        release();
-        deletePrograms(linked);
-        throw;
+    // Every compile and link is issued before any result is asked for, so
+    // that a driver with parallel compilation runs them all at once.
+    std::vector<Shader> shaders;
+    std::vector<GpuProgram> linked;
+    ProgramSource vertex{"VS", {}};
+    shaders.emplace_back(compileShader(GL_VERTEX_SHADER, text, vertex));
+    for (auto& program : programs)
+        shaders.emplace_back(compileShader(GL_FRAGMENT_SHADER, text, program));
+    for (size_t i = 0; i < programs.size(); ++i) {
+        GpuProgram object(glCreateProgram());
+        if (!object)
+            throwGpuFailure(programs[i].entry.c_str(), glGetError());
+        glAttachShader(object.id(), shaders[0].id());
+        glAttachShader(object.id(), shaders[i + 1].id());
+        glLinkProgram(object.id());
+        linked.push_back(std::move(object));
     }
-    release(); // the programs keep what they need
+    requireCompiled(shaders[0].id(), vertex.entry);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        requireCompiled(shaders[i + 1].id(), programs[i].entry);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(linked[i].id(), GL_LINK_STATUS, &ok);
+        if (!ok) {
+            logLine("gpu", "Program " + programs[i].entry + " did not link: " + programLog(linked[i].id()));
+            throwGpuFailure(programs[i].entry.c_str(), glGetError());
+        }
+    }
     return linked;
 }
 
-void deletePrograms(std::vector<unsigned>& programs) {
-    for (unsigned program : programs)
-        glDeleteProgram(program);
-    programs.clear();
+void uploadTexels(const Texture& texture, const void* rows, ptrdiff_t stride, int width, int height,
+                  TexelLayout layout) {
+    const auto* bytes = static_cast<const uint8_t*>(rows);
+    ptrdiff_t texelBytes = bytesPerTexel(layout), rowBytes = ptrdiff_t(width) * texelBytes;
+    // Rows of any length; others on this context may have set these.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (stride % texelBytes == 0 && stride >= rowBytes) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(stride / texelBytes));
+        glTextureSubImage2D(texture.id(), 0, 0, 0, width, height, pixelFormat(layout), GL_UNSIGNED_BYTE, bytes);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    } else {
+        for (int row = 0; row < height; ++row)
+            glTextureSubImage2D(texture.id(), 0, 0, row, width, 1, pixelFormat(layout), GL_UNSIGNED_BYTE,
+                                bytes + ptrdiff_t(row) * stride);
+    }
+}
+
+void uploadFloatTexels(const Texture& texture, const float* rgba) {
+    glTextureSubImage2D(texture.id(), 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_FLOAT, rgba);
 }
 
 void generateMips(const Texture& texture) {
     glGenerateTextureMipmap(texture.id());
 }
 
+void limitLevels(const Texture& texture, int top) {
+    glTextureParameteri(texture.id(), GL_TEXTURE_MAX_LEVEL, top);
+}
+
+void readRedAsAlpha(const Texture& texture) {
+    const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTextureParameteriv(texture.id(), GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+}
+
 void copyTexture(const Texture& from, const Texture& to) {
-    glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, 0, 0, 0, to.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
-                       std::min(from.width(), to.width()), std::min(from.height(), to.height()), 1);
+    copyTexture(from, to, {0, 0, std::min(from.width(), to.width()), std::min(from.height(), to.height())});
+}
+
+void copyTexture(const Texture& from, const Texture& to, PixelArea area) {
+    glCopyImageSubData(from.id(), GL_TEXTURE_2D, 0, area.x, area.y, 0, to.id(), GL_TEXTURE_2D, 0, area.x, area.y, 0,
+                       area.width, area.height, 1);
 }
 
 cv::Mat readPicture(const Texture& texture) {
@@ -400,6 +485,53 @@ cv::Mat readPicture(const Texture& texture) {
     glGetTextureImage(texture.id(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(bgra.total() * 4), bgra.data);
     checkGpu("Picture read-back");
     return bgra;
+}
+
+std::vector<float> readFloatTexels(const Texture& texture, int level) {
+    std::vector<float> texels(size_t(levelSize(texture.width(), level)) * size_t(levelSize(texture.height(), level)) *
+                              4);
+    glGetTextureImage(texture.id(), level, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)), texels.data());
+    checkGpu("Texel read-back");
+    return texels;
+}
+
+namespace {
+
+std::vector<uint8_t> readBytes(unsigned texture, int level, int width, int height, TexelLayout layout) {
+    std::vector<uint8_t> texels(size_t(width) * size_t(height) * size_t(bytesPerTexel(layout)));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(texture, level, pixelFormat(layout), GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+    checkGpu("Texel read-back");
+    return texels;
+}
+
+} // namespace
+
+std::vector<uint8_t> readTexels(const Texture& texture, TexelLayout layout, int level) {
+    return readBytes(texture.id(), level, levelSize(texture.width(), level), levelSize(texture.height(), level),
+                     layout);
+}
+
+std::vector<uint8_t> readTexels(SharedTexture texture, int width, int height, TexelLayout layout) {
+    return readBytes(texture.name, 0, width, height, layout);
+}
+
+int gpuVersion() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return major * 10 + minor;
+}
+
+std::string gpuRenderer() {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "";
+}
+
+int largestTextureSize() {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return largest;
 }
 
 void flushGpu() {

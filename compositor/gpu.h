@@ -1,18 +1,22 @@
 // The GPU operations the compositor, the 3D renderer and the windows rely on,
 // over OpenGL 4.5 core. Every call needs a current context (gpu_context.h).
 // Failures throw "<name> failed (0x%08lx)" with the GL error or status code.
-// Formats, buffers and fences are typed here, so that no other folder needs
-// a GL name or constant: outside compositor/ only the operator window hands
-// texture names (`Texture::id`) to its widget toolkit.
+// Formats, objects, programs and fences are typed here, and drawing goes
+// through the passes of gpu_pass.h, so that no other file needs a GL name or
+// constant: only the operator window hands texture names (`Texture::id`) to
+// its widget toolkit.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "records/gpu_handles.h"
 
 namespace vdt {
 
@@ -30,14 +34,22 @@ enum class TextureFormat : uint8_t {
     RGBA8,   // four 8-bit channels
     RGB10A2, // 10-bit colour channels, 2-bit alpha
     RGBA16F, // four half floats
+    SRGB8A8, // four 8-bit channels, the colours sRGB-coded
 };
 
-// A texture as another context of the share group names it: the operator
-// window draws the engine's preview textures by it. The empty name is none.
-struct SharedTexture {
-    uint32_t name = 0;
-    explicit operator bool() const { return name != 0; }
-    bool operator==(const SharedTexture&) const = default;
+// The order of a texel's channels in memory, one byte each, for uploads and
+// read-backs.
+enum class TexelLayout : uint8_t {
+    Red,
+    RedGreen,
+    RGBA,
+    BGRA,
+};
+int bytesPerTexel(TexelLayout layout);
+
+// A rectangle of a texture's or target's pixels, from its first row.
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 // A 2D texture with immutable storage.
@@ -105,7 +117,7 @@ private:
 };
 
 // Whether the driver rasterises on the processor (Mesa's llvmpipe or
-// softpipe, by the renderer's name).
+// softpipe, by gpuRenderer()).
 bool softwareRasteriser();
 
 // The samples a pixel the driver offers for 16-bit float RGBA targets: 4
@@ -135,9 +147,9 @@ private:
     unsigned framebuffer = 0;
 };
 
-// Copies (and for a multisampled source, resolves) the colour of the
-// framebuffer `from` into `to` over width x height from the corner.
-void resolveTarget(unsigned from, unsigned to, int width, int height);
+// Copies (and for a multisampled source, resolves) the colour of `from`
+// into `to` over width x height from the corner.
+void resolveTarget(const DepthRenderTarget& from, const RenderTarget& to, int width, int height);
 
 // What a buffer is for, so that the driver can place it.
 enum class BufferUse : uint8_t {
@@ -163,6 +175,13 @@ private:
     size_t bytes = 0;
 };
 
+// Starts copying level 0 of a texture into a read-back buffer, texels packed
+// without row padding; the copy runs while the processor goes on.
+void copyTexelsToBuffer(const Texture& texture, TexelLayout layout, const GpuBuffer& into);
+// The whole of a read-back buffer into `into` (waiting for the GPU's copy).
+// False when the driver cannot map it.
+bool readBuffer(const GpuBuffer& buffer, void* into);
+
 // The thirteen groups of four floats every pass reads, in std140 order.
 struct Constants {
     std::array<float, 4> h0{}, h1{}, h2{}, size{}, range{}, tone{}, look{}, blend{}, field{}, key{}, lineCol{}, foot{},
@@ -176,22 +195,64 @@ struct ProgramSource {
     std::vector<std::pair<std::string, std::string>> defines;
 };
 
+// A linked program: a vertex and a pixel program.
+class GpuProgram {
+public:
+    GpuProgram() = default;
+    ~GpuProgram();
+    GpuProgram(GpuProgram&& other) noexcept;
+    GpuProgram& operator=(GpuProgram&& other) noexcept;
+
+    unsigned id() const { return program; }
+    explicit operator bool() const { return program != 0; }
+
+private:
+    friend std::vector<GpuProgram> compilePrograms(const std::string&, const std::vector<ProgramSource>&);
+    explicit GpuProgram(unsigned made) : program(made) {}
+    unsigned program = 0;
+};
+
 // Compiles the vertex program `VS` and every pixel program of `text`, each
 // linked with `VS`. Pixel programs compile in parallel where the driver
 // offers it and are checked in the given order. A shader that does not
 // compile throws "Shader <entry>: <compiler's message>".
-std::vector<unsigned> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
-void deletePrograms(std::vector<unsigned>& programs);
+std::vector<GpuProgram> compilePrograms(const std::string& text, const std::vector<ProgramSource>& programs);
+
+// Texels from the CPU into level 0 from the corner: width x height texels
+// of `layout`, each row `stride` bytes after the one above (which may be
+// negative), top row first.
+void uploadTexels(const Texture& texture, const void* rows, ptrdiff_t stride, int width, int height,
+                  TexelLayout layout);
+// All of level 0 from RGBA floats, row after row.
+void uploadFloatTexels(const Texture& texture, const float* rgba);
 
 // Makes every level of the texture's mip chain from level 0 (2 x 2 means).
 void generateMips(const Texture& texture);
+// Levels above `top` are then neither made nor read.
+void limitLevels(const Texture& texture, int top);
+// A one-channel texture is then read as black with that channel as alpha.
+void readRedAsAlpha(const Texture& texture);
 
 // Copies level 0 of one texture into another of the same size and format.
 void copyTexture(const Texture& from, const Texture& to);
+// Copies one area of level 0 into the same area of another texture.
+void copyTexture(const Texture& from, const Texture& to, PixelArea area);
 
 // Level 0 of an 8-bit texture as an 8-bit BGRA picture, rows top first as
 // the texture holds them. Waits for the GPU.
 cv::Mat readPicture(const Texture& texture);
+// A level's texels, row after row, as RGBA floats or as bytes of `layout`.
+// Waits for the GPU (tests, tools).
+std::vector<float> readFloatTexels(const Texture& texture, int level = 0);
+std::vector<uint8_t> readTexels(const Texture& texture, TexelLayout layout, int level = 0);
+// Level 0 of a texture another context shares, width x height texels.
+std::vector<uint8_t> readTexels(SharedTexture texture, int width, int height, TexelLayout layout);
+
+// The context's OpenGL version as major * 10 + minor (45 for 4.5), the
+// renderer's name and the largest texture side it takes.
+int gpuVersion();
+std::string gpuRenderer();
+int largestTextureSize();
 
 // Sends the commands issued so far on this context to the GPU.
 void flushGpu();

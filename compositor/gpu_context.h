@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/gpu_handles.h"
+
 namespace vdt {
 
 // The window system's display as the GPU layer opens it: the X11 `Display*`.
@@ -36,14 +38,6 @@ void shutdownGpu();
 // Whether contexts draw through X11 (true) or surfaceless (false). Opens the
 // display if needed; throws when no display or no OpenGL 4.5 is available.
 bool gpuHasWindowSystem();
-
-// A window of the window system as the GPU layer draws into it: the X11
-// `Window` (an XID). The empty handle is no window.
-struct NativeWindow {
-    unsigned long x11 = 0;
-    explicit operator bool() const { return x11 != 0; }
-    bool operator==(const NativeWindow&) const = default;
-};
 
 class GpuContext;
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/pipeline.h"
+#include "records/scene.h"
 
 namespace vdt {
 

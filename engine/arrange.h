@@ -10,6 +10,7 @@
 
 #include "compositor/draw_item.h"
 #include "graphics/graphic.h"
+#include "records/camera.h"
 #include "tracking/field.h"
 #include "tracking/tracking_types.h"
 

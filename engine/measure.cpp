@@ -214,6 +214,18 @@ void resetCorners(SceneSettings& settings, int frameWidth, int frameHeight) {
     setFieldSize(settings, defaultFieldWidth, defaultFieldLength);
 }
 
+void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
+                             float newLength) {
+    if (oldWidth == newWidth && oldLength == newLength)
+        return;
+    float across = newWidth / oldWidth, away = newLength / oldLength;
+    for (auto& graphic : graphics) {
+        graphic.x *= across;
+        graphic.width *= across;
+        graphic.y *= away;
+    }
+}
+
 void setFieldSize(SceneSettings& settings, float width, float length) {
     keepGraphicsOnRectangle(settings.graphics, settings.fieldWidth, settings.fieldLength, width, length);
     settings.fieldWidth = width;

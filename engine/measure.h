@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/pipeline.h"
 #include "frame/frame.h"
+#include "records/scene.h"
 
 namespace vdt {
 
@@ -30,6 +30,11 @@ bool measureInsideRectangle(const VideoFrame& frame, const EngineStatus& status,
 
 // "Reset the corners": only once a picture size is known.
 void resetCorners(SceneSettings& settings, int frameWidth, int frameHeight);
+
+// Keeps every graphic in its place relative to the rectangle when its size
+// changes: x and width follow the width, y the length.
+void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
+                             float newLength);
 
 // A new size of the rectangle, keeping the graphics where they are on it.
 void setFieldSize(SceneSettings& settings, float width, float length);

@@ -21,7 +21,7 @@
 #include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
 #include "models/prepare.h"
-#include "models/solid_renderer.h"
+#include "solids/solid_renderer.h"
 
 #include "engine/measure.h"
 #include "frame/log.h"

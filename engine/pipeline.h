@@ -23,6 +23,7 @@
 #include "engine/arrange.h"
 #include "frame/frame.h"
 #include "graphics/graphic.h"
+#include "records/scene.h"
 #include "tracking/tracker.h"
 
 namespace vdt {
@@ -30,71 +31,6 @@ namespace vdt {
 class Compositor;
 class DisplayPresenter;
 class SolidRenderer;
-
-// What the operator asks of tracking before the next frame. A larger request
-// includes a smaller one.
-enum class Restart : int32_t {
-    Nothing,
-    Rescan, // tracking starts over from this picture ("Scan the field from this picture")
-    Full,   // the field is reset as well (the input closed or changed)
-};
-
-// The part of a setup the engine needs. The operator's side keeps its own copy
-// and hands the engine a whole copy once per operator frame.
-struct SceneSettings {
-    std::array<cv::Point2f, 4> corners{}; // reference-picture pixels
-    float fieldWidth = 20, fieldLength = 12;
-    float postHeight = 1, postLean = 0, viewAngle = -1; // viewAngle < 0: automatic
-    std::vector<GraphicSettings> graphics = std::vector<GraphicSettings>(1);
-    int32_t colourMeasured = 0;
-    std::array<float, 3> fieldColour = {0.3f, 0.45f, 0.25f};
-    std::array<float, 3> lineColour = {1, 1, 1};
-    float lightFrom = -40, lightHeight = 50;
-    bool onAir = true;
-    bool learning = true;
-    double lensCurve = 0;
-    bool measureLens = false;
-    uint64_t generationSeen = 0;
-    // The operator holds the picture to calibrate on a still frame: the
-    // preview and the tracker stay on the frame that was current, while the
-    // outputs go on sending the live picture (without graphics, whose place
-    // is not followed meanwhile). Never stored in a setup.
-    bool holdPicture = false;
-    bool operator==(const SceneSettings&) const = default;
-};
-
-struct EngineStatus {
-    bool hasVideo = false;
-    int32_t frameWidth = 0, frameHeight = 0;
-    std::array<double, 2> viewEstimate = {0, 0};
-    Camera camera;                         // the last frame's camera from the ground
-    std::array<int32_t, 4> drawItems = {}; // flat, shadow, standing and screen items of the last frame
-    double framesPerSecond = 0;
-    double averageDelay = 0, longestDelay = 0;
-    double trackingTime = 0;
-    uint64_t replacedFrames = 0;
-    uint64_t processedFrames = 0;
-    uint64_t generation = 0;
-    TrackResult tracking;
-    Homography restartHomography = identityHomography();
-    bool restartTracked = false;
-    double lensAtRestart = 0, lensNow = 0;
-    LensFit lensFit;
-    uint64_t lensFits = 0;
-    bool restoredViews = false;
-    bool otherPictureSize = false;
-    std::string error;
-    NativeWindow outputWindow; // the window the full-screen output draws into
-    uint64_t previewGeneration = 0;
-    std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
-    int32_t previewIndex = -1;
-    bool held = false;             // the preview shows a held frame
-    uint64_t registeredFrames = 0; // frames the tracker has registered, counted while live
-    // The shadow pass: shadows drawn anew and shadows taken from the cache.
-    uint64_t shadowDraws = 0, shadowCacheHits = 0;
-    // GPU and CPU times per pass and stage, ms a frame, while timing is on.
-    std::map<std::string, double> passTimes;
-};
 
 // Arrival times and delays of the newest frames, for the status bar.
 class FrameStatistics {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@ extern "C" {
 }
 
 #include "frame/log.h"
+#include "graphics/file_bytes.h"
 
 namespace vdt {
 
@@ -51,14 +51,6 @@ std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 // A RIFF WebP file with an animation chunk.
@@ -347,7 +339,7 @@ public:
             bytes = source.movingData;
         } else {
             auto read = std::make_shared<std::vector<uint8_t>>();
-            if (!readWholeFile(source.movingFile, *read))
+            if (!readFileBytes(source.movingFile, *read))
                 return;
             bytes = std::move(read);
         }

@@ -1,5 +1,6 @@
 // What a graphic is: its settings (where and how it is drawn) and its content
 // (what it shows). The two lists run side by side in drawing order, last on top.
+// Each setting's name, ranges and label: graphics/graphic_fields.h.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
+
+#include "graphics/graphic_fields.h"
 
 namespace vdt {
 
@@ -47,14 +50,49 @@ PanelControl radio(const char* label, PanelAction action, bool active) {
     return c;
 }
 
-PanelControl drag(const char* format, float* value, float scale, float low, float high, float speed) {
-    PanelControl c = make(ControlKind::Drag, "", format);
-    c.value = value;
-    c.scale = scale;
-    c.low = low;
-    c.high = high;
-    c.speed = speed;
+ControlKind kindOf(FieldWidget widget) {
+    switch (widget) {
+    case FieldWidget::Drag:
+        return ControlKind::Drag;
+    case FieldWidget::Slider:
+        return ControlKind::Slider;
+    case FieldWidget::Percent:
+        return ControlKind::PercentSlider;
+    case FieldWidget::Checkbox:
+        return ControlKind::Checkbox;
+    case FieldWidget::Combo:
+        return ControlKind::Combo;
+    case FieldWidget::None:
+        break;
+    }
+    throw std::logic_error("The panel was asked for a control of a setting it does not show.");
+}
+
+// A setting's own control, as its table describes it.
+template <typename Record> PanelControl control(const SettingField<Record>& field, Record& record) {
+    PanelControl c = make(kindOf(field.widget), field.label, field.format);
+    c.flag = field.flag ? &(record.*field.flag) : nullptr;
+    c.choice = field.choice ? &(record.*field.choice) : nullptr;
+    c.options.assign(field.options.begin(), field.options.end());
+    if (!field.number)
+        return c;
+    c.value = &(record.*field.number);
+    c.scale = field.scale;
+    c.low = float(field.edit.low);
+    c.high = float(field.edit.high);
+    c.speed = field.speed;
+    if (field.widget == FieldWidget::Percent) {
+        c.format = "%.0f%%";
+        c.scale = 100;
+    }
+    c.resettable = field.widget == FieldWidget::Slider || field.widget == FieldWidget::Percent;
+    if (c.resettable)
+        c.reset = field.reset ? *field.reset : float(fieldDefault(field));
     return c;
+}
+
+template <typename Record, typename Value> PanelControl control(Value Record::*member, Record& record) {
+    return control(fieldOf(member), record);
 }
 
 PanelControl slider(const char* label, const char* format, float* value, float low, float high, float reset) {
@@ -64,13 +102,6 @@ PanelControl slider(const char* label, const char* format, float* value, float l
     c.high = high;
     c.reset = reset;
     c.resettable = true;
-    return c;
-}
-
-PanelControl percent(const char* label, float* value, float low, float high, float reset) {
-    PanelControl c = slider(label, "%.0f%%", value, low, high, reset);
-    c.kind = ControlKind::PercentSlider;
-    c.scale = 100;
     return c;
 }
 
@@ -95,31 +126,31 @@ void addPosition(std::vector<PanelControl>& out, GraphicSettings& g, bool model,
         out.push_back(radio("Fixed on the screen", PanelAction::PlaceScreen, placement == Placement::Screen));
     }
     if (g.onScreen) {
-        out.push_back(drag("Width: %.1f %% of the picture", &g.screenWidth, 100, 0.02f, 2.0f, 0.1f));
+        out.push_back(control(&GraphicSettings::screenWidth, g));
         out.push_back(button("Top left", PanelAction::TopLeft));
         out.push_back(button("Top right", PanelAction::TopRight));
         out.push_back(button("Bottom left", PanelAction::BottomLeft));
         out.push_back(button("Bottom right", PanelAction::BottomRight));
         return;
     }
-    out.push_back(drag("Width: %.2f m", &g.width, 1, 0.05f, 500, 0.05f));
+    out.push_back(control(&GraphicSettings::width, g));
     if (model)
         out.push_back(hint(formatted("It is %.2f m tall.", g.width * context.modelHeight)));
-    out.push_back(drag("Turn: %.1f degrees", &g.turn, 1, -360, 360, 0.25f));
+    out.push_back(control(&GraphicSettings::turn, g));
     if (liesFlat(g, model))
-        out.push_back(percent("Bend, to follow curved lines", &g.bend, -1, 1, 0));
+        out.push_back(control(&GraphicSettings::bend, g));
     if (model)
         out.push_back(button("Tip it over", PanelAction::TipOver));
     out.push_back(button("Centre in the rectangle", PanelAction::Centre));
 
     out.push_back(heading("3D"));
     if (g.standAngle > 0) {
-        PanelControl lean = slider("Lean back", "%.0f degrees", &g.standAngle, 10, 90, 90);
+        PanelControl lean = control(&GraphicSettings::standAngle, g);
         lean.inverted = true;
         out.push_back(lean);
     }
     if (!model) {
-        PanelControl thickness = drag("Thickness: %.2f m", &g.thickness, 1, 0, 20, 0.01f);
+        PanelControl thickness = control(&GraphicSettings::thickness, g);
         if (!context.thicknessOffered) {
             thickness.format = "Thickness: not for see-through animations";
             thickness.enabled = false;
@@ -127,18 +158,15 @@ void addPosition(std::vector<PanelControl>& out, GraphicSettings& g, bool model,
         }
         out.push_back(thickness);
     }
-    out.push_back(drag("Above the ground: %.2f m", &g.aboveGround, 1, 0, 100, 0.02f));
-    out.push_back(slider("Spin", "%.1f turns a minute", &g.spin, -30, 30, 0));
+    out.push_back(control(&GraphicSettings::aboveGround, g));
+    out.push_back(control(&GraphicSettings::spin, g));
     if (!liesFlat(g, model)) {
-        out.push_back(percent("Shadow", &g.shadow, 0, 1, 0.5f));
+        out.push_back(control(&GraphicSettings::shadow, g));
         out.push_back(slider("Light comes from, for all graphics", "%.0f degrees", context.lightFrom, -180, 180, -40));
         out.push_back(slider("Height of the light, for all graphics", "%.0f degrees", context.lightHeight, 10, 90, 50));
     }
     if (model || g.standAngle > 15) {
-        PanelControl players = make(ControlKind::Combo, "Players", "");
-        players.choice = &g.players;
-        players.options = {"In front or behind, by where they stand", "Always behind it", "Always in front of it"};
-        out.push_back(players);
+        out.push_back(control(&GraphicSettings::players, g));
         if (g.players == PlayersByPosition)
             out.push_back(hint("Works where it stands on grass."));
         else if (g.players == PlayersInFront)
@@ -148,41 +176,35 @@ void addPosition(std::vector<PanelControl>& out, GraphicSettings& g, bool model,
 }
 
 void addPlayerKey(std::vector<PanelControl>& out, Look& look) {
-    Look defaults;
-    out.push_back(checkbox("Players in front of the graphic", &look.playersInFront));
+    out.push_back(control(&Look::playersInFront, look));
     if (!look.playersInFront)
         return;
-    out.push_back(slider("Colour difference that counts as a player", "%.2f", &look.keyTolerance, 0.1f, 2.0f,
-                         defaults.keyTolerance));
-    out.push_back(slider("Edge blend around players", "%.2f", &look.keySoftness, 0.05f, 1.0f, defaults.keySoftness));
+    out.push_back(control(&Look::keyTolerance, look));
+    out.push_back(control(&Look::keySoftness, look));
 }
 
 void addLook(std::vector<PanelControl>& out, GraphicSettings& g, bool model) {
     Look& look = g.look;
-    Look defaults;
     bool flat = liesFlat(g, model);
     out.push_back(heading(flat ? "Blend with the ground" : "Look"));
-    out.push_back(percent("Strength", &look.strength, 0, 1, resetStrength(g, model)));
+    PanelControl strength = control(&Look::strength, look);
+    strength.reset = resetStrength(g, model);
+    out.push_back(strength);
     if (flat) {
-        out.push_back(percent("Match white to the painted lines", &look.matchWhite, 0, 1, defaults.matchWhite));
-        out.push_back(percent("Ground texture", &look.groundTexture, 0, 1, defaults.groundTexture));
-        out.push_back(percent("Follow light and shadow", &look.followLight, 0, 1, defaults.followLight));
-        out.push_back(percent("Edge softness", &look.edgeSoftness, 0, 1, defaults.edgeSoftness));
-        out.push_back(percent("Camera grain", &look.grain, 0, 1, defaults.grain));
+        for (float Look::*blend :
+             {&Look::matchWhite, &Look::groundTexture, &Look::followLight, &Look::edgeSoftness, &Look::grain})
+            out.push_back(control(blend, look));
         addPlayerKey(out, look);
     } else if (!g.onScreen) {
-        out.push_back(percent("Match white to the painted lines", &look.matchWhite, 0, 1, defaults.matchWhite));
+        out.push_back(control(&Look::matchWhite, look));
         if (!model && g.standAngle <= 15)
-            out.push_back(checkbox("Players in front of the graphic", &look.playersInFront));
+            out.push_back(control(&Look::playersInFront, look));
     }
 
     out.push_back(heading("Colour"));
-    out.push_back(percent("Brightness", &look.brightness, -0.5f, 0.5f, defaults.brightness));
-    out.push_back(percent("Contrast", &look.contrast, 0, 2, defaults.contrast));
-    out.push_back(percent("Saturation", &look.saturation, 0, 2, defaults.saturation));
-    out.push_back(slider("Hue", "%.0f degrees", &look.hue, -180, 180, defaults.hue));
-    out.push_back(percent("Warmth", &look.warmth, -1, 1, defaults.warmth));
-    out.push_back(percent("Sharpness", &look.sharpness, 0, 1, defaults.sharpness));
+    for (float Look::*colour :
+         {&Look::brightness, &Look::contrast, &Look::saturation, &Look::hue, &Look::warmth, &Look::sharpness})
+        out.push_back(control(colour, look));
     out.push_back(button("Reset the look", PanelAction::ResetLook));
     out.push_back(hint(resetHint));
 }

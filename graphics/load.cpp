@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "frame/log.h"
+#include "graphics/file_bytes.h"
 #include "graphics/moving.h"
 #include "models/prepare.h"
 
@@ -19,14 +18,6 @@ namespace vdt {
 namespace {
 
 constexpr int longestSide = 4096;
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 // Only the picture kinds a graphic may be reach the decoder: OpenCV hands
 // other bytes to whichever of its decoders claims them, whatever the file's
@@ -41,7 +32,7 @@ bool isGraphicPicture(const std::vector<uint8_t>& bytes) {
 
 bool loadStillPicture(const std::string& path, cv::Mat& picture) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes) || !isGraphicPicture(bytes))
+    if (!readFileBytes(path, bytes) || !isGraphicPicture(bytes))
         return false;
     cv::Mat decoded;
     try {

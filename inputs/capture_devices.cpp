@@ -344,7 +344,7 @@ InputChoice CaptureChooser::connectChoice() const {
     if (!canConnect())
         return {};
     const CaptureDevice& chosen = deviceList[device];
-    return {"device", chosen.name, utf8FromUtf16(chosen.link), modeList[mode].index};
+    return {InputKind::Device, chosen.name, utf8FromUtf16(chosen.link), modeList[mode].index};
 }
 
 } // namespace vdt

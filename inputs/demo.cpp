@@ -155,6 +155,20 @@ cv::Matx33d demoGroundToPicture(const DemoScene& scene, double t) {
     return H * (1.0 / H(2, 2));
 }
 
+std::array<cv::Point2f, 4> demoPenaltyArea(const DemoScene& scene, double t) {
+    const cv::Point2d ground[4] = {{demoPenaltyAreaDepth, demoPenaltyAreaFrom},
+                                   {0, demoPenaltyAreaFrom},
+                                   {0, demoPenaltyAreaTo},
+                                   {demoPenaltyAreaDepth, demoPenaltyAreaTo}};
+    cv::Matx33d toPicture = demoGroundToPicture(scene, t);
+    std::array<cv::Point2f, 4> corners;
+    for (int i = 0; i < 4; i++) {
+        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
+        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
+    }
+    return corners;
+}
+
 cv::Mat renderDemo(DemoScene& scene, double t) {
     cv::Matx34d camera = demoProjection(scene, t);
     cv::Matx33d pitchToPicture = demoGroundToPicture(scene, t) * pixelToGround;

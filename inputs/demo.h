@@ -2,6 +2,7 @@
 // camera that pans, tilts and zooms over it while nine players run about.
 #pragma once
 
+#include <array>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -43,6 +44,14 @@ cv::Matx33d demoGroundToPicture(const DemoScene& scene, double seconds);
 
 // The camera's 3 x 4 projection of ground metres (X, Y, Z) at time t.
 cv::Matx34d demoProjection(const DemoScene& scene, double seconds);
+
+// The penalty area the pitch draws, in ground metres: 16.5 m out from the goal
+// line, from 13.825 m to 54.15 m along it.
+inline constexpr double demoPenaltyAreaDepth = 16.5, demoPenaltyAreaFrom = 13.825, demoPenaltyAreaTo = 54.15;
+
+// That penalty area in picture pixels at time t, as an operator would drag the
+// field's corners onto it; corner 0 is the far left one as the camera sees it.
+std::array<cv::Point2f, 4> demoPenaltyArea(const DemoScene& scene, double seconds);
 
 // Where player i stands at time t, in ground metres.
 cv::Point2d demoPlayerPosition(int i, double t);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 

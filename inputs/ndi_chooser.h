@@ -44,7 +44,7 @@ public:
     std::vector<std::string> entries() const;
     bool canConnect() const;
     // What "Connect to NDI source" hands to startInput.
-    InputChoice connectChoice() const { return {"ndi", choice, choice, 0}; }
+    InputChoice connectChoice() const { return {InputKind::Ndi, choice, choice, 0}; }
 
 private:
     Lister lister;

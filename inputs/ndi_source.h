@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "inputs/ndi.h"
 #include "inputs/source.h"
+#include "ndi/ndi.h"
 
 namespace vdt {
 

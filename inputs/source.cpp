@@ -9,14 +9,20 @@
 namespace vdt {
 
 std::unique_ptr<Source> makeSource(const InputChoice& choice, FrameSlot* sink) {
-    if (choice.kind == "device")
+    switch (choice.kind) {
+    case InputKind::Device:
         return std::make_unique<CaptureSource>(utf16FromUtf8(choice.value), choice.mode, sink);
-    if (choice.kind == "file" || choice.kind == "stream")
+    case InputKind::File:
+    case InputKind::Stream:
         return std::make_unique<MediaSource>(choice.value, sink);
-    if (choice.kind == "ndi")
+    case InputKind::Ndi:
         return std::make_unique<NdiSource>(choice.value, sink);
-    if (choice.kind == "demo")
+    case InputKind::Demo:
         return std::make_unique<DemoSource>(sink);
+    case InputKind::Nothing:
+    case InputKind::Unknown:
+        break;
+    }
     return nullptr;
 }
 

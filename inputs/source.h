@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "frame/frame.h"
 #include "frame/log.h"
@@ -19,14 +20,55 @@ public:
     virtual std::string statusText() = 0;
 };
 
-// What input to use. `kind` is one of "device", "file", "stream", "ndi", "demo".
+// The kinds of input there are sources for, and the two states without one.
+enum class InputKind : uint8_t {
+    Nothing, // no input
+    Device,  // a camera or capture card
+    File,
+    Stream,
+    Ndi,
+    Demo,
+    Unknown, // named in a setup file by a word this build does not know; it has no source
+};
+
+// The word each kind is named by in setup files and on the command line. It
+// lives here, apart from the sources, so that reading a setup file needs none
+// of them.
+struct InputKindWord {
+    InputKind kind;
+    const char* word;
+};
+inline constexpr InputKindWord inputKindWords[] = {
+    {InputKind::Device, "device"}, {InputKind::File, "file"}, {InputKind::Stream, "stream"},
+    {InputKind::Ndi, "ndi"},       {InputKind::Demo, "demo"},
+};
+
+// The kind's word; "unknown" for Unknown and "" for Nothing.
+constexpr const char* inputKindName(InputKind kind) {
+    for (const InputKindWord& entry : inputKindWords)
+        if (entry.kind == kind)
+            return entry.word;
+    return kind == InputKind::Unknown ? "unknown" : "";
+}
+
+// The kind a word names: Nothing for the empty word, Unknown for any word not listed.
+constexpr InputKind inputKindNamed(std::string_view word) {
+    if (word.empty())
+        return InputKind::Nothing;
+    for (const InputKindWord& entry : inputKindWords)
+        if (word == entry.word)
+            return entry.kind;
+    return InputKind::Unknown;
+}
+
+// What input to use.
 struct InputChoice {
-    std::string kind;
+    InputKind kind = InputKind::Nothing;
     std::string name;  // shown after "Connected: "
     std::string value; // what the source is opened with
     int32_t mode = 0;  // the capture device's mode index; 0 for every other kind
 
-    bool empty() const { return kind.empty(); }
+    bool empty() const { return kind == InputKind::Nothing; }
     bool operator==(const InputChoice&) const = default;
 };
 
@@ -53,8 +95,7 @@ private:
     std::string text;
 };
 
-// Makes the source for a choice, putting into `sink`; null for a kind that
-// has no source.
+// Makes the source for a choice, putting into `sink`; null for Nothing and Unknown.
 std::unique_ptr<Source> makeSource(const InputChoice& choice, FrameSlot* sink);
 
 } // namespace vdt

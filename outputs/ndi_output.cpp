@@ -1,7 +1,7 @@
 #include "outputs/ndi_output.h"
 
 #include "frame/log.h"
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "outputs/output_panel.h"
 
 namespace vdt {

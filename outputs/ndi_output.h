@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "inputs/ndi_runtime.h"
+#include "ndi/ndi_runtime.h"
 #include "outputs/output.h"
 
 namespace vdt {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,7 @@ extern "C" {
 
 #include "frame/frame.h"
 #include "frame/log.h"
+#include "graphics/graphic_fields.h"
 #include "models/model_blob.h"
 
 namespace vdt {
@@ -112,6 +114,9 @@ public:
         out += '\n';
     }
     void numbers(const char* key, std::initializer_list<double> values) {
+        numbers(key, std::span<const double>(values.begin(), values.size()));
+    }
+    void numbers(const char* key, std::span<const double> values) {
         out += key;
         for (double value : values) {
             out += ' ';
@@ -161,16 +166,20 @@ EncodedPictures encodeAll(const Setup& setup) {
     return out;
 }
 
+// One of a graphic's lines, its values in the order of the setting's table.
+template <typename Record> std::vector<double> lineValues(const Record& record, std::string_view line) {
+    std::vector<double> values;
+    for (const SettingField<Record>& field : settingFields<Record>())
+        if (line == field.line)
+            values.push_back(fieldValue(field, record));
+    return values;
+}
+
 void writeGraphic(Lines& lines, const GraphicSettings& g, const GraphicContent& content, double now,
                   const std::string& picture) {
-    const Look& k = g.look;
     lines.text("graphic", content.name);
-    lines.numbers("place", {flag(g.shown), g.x, g.y, g.width, g.turn, g.bend});
-    lines.numbers("look", {k.strength, k.matchWhite, k.brightness, k.contrast, k.saturation, k.hue, k.warmth,
-                           k.sharpness, k.edgeSoftness, k.groundTexture, k.followLight, k.grain, flag(k.playersInFront),
-                           k.keyTolerance, k.keySoftness});
-    lines.numbers("screen", {flag(g.onScreen), g.screenX, g.screenY, g.screenWidth});
-    lines.numbers("body", {g.standAngle, g.thickness, g.aboveGround, g.spin, g.shadow, double(g.players)});
+    for (const char* line : graphicLines)
+        lines.numbers(line, line == std::string_view("look") ? lineValues(g.look, line) : lineValues(g, line));
     if (content.model)
         lines.text("model", base64Of(writeModelBlob(*content.model)));
     if (content.isBoard) {
@@ -198,10 +207,10 @@ std::string setupText(const Setup& setup) {
     Lines lines;
     lines.out = std::string(setupHeader) + "\n";
     const InputChoice& input = setup.inputChoice;
-    if (!input.kind.empty()) {
+    if (!input.empty()) {
         bool secret = false;
         std::string value = addressWithoutSecrets(input.value, &secret);
-        lines.text("input", input.kind + " " + std::to_string(secret ? 1 : input.mode));
+        lines.text("input", std::string(inputKindName(input.kind)) + " " + std::to_string(secret ? 1 : input.mode));
         lines.text("input-name", input.name);
         lines.text("input-value", value);
     }
@@ -267,8 +276,8 @@ bool parsedNumber(std::string_view token, double& value) {
     return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
 }
 
-// Exactly `count` numbers, whitespace-separated.
-template <size_t N> bool parsedNumbers(std::string_view value, std::array<double, N>& numbers) {
+// Exactly as many numbers as `numbers` holds, whitespace-separated.
+bool parsedNumbers(std::string_view value, std::span<double> numbers) {
     size_t found = 0;
     size_t at = 0;
     while (true) {
@@ -277,14 +286,14 @@ template <size_t N> bool parsedNumbers(std::string_view value, std::array<double
             break;
         size_t end = value.find_first_of(" \t\v\f\r", at);
         std::string_view token = value.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (found == N || !parsedNumber(token, numbers[found]))
+        if (found == numbers.size() || !parsedNumber(token, numbers[found]))
             return false;
         found++;
         if (end == std::string_view::npos)
             break;
         at = end;
     }
-    return found == N;
+    return found == numbers.size();
 }
 
 float within(double value, double low, double high) {
@@ -354,9 +363,30 @@ private:
     void viewPicture(std::string_view value);
     void viewGround(std::string_view value);
 
+    // A graphic's line: one number for each setting its table gives the line,
+    // clamped to the setting's range for files.
+    template <typename Record> void readLine(std::string_view value, std::string_view line, Record& record) {
+        std::vector<const SettingField<Record>*> fields;
+        for (const SettingField<Record>& field : settingFields<Record>())
+            if (line == field.line)
+                fields.push_back(&field);
+        std::vector<double> n(fields.size());
+        if (!read(value, n))
+            return;
+        for (size_t i = 0; i < fields.size(); i++) {
+            const SettingField<Record>& field = *fields[i];
+            if (field.flag)
+                record.*field.flag = truth(n[i]);
+            else if (field.choice)
+                record.*field.choice = integerWithin(n[i], field.file.low, field.file.high);
+            else
+                record.*field.number = within(n[i], field.file.low, field.file.high);
+        }
+    }
+
     GraphicSettings& settings() { return setup.scene.graphics.back(); }
     GraphicContent& content() { return setup.contents.back(); }
-    template <size_t N> bool read(std::string_view value, std::array<double, N>& numbers) {
+    bool read(std::string_view value, std::span<double> numbers) {
         if (parsedNumbers(value, numbers))
             return true;
         damaged = true;
@@ -480,7 +510,7 @@ void SetupReader::input(std::string_view value) {
     std::array<double, 1> mode;
     if (space == 0 || space == std::string_view::npos || !read(value.substr(space + 1), mode))
         return void(damaged = true);
-    setup.inputChoice.kind = value.substr(0, space);
+    setup.inputChoice.kind = inputKindNamed(value.substr(0, space));
     setup.inputChoice.mode = integerWithin(mode[0], 0, 10000);
 }
 
@@ -543,62 +573,19 @@ void SetupReader::graphic(std::string_view value) {
 }
 
 void SetupReader::place(std::string_view value) {
-    std::array<double, 6> n;
-    if (!read(value, n))
-        return;
-    GraphicSettings& g = settings();
-    g.shown = truth(n[0]);
-    g.x = within(n[1], -100000, 100000);
-    g.y = within(n[2], -100000, 100000);
-    g.width = within(n[3], 0.05, 500);
-    g.turn = within(n[4], -100000, 100000);
-    g.bend = within(n[5], -1, 1);
+    readLine(value, "place", settings());
 }
 
 void SetupReader::look(std::string_view value) {
-    std::array<double, 15> n;
-    if (!read(value, n))
-        return;
-    Look& k = settings().look;
-    k.strength = within(n[0], 0, 1);
-    k.matchWhite = within(n[1], 0, 1);
-    k.brightness = within(n[2], -1, 1);
-    k.contrast = within(n[3], 0, 4);
-    k.saturation = within(n[4], 0, 4);
-    k.hue = within(n[5], -180, 180);
-    k.warmth = within(n[6], -1, 1);
-    k.sharpness = within(n[7], 0, 1);
-    k.edgeSoftness = within(n[8], 0, 1);
-    k.groundTexture = within(n[9], 0, 1);
-    k.followLight = within(n[10], 0, 1);
-    k.grain = within(n[11], 0, 1);
-    k.playersInFront = truth(n[12]);
-    k.keyTolerance = within(n[13], 0.01, 5);
-    k.keySoftness = within(n[14], 0.01, 5);
+    readLine(value, "look", settings().look);
 }
 
 void SetupReader::screen(std::string_view value) {
-    std::array<double, 4> n;
-    if (!read(value, n))
-        return;
-    GraphicSettings& g = settings();
-    g.onScreen = truth(n[0]);
-    g.screenX = within(n[1], -1, 2);
-    g.screenY = within(n[2], -1, 2);
-    g.screenWidth = within(n[3], 0.01, 4);
+    readLine(value, "screen", settings());
 }
 
 void SetupReader::body(std::string_view value) {
-    std::array<double, 6> n;
-    if (!read(value, n))
-        return;
-    GraphicSettings& g = settings();
-    g.standAngle = within(n[0], 0, 90);
-    g.thickness = within(n[1], 0, 100);
-    g.aboveGround = within(n[2], 0, 1000);
-    g.spin = within(n[3], -1000, 1000);
-    g.shadow = within(n[4], 0, 1);
-    g.players = integerWithin(n[5], 0, 2);
+    readLine(value, "body", settings());
 }
 
 void SetupReader::model(std::string_view value) {

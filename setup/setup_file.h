@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/pipeline.h"
 #include "graphics/graphic.h"
 #include "inputs/source.h"
 #include "outputs/output.h"
+#include "records/scene.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {

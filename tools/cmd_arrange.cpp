@@ -60,7 +60,7 @@ void addGraphics(App& app, GraphicList& list, const FieldSize& field) {
 
 int runArrange(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The arrange command needs the demo pitch, whose camera is known.");
     double seconds = options.seconds(10);
     bool trueAngle = options.has("true-angle");
@@ -90,7 +90,7 @@ int runArrange(const Options& options) {
     if (status.processedFrames != 1 || !first)
         throw std::runtime_error("The first frame of the scan was missed; run the command again.");
     double referenceTime = double(first->number - 1) / 30.0;
-    app.scene.corners = penaltyAreaCorners(camera, referenceTime);
+    app.scene.corners = demoPenaltyArea(camera, referenceTime);
     if (trueAngle)
         app.scene.viewAngle = float(demoViewAngle(camera, referenceTime));
 

@@ -11,20 +11,10 @@
 
 #include "frame/frame.h"
 #include "graphics/scoreboard.h"
+#include "tools/figures.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
-
-namespace {
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
-
-} // namespace
 
 int runBoard(const Options& options) {
     double seconds = options.seconds(10);
@@ -59,8 +49,8 @@ int runBoard(const Options& options) {
                             .add("height", last.rows)
                             .add("secondChanges", double(statistics.timedPictures))
                             .add("lateSeconds", double(statistics.latePictures))
-                            .add("medianDrawMs", quantile(statistics.drawMs, 0.5))
-                            .add("p95DrawMs", quantile(statistics.drawMs, 0.95))
+                            .add("medianDrawMs", percentile(statistics.drawMs, 0.5))
+                            .add("p95DrawMs", percentile(statistics.drawMs, 0.95))
                             .add("clock", clockText(board.clock, nowMs()))
                             .str()
                             .c_str());

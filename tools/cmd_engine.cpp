@@ -126,7 +126,7 @@ cv::Mat finishedPicture(App& app) {
 // --model and --standing-picture: solids standing on the demo's penalty area,
 // with the field set to its true corners and the pass times measured.
 int runSolidScene(const Options& options) {
-    if (parseInput(options.text("input", "demo")).kind != "demo")
+    if (parseInput(options.text("input", "demo")).kind != InputKind::Demo)
         throw std::runtime_error(
             "The options --model and --standing-picture need the demo pitch, whose field is known.");
     double seconds = options.seconds(10);
@@ -183,7 +183,7 @@ int runSolidScene(const Options& options) {
     }
     FramePtr first = app->pipeline.latest();
     DemoScene camera; // only its picture size is used, for the demo camera's formulas
-    app->scene.corners = penaltyAreaCorners(camera, double(first->number - 1) / 30.0);
+    app->scene.corners = demoPenaltyArea(camera, double(first->number - 1) / 30.0);
 
     double end = nowMs() + seconds * 1000;
     uint64_t lastFrame = 0, frames = 0;
@@ -258,7 +258,7 @@ int runEngine(const Options& options) {
 
     App app;
     if (options.has("size")) {
-        if (choice.kind != "demo")
+        if (choice.kind != InputKind::Demo)
             throw std::runtime_error("The option --size is only for the demo pitch.");
         int width, height;
         parseSize(options.text("size", ""), &width, &height);
@@ -268,7 +268,8 @@ int runEngine(const Options& options) {
     } else {
         app.startInput(choice);
         if (!app.source)
-            throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+            throw std::runtime_error(std::string("There is no input of the kind \"") + inputKindName(choice.kind) +
+                                     "\" in this build.");
     }
 
     // --graphic: the sample logo drawn over every frame. Ground graphics need

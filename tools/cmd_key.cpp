@@ -20,6 +20,7 @@
 #include "engine/measure.h"
 #include "graphics/load.h"
 #include "inputs/demo.h"
+#include "tools/figures.h"
 #include "tools/key_score.h"
 #include "tools/options.h"
 
@@ -48,13 +49,6 @@ cv::Mat playerCoverage(const DemoScene& scene, double t) {
     return coverage;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 GrassTexture grassOption(const Options& options) {
     std::string grass = options.text("grass", "brightness");
     if (grass == "brightness")
@@ -73,7 +67,7 @@ double finishedAfter(double start) {
 
 int runKey(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The key command needs the demo pitch, whose players are known.");
     double frames = options.number("frames", 30);
     if (frames < 1 || frames > 100000)
@@ -205,8 +199,8 @@ int runKey(const Options& options) {
                             .add("grassBesidePlayers", m.besidePlayers)
                             .add("coveredOnOutlines", m.onOutlines)
                             .add("coveredInside", m.inside)
-                            .add("compositeMs", median(compositeTimes))
-                            .add("copyMs", median(copyTimes))
+                            .add("compositeMs", percentile(compositeTimes, 0.5))
+                            .add("copyMs", percentile(copyTimes, 0.5))
                             .str()
                             .c_str());
     return 0;

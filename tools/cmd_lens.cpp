@@ -70,18 +70,11 @@ private:
     cv::Mat positions, interpolation;
 };
 
-double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
-    double w = picture.width, h = picture.height, sum = 0;
-    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
-        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
-    return sum / 4;
-}
-
 } // namespace
 
 int runLens(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The lens command needs the demo pitch, whose camera is known.");
     if (!options.has("curve"))
         throw std::runtime_error("Give the lens curve to bend the demo with, for example --curve 0.1.");

@@ -11,18 +11,12 @@
 
 #include "frame/frame.h"
 #include "graphics/moving.h"
+#include "tools/figures.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
 
 namespace {
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
 
 bool seeThrough(const cv::Mat& picture) {
     if (picture.channels() != 4)
@@ -78,8 +72,8 @@ int runMoving(const Options& options) {
                             .add("inMemory", source.movingData ? 1 : 0)
                             .add("loops", double(statistics.passes))
                             .add("decodedPictures", double(statistics.pictures))
-                            .add("medianDecodeMs", quantile(statistics.decodeMs, 0.5))
-                            .add("p95DecodeMs", quantile(statistics.decodeMs, 0.95))
+                            .add("medianDecodeMs", percentile(statistics.decodeMs, 0.5))
+                            .add("p95DecodeMs", percentile(statistics.decodeMs, 0.95))
                             .add("lateFrames", double(statistics.lateFrames))
                             .add("problem", problem)
                             .str()

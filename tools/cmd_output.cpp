@@ -99,12 +99,13 @@ int runOutput(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     FrameSlot input;
     std::unique_ptr<Source> source;
-    if (choice.kind == "demo")
+    if (choice.kind == InputKind::Demo)
         source = std::make_unique<DemoSource>(&input, width, height);
     else
         source = makeSource(choice, &input);
     if (!source)
-        throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+        throw std::runtime_error(std::string("There is no input of the kind \"") + inputKindName(choice.kind) +
+                                 "\" in this build.");
 
     std::vector<OutputReport> reports;
     std::vector<Output*> running;

@@ -111,13 +111,6 @@ struct CutFigures {
     bool settled = false;   // measured enough, or given up
 };
 
-double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
-    double w = picture.width, h = picture.height, sum = 0;
-    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
-        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
-    return sum / 4;
-}
-
 class Player {
 public:
     Player(FrameSlot& slot, PlayLog& log, int width, int height, double scanSeconds, int cuts, uint64_t seed)
@@ -204,7 +197,7 @@ private:
 
 int runRelocate(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The relocate command needs the demo pitch, whose camera is known.");
     double scanSeconds = options.number("scan-seconds", 20);
     int cuts = int(options.number("cuts", 60));

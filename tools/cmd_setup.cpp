@@ -47,7 +47,7 @@ JsonLine summary(const Setup& setup, size_t views) {
     line.add("graphics", double(setup.contents.size()))
         .add("kinds", kinds)
         .add("views", double(views))
-        .add("inputKind", setup.inputChoice.kind)
+        .add("inputKind", std::string(inputKindName(setup.inputChoice.kind)))
         .add("inputMode", setup.inputChoice.mode)
         .add("srtMode", int(o.srtMode))
         .add("srtPort", o.srtPort)
@@ -73,20 +73,6 @@ void waitForFrames(App& app, uint64_t frames, double seconds) {
     }
 }
 
-// The penalty area as the demo draws it at its first frame, as the operator
-// would drag the corners onto it.
-Corners penaltyAreaAt(double seconds) {
-    DemoScene scene;
-    const cv::Point2d ground[4] = {{16.5, 13.825}, {0, 13.825}, {0, 54.15}, {16.5, 54.15}};
-    cv::Matx33d toPicture = demoGroundToPicture(scene, seconds);
-    Corners corners;
-    for (int i = 0; i < 4; i++) {
-        cv::Vec3d p = toPicture * cv::Vec3d(ground[i].x, ground[i].y, 1);
-        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
-    }
-    return corners;
-}
-
 // One operator frame without a window: the engine's news, the setup tasks,
 // the settings back.
 void operatorPass(App& app) {
@@ -100,7 +86,7 @@ void operatorPass(App& app) {
 
 int saveFromDemo(const Options& options, const std::string& path) {
     InputChoice choice = parseInput(options.text("input", "demo"));
-    if (choice.kind != "demo")
+    if (choice.kind != InputKind::Demo)
         throw std::runtime_error("The setup command scans the demo pitch only.");
     double seconds = options.seconds(20);
     App app;
@@ -119,7 +105,7 @@ int saveFromDemo(const Options& options, const std::string& path) {
         throw std::runtime_error("The demo pitch could not be started.");
     waitForFrames(app, 1, 30);
     FramePtr first = app.pipeline.latest(); // the reference picture: the scan's first frame
-    app.scene.corners = penaltyAreaAt(first ? double(first->number - 1) / 30.0 : 0);
+    app.scene.corners = demoPenaltyArea(DemoScene{}, first ? double(first->number - 1) / 30.0 : 0);
     double end = nowMs() + seconds * 1000;
     while (nowMs() < end) {
         operatorPass(app);

@@ -13,6 +13,7 @@
 
 #include "engine/measure.h"
 #include "inputs/demo.h"
+#include "tools/figures.h"
 #include "tools/options.h"
 #include "tracking/field.h"
 #include "tracking/tracker.h"
@@ -31,21 +32,6 @@ constexpr float rectangleWidth = 20, rectangleLength = 12;
 
 cv::Point2d demoGroundOf(cv::Point2d rectanglePoint) {
     return {rectangleLeftX - rectanglePoint.x, rectangleFarY + rectanglePoint.y};
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0;
-    size_t index = std::min(values.size() - 1, size_t(share * double(values.size() - 1) + 0.5));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(index), values.end());
-    return values[index];
-}
-
-double mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / double(values.size());
 }
 
 double meanDistance(const cv::Matx33d& a, const cv::Matx33d& b, const std::vector<cv::Point2d>& points) {
@@ -164,7 +150,8 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
     FrameSlot slot;
     auto source = makeSource(choice, &slot);
     if (!source)
-        throw std::runtime_error("There is no input of the kind \"" + choice.kind + "\" in this build.");
+        throw std::runtime_error(std::string("There is no input of the kind \"") + inputKindName(choice.kind) +
+                                 "\" in this build.");
     double first = -1, giveUp = nowMs() + 30000;
     int width = 0, height = 0;
     for (;;) {
@@ -196,7 +183,7 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
 int runTrack(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(10);
-    if (options.has("size") && choice.kind != "demo")
+    if (options.has("size") && choice.kind != InputKind::Demo)
         throw std::runtime_error("The option --size is only for the demo pitch.");
     if (options.has("threads"))
         cv::setNumThreads(int(options.number("threads", 0)));
@@ -206,7 +193,7 @@ int runTrack(const Options& options) {
         if (!*run.dump)
             throw std::runtime_error("Could not write the file \"" + options.text("dump", "") + "\".");
     }
-    return choice.kind == "demo" ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
+    return choice.kind == InputKind::Demo ? trackDemo(options, run, seconds) : trackSource(choice, run, seconds);
 }
 
 // The options track takes: "name=" with a value, "name?" with or without one.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 #include "tools/options.h"
 
 namespace vdt::tool {

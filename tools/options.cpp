@@ -99,26 +99,30 @@ std::string optionsHelp(const Subcommand& subcommand) {
 
 InputChoice parseInput(const std::string& text) {
     if (text == "demo")
-        return {"demo", "Demo pitch", "", 0};
+        return {InputKind::Demo, "Demo pitch", "", 0};
     size_t colon = text.find(':');
-    std::string kind = colon == std::string::npos ? text : text.substr(0, colon);
+    InputKind kind = inputKindNamed(colon == std::string::npos ? text : text.substr(0, colon));
     std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
     if (value.empty())
         throw std::runtime_error("The input \"" + text + "\" needs a value after its kind, as in file:match.mp4.");
-    if (kind == "file")
-        return {"file", value.substr(value.find_last_of("\\/") + 1), value, 0};
-    if (kind == "stream")
-        return {"stream", "Network stream", value, 0};
-    if (kind == "ndi")
-        return {"ndi", value, value, 0};
-    if (kind == "device") {
+    switch (kind) {
+    case InputKind::File:
+        return {InputKind::File, value.substr(value.find_last_of("\\/") + 1), value, 0};
+    case InputKind::Stream:
+        return {InputKind::Stream, "Network stream", value, 0};
+    case InputKind::Ndi:
+        return {InputKind::Ndi, value, value, 0};
+    case InputKind::Device: {
         int mode = 0;
         size_t hash = value.rfind('#');
         if (hash != std::string::npos) {
             mode = std::atoi(value.c_str() + hash + 1);
             value.resize(hash);
         }
-        return {"device", value, value, mode};
+        return {InputKind::Device, value, value, mode};
+    }
+    default: // "demo" takes no value; any other word is no kind
+        break;
     }
     throw std::runtime_error("The input \"" + text + "\" is not one of demo, file:, stream:, device: or ndi:.");
 }

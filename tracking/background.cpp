@@ -11,7 +11,7 @@
 
 namespace vdt {
 
-void lowerThisThread(int niceness) {
+void lowerThisThreadTo(int niceness) {
     // On Linux the niceness of PRIO_PROCESS with a thread id is that thread's
     // alone. A thread started already lower (the whole program run under
     // nice) stays where it is: raising it is neither wanted nor allowed.
@@ -43,7 +43,7 @@ void BackgroundThread::post(std::function<void()> job) {
 }
 
 void BackgroundThread::run(std::stop_token stop) {
-    lowerThisThread(niceness);
+    lowerThisThreadTo(niceness);
     for (;;) {
         std::function<void()> job;
         {

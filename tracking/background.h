@@ -23,7 +23,7 @@ inline constexpr int belowNormalPriority = 5;
 
 // Lowers the calling thread (not the whole process) to `niceness`; a thread
 // that already runs at that niceness or lower is left as it is.
-void lowerThisThread(int niceness);
+void lowerThisThreadTo(int niceness);
 
 class BackgroundThread {
 public:

@@ -46,6 +46,13 @@ cv::Point2d mapPoint(const cv::Matx33d& h, cv::Point2d p) {
     return {q[0] / q[2], q[1] / q[2]};
 }
 
+double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
+    double w = picture.width, h = picture.height, sum = 0;
+    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
+        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
+    return sum / 4;
+}
+
 double processingScale(int fullWidth) {
     return fullWidth > 0 ? std::min(1.0, 960.0 / fullWidth) : 1.0;
 }
@@ -87,18 +94,6 @@ const std::array<StandardSize, 5> standardSizes = {{
     {"Tennis court, from the end", 10.97f, 23.77f},
     {"Basketball court, from the side", 28, 15},
 }};
-
-void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
-                             float newLength) {
-    if (oldWidth == newWidth && oldLength == newLength)
-        return;
-    float across = newWidth / oldWidth, away = newLength / oldLength;
-    for (auto& graphic : graphics) {
-        graphic.x *= across;
-        graphic.width *= across;
-        graphic.y *= away;
-    }
-}
 
 Corners carryCorners(const Corners& corners, const Homography& restart, double lensBefore, double lensNow,
                      cv::Size picture) {

@@ -17,7 +17,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "graphics/graphic.h"
 #include "tracking/tracking_types.h"
 
 namespace vdt {
@@ -30,6 +29,10 @@ Homography toHomography(const cv::Matx33d& h);
 // Divides by the bottom-right entry unless it is within 1e-12 of zero.
 cv::Matx33d normalised(const cv::Matx33d& h);
 cv::Point2d mapPoint(const cv::Matx33d& h, cv::Point2d p);
+
+// The mean distance, over the picture's four corners, between where `a` and
+// where `b` put them: how far a measured homography is from the true one.
+double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture);
 
 double processingScale(int fullWidth);
 cv::Size processingSize(cv::Size full);
@@ -55,11 +58,6 @@ struct StandardSize {
     float away;
 };
 extern const std::array<StandardSize, 5> standardSizes;
-
-// Keeps every graphic in its place relative to the rectangle when its size
-// changes: x and width follow the width, y the length.
-void keepGraphicsOnRectangle(std::vector<GraphicSettings>& graphics, float oldWidth, float oldLength, float newWidth,
-                             float newLength);
 
 // Carries corners from the old reference into the new one: through the
 // restart homography (old straight pixels to current straight pixels), back to

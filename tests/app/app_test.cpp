@@ -8,10 +8,10 @@ using namespace vdt;
 TEST(Inputs, DemoChoiceConnectsAndDisconnectResetsTheLens) {
     App app;
     app.scene.lensCurve = 0.1;
-    app.startInput({"demo", "Demo pitch", "", 0});
+    app.startInput({InputKind::Demo, "Demo pitch", "", 0});
     ASSERT_TRUE(app.source);
     EXPECT_EQ(app.inputText, "Demo pitch");
-    EXPECT_EQ(app.currentInput.kind, "demo");
+    EXPECT_EQ(app.currentInput.kind, InputKind::Demo);
     FramePtr frame = app.pipeline.input.take(nowMs() + 30000);
     EXPECT_TRUE(frame);
 
@@ -34,9 +34,9 @@ TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
 
 TEST(Inputs, UnknownKindOnlyDisconnects) {
     App app;
-    app.startInput({"demo", "Demo pitch", "", 0});
+    app.startInput({InputKind::Demo, "Demo pitch", "", 0});
     for (const char* kind : {"Demo", "camera", ""}) {
-        app.startInput({kind, "Something", "x", 0});
+        app.startInput({inputKindNamed(kind), "Something", "x", 0});
         EXPECT_FALSE(app.source) << kind;
         EXPECT_TRUE(app.inputText.empty());
         EXPECT_TRUE(app.currentInput.empty());
@@ -63,7 +63,7 @@ TEST(StartRequest, CopiesStandBoardAndTabAreAppliedInTheTablesOrder) {
     ASSERT_TRUE(app.graphics.contents[4].isBoard);
     EXPECT_TRUE(app.graphics.contents[4].board.clock.running);
     EXPECT_FALSE(app.graphics.contents[4].picture.empty());
-    EXPECT_EQ(app.currentInput.kind, "demo");
+    EXPECT_EQ(app.currentInput.kind, InputKind::Demo);
     EXPECT_EQ(app.tab, Tab::Field);
     EXPECT_FALSE(app.selftest);
 }

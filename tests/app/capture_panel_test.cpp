@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "app/app.h"
 #include "panel_frames.h"
 
@@ -11,13 +8,6 @@ using namespace vdt;
 namespace {
 
 constexpr Tab inputTab = Tab::Input;
-
-void framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); i++) {
-        ui.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 std::vector<CaptureDevice> twoCameras() {
     return {{"USB Camera", u"/dev/v4l/by-id/usb-first"}, {"USB Camera", u"/dev/v4l/by-id/usb-second"}};
@@ -33,7 +23,7 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
     App app;
     app.capture = CaptureChooser(twoCameras, modesOf);
     PanelFrames ui(app, inputTab);
-    framesUntil(ui, [&] { return !app.capture.listingDevices(); });
+    ui.framesUntil([&] { return !app.capture.listingDevices(); });
     ASSERT_EQ(app.capture.devices().size(), 2u);
 
     ui.press(ui.id("Connect"));
@@ -43,7 +33,7 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
     ui.press(ui.id("##dev"));
     ui.press(ui.entryId("USB Camera##1"));
     EXPECT_EQ(app.capture.chosenDevice(), 1);
-    framesUntil(ui, [&] { return !app.capture.modes().empty(); });
+    ui.framesUntil([&] { return !app.capture.modes().empty(); });
     EXPECT_EQ(app.capture.chosenMode(), 1) << "1920 x 1080 at 30 fps is offered first";
 
     ui.press(ui.id("##mode"));
@@ -52,10 +42,10 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
 
     ui.press(ui.id("Connect"));
     ASSERT_TRUE(app.source);
-    EXPECT_EQ(app.currentInput, (InputChoice{"device", "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-second", 0}));
 
     ui.press(ui.id("Refresh list"));
-    framesUntil(ui, [&] { return !app.capture.listingDevices(); });
+    ui.framesUntil([&] { return !app.capture.listingDevices(); });
     EXPECT_EQ(app.capture.chosenDevice(), -1) << "a new list chooses no device";
 }
 
@@ -63,7 +53,7 @@ TEST(CaptureSection, WithoutDevicesNothingConnects) {
     App app;
     app.capture = CaptureChooser([] { return std::vector<CaptureDevice>{}; }, modesOf);
     PanelFrames ui(app, inputTab);
-    framesUntil(ui, [&] { return !app.capture.listingDevices(); });
+    ui.framesUntil([&] { return !app.capture.listingDevices(); });
     EXPECT_EQ(app.capture.deviceText(), "No devices found");
     ui.press(ui.id("##dev"));
     ui.frame();

@@ -1,28 +1,9 @@
 // Closing the operator window while it sends: the question, and Ctrl+Q.
 #include "tests/app/demo_window.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/shared_helpers.h"
 
 using namespace vdt;
-
-namespace {
-
-// A UDP port nobody uses at the moment.
-int freePort() {
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-} // namespace
 
 TEST_F(DemoWindow, CtrlQClosesAtOnceWithoutOutputsAndAsksFirstWhileSending) {
     app->startInput(demoChoice());
@@ -32,7 +13,7 @@ TEST_F(DemoWindow, CtrlQClosesAtOnceWithoutOutputsAndAsksFirstWhileSending) {
     app->closeConfirmed = false; // this test's window goes on
 
     click(tabAt(3)); // Output
-    app->outputPanel.settings.srtPort = freePort();
+    app->outputPanel.settings.srtPort = test::freePort(true);
     auto start = findInPanel("Start SRT");
     ASSERT_TRUE(start);
     click(*start);

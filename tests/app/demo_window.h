@@ -15,7 +15,6 @@
 #include <string_view>
 #include <utility>
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>
@@ -30,6 +29,7 @@
 #include "app/shortcuts.h"
 #include "app/window_system.h"
 #include "compositor/gpu_context.h"
+#include "compositor/gpu_pass.h"
 #include "tracking/field.h"
 
 namespace vdt {
@@ -91,8 +91,7 @@ protected:
         ImGui::NewFrame();
         operatorFrame(*app, io.DisplaySize.x, io.DisplaySize.y);
         ImGui::Render();
-        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearWindow(int(io.DisplaySize.x), int(io.DisplaySize.y), {0, 0, 0, 0});
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (app->previewDrawn >= 0)
             app->pipeline.previewShown(app->previewDrawn);
@@ -110,9 +109,8 @@ protected:
     }
 
     static void writeShot(const std::string& name, int w, int h) {
-        cv::Mat pixels(h, w, CV_8UC4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data);
+        std::vector<uint8_t> read = readWindowPixels({0, 0, w, h}, TexelLayout::BGRA);
+        cv::Mat pixels(h, w, CV_8UC4, read.data());
         cv::Mat upright;
         cv::flip(pixels, upright, 0);
         cv::imwrite(std::string(VDT_BUILD_DIR) + "/" + name, upright);

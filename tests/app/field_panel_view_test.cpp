@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "app/app.h"
 #include "app/input_panel.h"
 #include "panel_frames.h"
@@ -14,18 +10,6 @@ using namespace vdt;
 namespace {
 
 constexpr Tab fieldTab = Tab::Field;
-
-// Operator frames, at about the pace of the real window, until `done` or a minute has passed.
-bool framesUntil(PanelFrames& ui, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        ui.frame();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return false;
-}
 
 bool sameCorners(const Corners& a, const Corners& b) {
     for (size_t i = 0; i < 4; i++)
@@ -70,7 +54,7 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
     App app;
     app.startInput(demoChoice());
     PanelFrames ui(app, fieldTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return app.scene.colourMeasured != 0; }))
+    ASSERT_TRUE(ui.framesUntil([&] { return app.scene.colourMeasured != 0; }))
         << "the field colour was not measured once the demo was tracked";
     const EngineStatus& status = app.statusCopy;
     EXPECT_EQ(app.scene.generationSeen, status.generation);
@@ -94,7 +78,7 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
 
     uint64_t scan = app.scene.generationSeen;
     ui.press(ui.id("Scan the field from this picture"));
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.scene.generationSeen != scan; })) << "no new scan began";
+    EXPECT_TRUE(ui.framesUntil([&] { return app.scene.generationSeen != scan; })) << "no new scan began";
 }
 
 TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
@@ -138,7 +122,7 @@ TEST(FieldPanel, LensAndStandingControlsOnATrackedPicture) {
     PanelFrames ui(app, fieldTab);
     // A loaded machine may lose the demo for a frame now and then; every step
     // that needs a tracked picture waits for one.
-    auto whenTracked = [&] { return framesUntil(ui, [&] { return app.statusCopy.tracking.tracked; }); };
+    auto whenTracked = [&] { return ui.framesUntil([&] { return app.statusCopy.tracking.tracked; }); };
 
     ASSERT_TRUE(whenTracked());
     ui.press(ui.id("###post"));

@@ -9,12 +9,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "tests/test_files.h"
+
 using namespace vdt;
 
 TEST_F(DemoWindow, ThePreviewGoesOnWhileAFileDialogIsOpen) {
     // A stand-in for zenity that takes three seconds to answer.
-    std::string folder = ::testing::TempDir() + "slow-dialog";
-    std::filesystem::create_directories(folder);
+    test::TempFolder files("slow-dialog");
+    std::string folder = files.path.string();
     std::string picture = folder + "/chosen.png";
     ASSERT_TRUE(cv::imwrite(picture, cv::Mat(100, 200, CV_8UC4, cv::Scalar(250, 40, 200, 255))));
     {
@@ -53,5 +55,4 @@ TEST_F(DemoWindow, ThePreviewGoesOnWhileAFileDialogIsOpen) {
     frame(last);
     ASSERT_EQ(app->graphics.contents.size(), 2u) << "the chosen picture was not added";
     EXPECT_EQ(app->graphics.contents[1].name, "chosen.png");
-    std::filesystem::remove_all(folder);
 }

@@ -1,14 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros would clash with its names.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <epoxy/gl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,8 +15,8 @@
 #include "compositor/display_presenter.h"
 #include "compositor/gpu_context.h"
 #include "engine/pipeline.h"
-#include "frame/log.h"
 #include "inputs/demo.h"
+#include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
@@ -61,26 +58,6 @@ TEST(DisplayList, SectionButtonFollowsTheWindow) {
     EXPECT_TRUE(open.buttonEnabled && open.stops && !open.highlighted);
     EXPECT_FALSE(displaySection(displays, 0, true, true).buttonEnabled);
 }
-
-// The log goes to a file of its own while this lives.
-struct CapturedLog {
-    std::string file =
-        std::filesystem::temp_directory_path() / ("vdt-fullscreen-log-" + std::to_string(::getpid()) + ".log");
-    CapturedLog() {
-        std::filesystem::remove(file);
-        setLogFile(file, false);
-    }
-    ~CapturedLog() {
-        setLogFile("");
-        std::filesystem::remove(file);
-    }
-    std::string text() const {
-        std::ifstream in(file);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-};
 
 // A private X server of 1920 x 1200, SDL's video on it and the GPU layer on
 // the same display.
@@ -268,9 +245,8 @@ TEST_F(FullScreen, PictureIsLetterboxedIntoTheWindow) {
         ASSERT_EQ(presenter.width(), c.windowWidth);
         ASSERT_EQ(presenter.height(), c.windowHeight);
         presenter.draw(*compositor, engine);
-        std::vector<uint8_t> pixels(size_t(c.windowWidth) * c.windowHeight * 4);
-        glReadPixels(0, 0, c.windowWidth, c.windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> pixels;
+        ASSERT_NO_THROW(pixels = readWindowPixels({0, 0, c.windowWidth, c.windowHeight}, TexelLayout::RGBA));
         presenter.present(engine);
         Bars bars = barsOf(pixels, c.windowWidth, c.windowHeight);
         EXPECT_EQ(bars.top, c.bars.top) << c.pictureWidth << " into " << c.windowWidth << "x" << c.windowHeight;
@@ -335,7 +311,7 @@ TEST_F(FullScreen, EngineSaysSoWhenTheWindowCannotBeDrawnInto) {
     OutputWindow window({0, 0, 640, 360});
     GpuContext other;
     GpuSurface taken(other, window.nativeWindow());
-    CapturedLog log;
+    test::CapturedLog log;
     NativeWindow wanted = window.nativeWindow();
     pipeline.setOutputWindow(wanted);
     ASSERT_TRUE(test::eventually([&] { return pipeline.readStatus().outputWindow == wanted; }, 20));

@@ -8,6 +8,7 @@
 #include "graphics/scoreboard.h"
 #include "models/model.h"
 #include "panel_frames.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 
@@ -117,8 +118,8 @@ TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
 }
 
 TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
-    auto folder = std::filesystem::temp_directory_path() / "vdt-graphics-panel";
-    std::filesystem::create_directories(folder);
+    test::TempFolder files("graphics-panel");
+    const std::filesystem::path& folder = files.path;
     std::string picture = (folder / "advert.png").string();
     ASSERT_TRUE(cv::imwrite(picture, cv::Mat(40, 80, CV_8UC4, cv::Scalar(0, 0, 255, 255))));
     std::string broken = (folder / "broken.png").string();
@@ -139,7 +140,6 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     EXPECT_EQ(app.scene.graphics.size(), 2u);
     EXPECT_FALSE(app.graphics.graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
-    std::filesystem::remove_all(folder);
 }
 
 TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {

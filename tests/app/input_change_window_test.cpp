@@ -26,7 +26,9 @@ TEST_F(DemoWindow, ABadAddressIsExplainedAndASilentSourceLeavesTheDemoOn) {
 
     // A port, but nobody sends there: the demo stays for 10 s, then the
     // panel says the current input was kept.
-    click(*field);
+    // Away from the first click, which a quick machine would make a double
+    // click that selects the whole address.
+    click(*field + cv::Point2d(20, 0));
     type(":9");
     ASSERT_EQ(streamAddressProblem(app->streamAddress.data()), "");
     auto connect = findInPanel("Connect to stream");
@@ -49,7 +51,7 @@ TEST_F(DemoWindow, ABadAddressIsExplainedAndASilentSourceLeavesTheDemoOn) {
     EXPECT_EQ(app->inputNote, "That source sent no picture, so the current input was kept.");
     frame(last);
     saveShot("input-kept-after-silent-source.png");
-    EXPECT_EQ(app->currentInput.kind, "demo");
+    EXPECT_EQ(app->currentInput.kind, InputKind::Demo);
 
     // A source that sends takes over without a gap.
     auto demoButton = findInPanel("Use the demo pitch");

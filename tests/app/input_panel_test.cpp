@@ -80,11 +80,11 @@ TEST(InputPanel, OpenedFilesGoWhereTheirExtensionSays) {
 
 TEST(InputPanel, ChoicesCarryTheirKindNameAndValue) {
     EXPECT_EQ(fileChoice("/home/op/videos/match one.mp4"),
-              (InputChoice{"file", "match one.mp4", "/home/op/videos/match one.mp4", 0}));
+              (InputChoice{InputKind::File, "match one.mp4", "/home/op/videos/match one.mp4", 0}));
     EXPECT_EQ(fileChoice("C:\\clips\\a.mov").name, "a.mov");
     EXPECT_EQ(streamChoice("srt://h:9000?passphrase=x"),
-              (InputChoice{"stream", "Network stream", "srt://h:9000?passphrase=x", 0}));
-    EXPECT_EQ(demoChoice(), (InputChoice{"demo", "Demo pitch", "", 0}));
+              (InputChoice{InputKind::Stream, "Network stream", "srt://h:9000?passphrase=x", 0}));
+    EXPECT_EQ(demoChoice(), (InputChoice{InputKind::Demo, "Demo pitch", "", 0}));
 }
 
 TEST(StatusBar, ValuesFollowTheSourceVideoAndTracking) {

@@ -20,15 +20,6 @@ namespace {
 
 constexpr Tab inputTab = Tab::Input, outputTab = Tab::Output;
 
-bool framesUntil(PanelFrames& ui, const std::function<bool()>& done, double seconds = 30) {
-    return waitFor(
-        [&] {
-            ui.frame();
-            return done();
-        },
-        seconds);
-}
-
 bool listed(App& app, const std::string& name) {
     auto names = app.ndiSources.names();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -73,7 +64,7 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     std::string name = ndiNetworkName("Camera 1");
     App app;
     PanelFrames ui(app, inputTab);
-    ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, name); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return listed(app, name); }));
     EXPECT_EQ(app.ndiSources.closedText(), ndiChooseText);
     ui.press(ui.id("Connect to NDI source"));
     EXPECT_FALSE(app.source) << "nothing is chosen yet";
@@ -83,17 +74,16 @@ TEST(NdiPanels, TheInputPanelListsASourceByNameAndConnectsToIt) {
     EXPECT_EQ(app.ndiSources.closedText(), name);
     ui.press(ui.id("Connect to NDI source"));
     ASSERT_TRUE(dynamic_cast<NdiSource*>(app.source.get()));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", name, name, 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, name, name, 0}));
     EXPECT_EQ(app.inputText, name);
-    EXPECT_TRUE(framesUntil(
-        ui, [&] { return app.statusCopy.hasVideo; }, 60))
-        << app.source->statusText();
+    EXPECT_TRUE(ui.framesUntil([&] { return app.statusCopy.hasVideo; }, 60)) << app.source->statusText();
     EXPECT_EQ(app.statusCopy.frameWidth, 64);
 
     // A source sent by another program on this computer joins the list.
-    FILE* far = popen(("'" + ndiRuntimeFolder("bare") + "/ndi_probe' send Far 60").c_str(), "r");
+    std::string probe = ndiRuntimeFolder("bare") + "/ndi_probe";
+    FILE* far = popen(("'" + probe + "' send Far 60").c_str(), "r");
     ASSERT_TRUE(far);
-    EXPECT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Far")); }));
+    EXPECT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Far")); }));
     EXPECT_TRUE(listed(app, name));
     pclose(far);
 }
@@ -108,13 +98,12 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     EXPECT_FALSE(app.ndiOutput) << "not without video";
 
     app.startInput(demoChoice());
-    ASSERT_TRUE(framesUntil(
-        ui, [&] { return app.statusCopy.hasVideo; }, 60));
+    ASSERT_TRUE(ui.framesUntil([&] { return app.statusCopy.hasVideo; }, 60));
     ui.press(ui.id("Start NDI"));
     ASSERT_TRUE(app.ndiOutput);
     EXPECT_EQ(app.ndiOutput->name, "Studio");
     EXPECT_TRUE(app.outputRunning());
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput->statusText() == ndiNoReceivers; }))
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput->statusText() == ndiNoReceivers; }))
         << app.ndiOutput->statusText();
 
     // A receiver elsewhere sees the finished picture.
@@ -123,10 +112,10 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(receiver.capture(header, bytes));
     EXPECT_EQ(header.width, app.statusCopy.frameWidth / 2 * 2);
-    EXPECT_TRUE(framesUntil(ui, [&] { return app.ndiOutput->isSending(); }));
+    EXPECT_TRUE(ui.framesUntil([&] { return app.ndiOutput->isSending(); }));
 
     app.tab = inputTab;
-    ASSERT_TRUE(framesUntil(ui, [&] { return listed(app, ndiNetworkName("Other")); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return listed(app, ndiNetworkName("Other")); }));
     EXPECT_FALSE(listed(app, ndiNetworkName("Studio"))) << "this computer's own output is no input for it";
 
     app.tab = outputTab;
@@ -148,7 +137,7 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     EXPECT_FALSE(app.ndiOutput);
 
     app.tab = inputTab;
-    ASSERT_TRUE(framesUntil(ui, [&] { return !app.ndiSources.listing(); }));
+    ASSERT_TRUE(ui.framesUntil([&] { return !app.ndiSources.listing(); }));
     EXPECT_EQ(app.ndiSources.closedText(), ndiLookingText);
     EXPECT_FALSE(app.ndiSources.canConnect());
     ui.press(ui.id("Use the demo pitch"));
@@ -166,7 +155,7 @@ TEST(NdiPanels, TheCommandLineOpensTheFirstSourceWhoseNameHoldsTheText) {
     EXPECT_FALSE(connectFirstNdiSource(app, "Nowhere", listNdiSources, 2, 10));
     EXPECT_FALSE(app.source);
     ASSERT_TRUE(connectFirstNdiSource(app, "Cam B", listNdiSources));
-    EXPECT_EQ(app.currentInput, (InputChoice{"ndi", ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
+    EXPECT_EQ(app.currentInput, (InputChoice{InputKind::Ndi, ndiNetworkName("Cam B"), ndiNetworkName("Cam B"), 0}));
     app.closeInput();
     ASSERT_TRUE(connectFirstNdiSource(app, "", listNdiSources));
     EXPECT_EQ(app.inputText, ndiNetworkName("Cam A")) << "any source, the first in the list";

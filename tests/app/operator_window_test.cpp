@@ -246,7 +246,7 @@ TEST_F(OperatorWindowWithDialogs, SaveSetupAndOpenSetupGoThroughTheDialog) {
     ASSERT_EQ(vdt::readSetupFile(savePath, saved), "") << "\"Save setup\" wrote no setup";
     ASSERT_EQ(saved.contents.size(), 1u);
     EXPECT_EQ(saved.contents[0].name, "Sample logo");
-    EXPECT_EQ(saved.inputChoice.kind, "demo");
+    EXPECT_EQ(saved.inputChoice.kind, vdt::InputKind::Demo);
 
     click(56, h - 74); // "Open setup"
     cv::Mat shot = grabUntil([&](const cv::Mat& picture) { return magentaShare(picture, preview) > 0.05; });

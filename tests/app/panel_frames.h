@@ -3,9 +3,12 @@
 // the toolkit's own activation and mouse handling.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -41,6 +44,20 @@ public:
         ImGui::NewFrame();
         operatorFrame(app, width, height);
         ImGui::Render();
+    }
+
+    // Frames 5 ms apart until `done` holds after one; false when it has not
+    // within `seconds`.
+    bool framesUntil(const std::function<bool()>& done, double seconds = 60) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (true) {
+            frame();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     // A widget drawn at the panel's top level, or inside PushID(index).

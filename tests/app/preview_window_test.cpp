@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <imgui/backends/imgui_impl_sdl.h>

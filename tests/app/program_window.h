@@ -352,7 +352,7 @@ protected:
     void SetUp() override {
         path = openedSetupPath();
         vdt::Setup setup;
-        setup.inputChoice = {"demo", "Demo pitch", "", 0};
+        setup.inputChoice = {vdt::InputKind::Demo, "Demo pitch", "", 0};
         vdt::GraphicSettings graphic;
         graphic.onScreen = true;
         graphic.screenWidth = 0.5f;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "graphics/scoreboard.h"
 #include "http_client.h"
 #include "panel_frames.h"
+#include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 
 using namespace vdt;
@@ -67,12 +67,7 @@ protected:
         return call(HttpRequest{method, target, body, {}, true, {}});
     }
 
-    void framesUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); i++) {
-            frames->frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    bool framesUntil(const std::function<bool()>& done) { return frames->framesUntil(done); }
 
     App app;
     std::unique_ptr<PanelFrames> frames;
@@ -184,8 +179,8 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
 }
 
 TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
-    std::string folder = ::testing::TempDir() + "remote_setup_" + std::to_string(getpid());
-    std::filesystem::create_directories(folder);
+    test::TempFolder files("remote-setup");
+    std::string folder = files.path.string();
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     ASSERT_EQ(call("PATCH", "/api/scoreboard", R"({"awayName": "TOWN"})").status, 200);
     HttpAnswer saved = call("POST", "/api/setup/save", Json{{"path", folder + "/match"}}.dump());
@@ -202,7 +197,6 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
     EXPECT_EQ(board.json()["awayName"], "TOWN") << board.body;
     EXPECT_EQ(call("POST", "/api/setup/save", "{}").status, 202) << "saves again under the opened name";
     framesUntil([&] { return !setupBusy(app); });
-    std::filesystem::remove_all(folder);
 }
 
 // Automation that started the program starts the RTSP server with the
@@ -210,8 +204,7 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
 // state, status or log line holds.
 TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
     const std::string password = "corner flag 4712";
-    test::TempFile log(".log");
-    setLogFile(log.path, false);
+    test::CapturedLog log;
     app.outputPanel.settings.rtspPort = test::freePort(false);
     app.startInput(demoChoice());
     framesUntil([&] { return app.statusCopy.hasVideo; });
@@ -238,9 +231,7 @@ TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
     bodies += started.body + again.body + remoteState(app).dump() + remoteStatus(app).dump();
     EXPECT_EQ(call("POST", "/api/outputs/rtsp/stop").status, 200);
     EXPECT_FALSE(app.streamOutputs[rtspOutput]);
-    setLogFile("", true);
-    std::ifstream file(log.path);
-    std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string logged = log.text();
     for (const std::string& secret : {password, std::string("corner%20flag%204712")}) {
         EXPECT_EQ(bodies.find(secret), std::string::npos) << bodies;
         EXPECT_EQ(logged.find(secret), std::string::npos) << logged;

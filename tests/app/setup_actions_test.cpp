@@ -85,8 +85,7 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
         EXPECT_EQ(app.message, "Setup saved");
         EXPECT_EQ(app.setupPath, path);
     }
-    std::ifstream file(path);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text = test::fileText(path);
     EXPECT_EQ(text.find("secret123"), std::string::npos);
 
     App app;
@@ -152,7 +151,7 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
         {"no input saved", {}, true, true, "Setup opened"},
         {"the same demo", demoChoice(), true, true, "Setup opened"},
         {"a stream whose password was taken out",
-         {"stream", "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
+         {InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
          false,
          false,
          "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect."},
@@ -180,15 +179,32 @@ TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
     }
 }
 
-TEST_F(SetupActions, DamagedFileChangesNothing) {
+TEST_F(SetupActions, AnInputOfAKindThisBuildDoesNotKnowOnlyClosesTheRunningOne) {
     App app;
-    std::string path = pathOf("damaged.vdt");
-    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    app.startInput(demoChoice());
+    std::string path = pathOf("later.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput(demoChoice()), path), "");
     std::string text;
     {
         std::ifstream file(path);
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
+    size_t at = text.find("\ninput demo 0\n");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(path, std::ios::trunc) << text.replace(at, 14, "\ninput hdmi 0\n");
+    openSetupFile(app, path);
+    ASSERT_TRUE(passUntil(app, [&] { return idle(app); }));
+    EXPECT_EQ(app.message, "Setup opened");
+    EXPECT_FALSE(app.source);
+    EXPECT_TRUE(app.currentInput.empty());
+    EXPECT_EQ(app.scene.fieldWidth, 33.0f) << "the rest of the setup is taken";
+}
+
+TEST_F(SetupActions, DamagedFileChangesNothing) {
+    App app;
+    std::string path = pathOf("damaged.vdt");
+    ASSERT_EQ(writeSetupFile(setupWithInput({}), path), "");
+    std::string text = test::fileText(path);
     std::ofstream(path, std::ios::trunc) << text.substr(0, text.size() / 2);
     app.scene.graphics[0].x = 7;
     std::string name = app.graphics.contents[0].name;
@@ -244,10 +260,6 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     App app;
     const std::string kept = pathOf("match.vdt");
     { std::ofstream(kept) << "the operator's own setup"; }
-    auto contents = [](const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
 
     saveChosenPath(app, pathOf("match"));
     EXPECT_EQ(app.replaceQuestion, kept);
@@ -256,7 +268,7 @@ TEST_F(SetupActions, ANameThatGainsTheExtensionDoesNotReplaceASetupUnasked) {
     answerReplaceQuestion(app, false);
     EXPECT_TRUE(app.replaceQuestion.empty());
     EXPECT_FALSE(setupBusy(app));
-    EXPECT_EQ(contents(kept), "the operator's own setup");
+    EXPECT_EQ(test::fileText(kept), "the operator's own setup");
 
     saveChosenPath(app, pathOf("match"));
     answerReplaceQuestion(app, true);

@@ -14,6 +14,7 @@
 
 #include "tests/app/program_window.h"
 #include "tests/shared_helpers.h"
+#include "tests/test_files.h"
 #include "tracking/field.h"
 
 using namespace program_test;
@@ -50,7 +51,7 @@ protected:
         std::filesystem::create_directories(folder);
         std::string state = GetParam().state;
         vdt::Setup setup;
-        setup.inputChoice = {"demo", "Demo pitch", "", 0};
+        setup.inputChoice = {vdt::InputKind::Demo, "Demo pitch", "", 0};
         setup.scene.corners = vdt::defaultCorners(1280, 720); // the demo's picture
         vdt::GraphicContent content;
         content.name = "Red and yellow";
@@ -118,11 +119,6 @@ protected:
         return helper.pid;
     }
 
-    static std::string textOf(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
     // Waits up to a minute for `done`.
     static bool within(const std::function<bool()>& done) { return vdt::test::eventually(done, 60); }
 
@@ -135,7 +131,7 @@ protected:
                                  "curl");
         std::optional<int> status = waitFor(curl, std::chrono::seconds(60));
         helpers.back().pid = -1;
-        return status && WIFEXITED(*status) && textOf(helpers.back().log) == "200";
+        return status && WIFEXITED(*status) && vdt::test::fileText(helpers.back().log) == "200";
     }
 
     // The program's first green button on the Field panel: "Scan the field from this picture".
@@ -167,7 +163,9 @@ protected:
                 "-f",     "null",     "-"};
             startHelper(srtReceiver, "srt-receiver");
             size_t srt = helpers.size() - 1;
-            auto received = [&](size_t i) { return textOf(helpers[i].log).find("frame=") != std::string::npos; };
+            auto received = [&](size_t i) {
+                return vdt::test::fileText(helpers[i].log).find("frame=") != std::string::npos;
+            };
             EXPECT_TRUE(within([&] {
                 if (received(srt))
                     return true;
@@ -188,7 +186,7 @@ protected:
             click(56, window.height - 74); // "Open setup"
             ASSERT_TRUE(within([&] { return std::filesystem::exists(folder + "/dialog.pid"); }))
                 << "the file dialog did not open";
-            dialog = std::stoi(textOf(folder + "/dialog.pid"));
+            dialog = std::stoi(vdt::test::fileText(folder + "/dialog.pid"));
         } else if (state == "BadCorners") {
             waitForTwoFrames(); // the engine draws with the corners opened
         }

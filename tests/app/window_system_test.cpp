@@ -9,6 +9,7 @@
 
 #include "app/sizing.h"
 #include "app/window_system.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 
@@ -38,14 +39,8 @@ namespace {
 // A folder of stand-in programs for PATH.
 class ProgramFolder : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vdt-programs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    vdt::test::TempFolder programs{"programs"};
+    const std::filesystem::path& folder = programs.path;
     void addProgram(const std::string& name) {
         std::ofstream(folder / name) << "#!/bin/sh\nexit 0\n";
         chmod((folder / name).c_str(), 0755);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -22,7 +21,7 @@
 #include "graphics/graphic.h"
 #include "inputs/demo.h"
 #include "models/prepare.h"
-#include "models/solid_renderer.h"
+#include "solids/solid_renderer.h"
 #include "tests/compositor/composite_reference.h"
 
 namespace vdt {
@@ -135,9 +134,7 @@ protected:
 
     // The output texture as display values, red first.
     std::vector<reference::Vec3> output() {
-        std::vector<float> texels(size_t(W) * H * 4);
-        glGetTextureImage(compositor->outputTexture().id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4),
-                          texels.data());
+        std::vector<float> texels = readFloatTexels(compositor->outputTexture());
         std::vector<reference::Vec3> pixels;
         for (size_t i = 0; i < texels.size(); i += 4)
             pixels.push_back({texels[i], texels[i + 1], texels[i + 2]});
@@ -204,17 +201,16 @@ TEST_F(CompositeTest, LoadAndGroundMatchTheReference) {
     EXPECT_EQ(uploaded->width, 24);
     EXPECT_DOUBLE_EQ(uploaded->aspect, 1.5);
     reference::Image loaded = reference::loadGraphic(graphic);
-    std::vector<float> texels(size_t(24) * 16 * 4);
-    glGetTextureImage(uploaded->texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
+    std::vector<float> texels = readFloatTexels(uploaded->texture);
+    ASSERT_EQ(texels.size(), size_t(24) * 16 * 4);
     for (size_t i = 0; i < loaded.texels.size(); ++i)
         for (size_t c = 0; c < 4; ++c)
             EXPECT_NEAR(texels[i * 4 + c], loaded.texels[i][c], 2e-3) << "texel " << i;
 
     for (int level : {0, 1, 3}) {
         const reference::Image& expected = ground.levels[size_t(level)];
-        std::vector<float> got(expected.texels.size() * 4);
-        glGetTextureImage(compositor->groundTexture().id(), level, GL_RGBA, GL_FLOAT, GLsizei(got.size() * 4),
-                          got.data());
+        std::vector<float> got = readFloatTexels(compositor->groundTexture(), level);
+        ASSERT_EQ(got.size(), expected.texels.size() * 4) << "level " << level;
         for (size_t i = 0; i < expected.texels.size(); ++i)
             for (size_t c = 0; c < 4; ++c)
                 EXPECT_NEAR(got[i * 4 + c], expected.texels[i][c], 2e-3) << "level " << level << " texel " << i;
@@ -225,9 +221,8 @@ TEST_F(CompositeTest, PicturesOfOneAndTwoPixelsUploadWhollyClear) {
     for (int size : {1, 2}) {
         cv::Mat tiny(size, size, CV_8UC4, cv::Scalar(255, 255, 255, 255));
         compositor->uploadGraphic(7, tiny);
-        std::vector<float> texels(size_t(size) * size * 4, 1);
-        glGetTextureImage(compositor->graphicTexture(7)->texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4),
-                          texels.data());
+        std::vector<float> texels = readFloatTexels(compositor->graphicTexture(7)->texture);
+        EXPECT_EQ(texels.size(), size_t(size) * size * 4);
         for (float t : texels)
             EXPECT_EQ(t, 0) << size << " x " << size;
     }
@@ -431,10 +426,8 @@ TEST_F(CompositeTest, GraphicsFixedOnTheScreenHideTheDemosPlayers) {
     auto drawOver = [&](const cv::Mat& bgra) {
         compositor->upload(frameOfPicture(bgra), field, true);
         compositor->drawItems(frameOfPicture(bgra), {item}, {true, field, {0.9f, 0.9f, 0.9f}}, 5, 0);
-        cv::Mat rgba(360, 640, CV_8UC4);
-        glGetTextureImage(compositor->outputTexture().id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.total() * 4),
-                          rgba.data);
-        return rgba;
+        std::vector<uint8_t> texels = readTexels(compositor->outputTexture(), TexelLayout::RGBA);
+        return cv::Mat(360, 640, CV_8UC4, texels.data()).clone();
     };
     cv::Mat over = drawOver(picture), overGround = drawOver(ground);
     cv::Rect inside(int(at.x) - 38, int(at.y) - 46, 76, 48); // clear of the soft outermost texels

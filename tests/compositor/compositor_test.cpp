@@ -1,20 +1,18 @@
 #include "compositor/compositor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
-#include "frame/log.h"
+#include "tests/captured_log.h"
 #include "tests/compositor/reference.h"
 
 namespace vdt {
@@ -79,9 +77,7 @@ TestFrame solidFrame(int w, int h, uint8_t red, uint8_t green, uint8_t blue) {
 
 // Level 0 of a texture as RGBA floats.
 std::vector<float> readTexture(const Texture& texture) {
-    std::vector<float> texels(size_t(texture.width()) * texture.height() * 4);
-    glGetTextureImage(texture.id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * sizeof(float)), texels.data());
-    return texels;
+    return readFloatTexels(texture);
 }
 
 // The largest difference in 8-bit codes between an opaque RGBA picture and
@@ -98,26 +94,6 @@ template <class Reference> double worstCode(const std::vector<float>& rgba, int 
         }
     return worst;
 }
-
-// The log goes to a file of its own while this lives.
-struct CapturedLog {
-    std::string file =
-        std::filesystem::temp_directory_path() / ("vdt-compositor-log-" + std::to_string(::getpid()) + ".log");
-    CapturedLog() {
-        std::filesystem::remove(file);
-        setLogFile(file, false);
-    }
-    ~CapturedLog() {
-        setLogFile("");
-        std::filesystem::remove(file);
-    }
-    std::string text() const {
-        std::ifstream in(file);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-};
 
 class CompositorTest : public ::testing::Test {
 protected:
@@ -309,7 +285,7 @@ TEST_F(CompositorTest, OnePixelPictureHasAGroundTextureButNoStreamPicture) {
 std::vector<float> blitInto(Compositor& compositor, int width, int height, bool rowsBottomUp) {
     Texture target("Blit target", width, height, TextureFormat::RGBA8);
     RenderTarget framebuffer("Blit target", target);
-    compositor.blit(framebuffer.id(), width, height, rowsBottomUp);
+    compositor.blit(framebuffer, width, height, rowsBottomUp);
     return readTexture(target);
 }
 
@@ -349,7 +325,7 @@ TEST_F(CompositorTest, BlitLeavesBlackBarsAboveAndBelow) {
 TEST_F(CompositorTest, ShaderThatDoesNotCompileGivesTheCompilersMessage) {
     const std::string text = "#ifdef ENTRY_VS\nvoid main() { gl_Position = vec4(0.0); }\n"
                              "#else\nout vec4 result;\nvoid main() { result = notDeclared; }\n#endif\n";
-    CapturedLog log;
+    test::CapturedLog log;
     try {
         compilePrograms(text, {{"Blit", {}}, {"Broken", {{"STANDS", "1"}}}});
         FAIL() << "the program compiled";
@@ -389,9 +365,39 @@ TEST_F(CompositorTest, PicturesGoUpAndComeBackByteForByte) {
     EXPECT_THROW(Texture::fromPicture("Interface picture", cv::Mat(4, 4, CV_8UC3)), std::runtime_error);
 }
 
+// Texels of every layout go up and come back byte for byte, whether their
+// rows are padded by whole texels or by odd bytes: one- and two-byte texels
+// are where row alignment and row length bite.
+TEST_F(CompositorTest, TexelsOfEveryLayoutGoUpAndComeBackByteForByte) {
+    struct Case {
+        TexelLayout layout;
+        TextureFormat format;
+        size_t bytes;
+    };
+    std::mt19937 random(11);
+    const int width = 7, height = 5;
+    for (Case c : {Case{TexelLayout::Red, TextureFormat::R8, 1}, Case{TexelLayout::RedGreen, TextureFormat::RG8, 2},
+                   Case{TexelLayout::RGBA, TextureFormat::RGBA8, 4}})
+        for (size_t padding : {size_t(0), size_t(1), size_t(4)}) {
+            SCOPED_TRACE(std::to_string(c.bytes) + " bytes a texel, rows padded by " + std::to_string(padding));
+            size_t rowBytes = width * c.bytes, stride = rowBytes + padding;
+            std::vector<uint8_t> rows(stride * height);
+            for (uint8_t& byte : rows)
+                byte = uint8_t(random());
+            Texture texture("Texels", width, height, c.format);
+            uploadTexels(texture, rows.data(), ptrdiff_t(stride), width, height, c.layout);
+            std::vector<uint8_t> back = readTexels(texture, c.layout);
+            ASSERT_EQ(back.size(), rowBytes * height);
+            for (int y = 0; y < height; ++y)
+                EXPECT_TRUE(std::equal(back.begin() + ptrdiff_t(y * rowBytes),
+                                       back.begin() + ptrdiff_t((y + 1) * rowBytes),
+                                       rows.begin() + ptrdiff_t(y * stride)))
+                    << "row " << y;
+        }
+}
+
 TEST_F(CompositorTest, FailedCreationNamesTheObjectAndTheCode) {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    int largest = largestTextureSize();
     try {
         Texture("Picture texture", largest + 1, 4, TextureFormat::RGB10A2);
         FAIL() << "a texture beyond the largest size was made";

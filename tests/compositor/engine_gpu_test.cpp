@@ -4,7 +4,6 @@
 #include <functional>
 #include <thread>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "compositor/gpu_context.h"
@@ -73,9 +72,8 @@ TEST(EngineGpu, OutputsGetTheNv12PictureAndThePreviewShowsIt) {
         EXPECT_NE(handle.name, 0u);
     GpuContext window;
     window.makeCurrent();
-    GLuint shown = status.previewHandles[size_t(status.previewIndex)].name;
-    std::vector<uint8_t> rgba(size_t(321) * 181 * 4);
-    glGetTextureImage(shown, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(rgba.size()), rgba.data());
+    SharedTexture shown = status.previewHandles[size_t(status.previewIndex)];
+    std::vector<uint8_t> rgba = readTexels(shown, 321, 181, TexelLayout::RGBA);
     int differences = 0;
     for (int y = 0; y < 181; ++y)
         for (int x = 0; x < 321; ++x) {

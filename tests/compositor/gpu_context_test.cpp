@@ -2,13 +2,17 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <X11/Xlib.h>
+
+#include "compositor/gpu.h"
+#include "compositor/gpu_pass.h"
 
 namespace vdt {
 namespace {
@@ -21,35 +25,36 @@ protected:
     }
 };
 
-GLuint filledTexture(uint32_t rgba) {
-    GLuint texture;
-    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-    glTextureStorage2D(texture, 1, GL_RGBA8, 4, 3);
-    glClearTexImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, &rgba);
-    glFinish();
+// A 4 x 3 texture whose every texel is the four bytes of `rgba` as memory holds them.
+Texture filledTexture(uint32_t rgba) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &rgba, 4);
+    Texture texture =
+        Texture::fromPicture("Filled", cv::Mat(3, 4, CV_8UC4, cv::Scalar(bytes[2], bytes[1], bytes[0], bytes[3])));
+    finishGpu();
     return texture;
 }
 
 TEST_F(GpuContextTest, ContextsShareTexturesAcrossThreads) {
     GpuContext maker;
     maker.makeCurrent();
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    EXPECT_GE(major * 10 + minor, 45);
-    GLuint texture = filledTexture(0x80402010);
+    EXPECT_GE(gpuVersion(), 45);
+    Texture texture = filledTexture(0x80402010);
     GpuContext::releaseCurrent();
 
     std::array<uint32_t, 12> read{};
     std::thread([&] {
         GpuContext reader;
         reader.makeCurrent();
-        glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof read, read.data());
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> texels;
+        EXPECT_NO_THROW(texels = readTexels(texture.shared(), 4, 3, TexelLayout::RGBA));
+        ASSERT_EQ(texels.size(), sizeof read);
+        std::memcpy(read.data(), texels.data(), sizeof read);
         GpuContext::releaseCurrent();
     }).join();
     for (uint32_t texel : read)
         EXPECT_EQ(texel, 0x80402010u);
+    maker.makeCurrent();
 }
 
 TEST_F(GpuContextTest, DeviceChoiceFallsBackToTheDefaultDevice) {
@@ -69,7 +74,7 @@ TEST_F(GpuContextTest, DeviceChoiceFallsBackToTheDefaultDevice) {
                 EXPECT_NE(description.find(c.chosen), std::string::npos) << c.wanted;
             else
                 EXPECT_EQ(description, "") << c.wanted;
-            EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+            EXPECT_NE(gpuRenderer(), "");
             GpuContext::releaseCurrent();
         }
         unsetenv("VDT_GPU");
@@ -77,9 +82,8 @@ TEST_F(GpuContextTest, DeviceChoiceFallsBackToTheDefaultDevice) {
 }
 
 std::array<uint8_t, 4> pixelAt(int x, int y) {
-    std::array<uint8_t, 4> pixel{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-    return pixel;
+    std::vector<uint8_t> read = readWindowPixels({x, y, 1, 1}, TexelLayout::RGBA);
+    return {read[0], read[1], read[2], read[3]};
 }
 
 TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
@@ -99,29 +103,27 @@ TEST_F(GpuContextTest, WindowsShowTexturesOfTheEngineContext) {
     {
         GpuContext engine;
         engine.makeCurrent();
-        GLuint texture = filledTexture(0xff0000ff); // opaque red
+        Texture texture = filledTexture(0xff0000ff); // opaque red
         GpuContext::releaseCurrent();
 
         GpuContext shown(NativeWindow{operatorWindow});
         shown.makeCurrent();
         shown.setSwapInterval(0);
-        GLuint framebuffer;
-        glCreateFramebuffers(1, &framebuffer);
-        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
-        glBlitNamedFramebuffer(framebuffer, 0, 0, 0, 4, 3, 0, 0, 64, 48, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        EXPECT_EQ(pixelAt(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
-        shown.swapBuffers();
-        glDeleteFramebuffers(1, &framebuffer);
+        {
+            RenderTarget framebuffer("Shown", texture);
+            copyToWindow(framebuffer, {0, 0, 4, 3}, {0, 0, 64, 48});
+            EXPECT_EQ(pixelAt(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+            shown.swapBuffers();
+        }
 
         // The engine's own context also draws into a window when asked.
         GpuSurface surface(engine, NativeWindow{fullScreen});
         engine.makeCurrent(surface);
         EXPECT_EQ(surface.width(), 64);
-        glClearColor(0, 1, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearWindow(64, 48, {0, 1, 0, 1});
         EXPECT_EQ(pixelAt(5, 5), (std::array<uint8_t, 4>{0, 255, 0, 255}));
         engine.swapBuffers(surface);
-        glDeleteTextures(1, &texture);
+        texture = Texture();
         GpuContext::releaseCurrent();
     }
     shutdownGpu();

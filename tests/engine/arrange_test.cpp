@@ -33,14 +33,9 @@ struct DemoField {
     explicit DemoField(double t) {
         scene.pictureWidth = 1280;
         scene.pictureHeight = 720;
-        fieldToGround = cv::Matx33d(-1, 0, 16.5, 0, 1, 13.825, 0, 0, 1);
+        fieldToGround = cv::Matx33d(-1, 0, demoPenaltyAreaDepth, 0, 1, demoPenaltyAreaFrom, 0, 0, 1);
         groundToPicture = demoGroundToPicture(scene, t);
-        cv::Matx33d g = groundToPicture * fieldToGround;
-        cv::Point2d rect[4] = {{0, 0}, {16.5, 0}, {16.5, 40.325}, {0, 40.325}};
-        for (int i = 0; i < 4; i++) {
-            cv::Vec3d p = g * cv::Vec3d(rect[i].x, rect[i].y, 1);
-            corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
-        }
+        corners = demoPenaltyArea(scene, t);
         double f = (1.55 + 0.35 * std::sin(0.37 * t)) * 1280;
         trueViewMeasure = std::pow(640 / f, 2);
     }

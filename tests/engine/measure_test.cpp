@@ -196,6 +196,25 @@ TEST(FieldColour, MeasuresWhereTheRectangleIsNow) {
     expectColour(settings.fieldColour, {50 / 255.0f, 100 / 255.0f, 40 / 255.0f}, 1e-6f, "left half");
 }
 
+TEST(Calibration, SizeChangesKeepGraphicsOnTheRectangle) {
+    auto tennis = standardSizes[3];
+    EXPECT_STREQ(tennis.name, "Tennis court, from the end");
+    std::vector<GraphicSettings> graphics(2);
+    graphics[1].x = 4;
+    graphics[1].y = -3;
+    graphics[1].width = 2;
+    keepGraphicsOnRectangle(graphics, 20, 12, tennis.across, tennis.away);
+    EXPECT_FLOAT_EQ(graphics[0].x, 10 * 10.97f / 20);
+    EXPECT_FLOAT_EQ(graphics[0].width, 10 * 10.97f / 20);
+    EXPECT_FLOAT_EQ(graphics[0].y, 6 * 23.77f / 12);
+    EXPECT_FLOAT_EQ(graphics[1].x, 4 * 10.97f / 20);
+    EXPECT_FLOAT_EQ(graphics[1].y, -3 * 23.77f / 12);
+
+    auto before = graphics;
+    keepGraphicsOnRectangle(graphics, 5, 5, 5, 5);
+    EXPECT_FLOAT_EQ(graphics[1].x, before[1].x);
+}
+
 TEST(FieldRules, ResetTheCornersOnlyOnceThePictureSizeIsKnown) {
     SceneSettings settings;
     setFieldSize(settings, standardSizes[3].across, standardSizes[3].away);

@@ -1,49 +1,24 @@
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "frame/log.h"
+#include "tests/captured_log.h"
 
 using namespace vdt;
 
-namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct LogFolder {
-    std::string folder = std::filesystem::temp_directory_path() / ("vdt-log-" + std::to_string(::getpid()));
-    std::string file = folder + "/verdanta.log";
-    LogFolder() {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        setLogFile(file, false);
-    }
-    ~LogFolder() {
-        setLogFile("");
-        std::filesystem::remove_all(folder);
-    }
-};
-
-} // namespace
-
 TEST(Log, WritesTopicAndTextToTheFile) {
-    LogFolder log;
+    test::CapturedLog log;
     logLine("input", "avformat_open_input: Connection refused");
-    std::string text = readAll(log.file);
+    std::string text = log.text();
     EXPECT_NE(text.find("[input] avformat_open_input: Connection refused\n"), std::string::npos) << text;
 }
 
 TEST(Log, DefaultsToTheStateFolder) {
-    std::string folder = std::filesystem::temp_directory_path() / ("vdt-state-" + std::to_string(::getpid()));
+    test::TempFolder state("state");
+    std::string folder = state.path.string();
     const char* before = std::getenv("XDG_STATE_HOME");
     std::string saved = before ? before : "";
     setenv("XDG_STATE_HOME", folder.c_str(), 1);
@@ -53,11 +28,10 @@ TEST(Log, DefaultsToTheStateFolder) {
         setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Log, RotatesAtTenMegabytes) {
-    LogFolder log;
+    test::CapturedLog log;
     std::string line(1000, 'x');
     for (int i = 0; i < 10 * 1024 + 100; i++)
         logLine("test", line);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <sys/resource.h>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "graphics/moving.h"
 #include "graphics/scoreboard.h"
 #include "tests/inputs/peer.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 
@@ -61,10 +63,10 @@ const std::map<std::string, std::vector<std::string>>& recipes() {
 class MovingFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = fs::temp_directory_path() / ("vdt-moving-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        files = std::make_unique<test::TempFolder>("moving");
+        folder = files->path;
     }
-    static void TearDownTestSuite() { fs::remove_all(folder); }
+    static void TearDownTestSuite() { files.reset(); }
 
     // The path of a test file, made now if it is not there yet; names
     // without a recipe are files that do not exist.
@@ -79,6 +81,7 @@ protected:
         return file.string();
     }
 
+    static inline std::unique_ptr<test::TempFolder> files;
     static inline fs::path folder;
 };
 
@@ -271,8 +274,7 @@ namespace {
 std::vector<int> threadNiceValues() {
     std::vector<int> values;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text = test::fileText(task.path() / "stat");
         size_t close = text.rfind(')'); // the name may hold spaces
         std::istringstream fields(text.substr(close + 2));
         std::string field;

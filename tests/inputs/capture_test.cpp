@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
@@ -11,30 +10,17 @@
 #include "inputs/capture_source.h"
 #include "inputs/v4l2_device.h"
 #include "tests/inputs/peer.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 using vdt::test::eventually;
 using vdt::test::ffmpeg;
+using vdt::test::fileText;
 
 namespace {
 
 CaptureMode mode(int index, int width, int height, double fps, const char* fourcc) {
     return {index, width, height, fps, fourcc};
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/vdt-capture-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 } // namespace
@@ -155,7 +141,7 @@ TEST(CapturePicture, CopiedOnceIntoAPackedBuffer) {
 }
 
 TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
-    TempFolder folder;
+    test::TempFolder folder("capture");
     // Dark grey above, light grey below.
     const std::string picture = "testsrc=s=64x48,geq=r='if(lt(Y,H/2),64,192)':g='if(lt(Y,H/2),64,192)':"
                                 "b='if(lt(Y,H/2),64,192)'";
@@ -172,12 +158,12 @@ TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(fourccText(c.format));
-        std::string path = folder.path + "/" + fourccText(c.format);
+        std::string path = folder.pathOf(fourccText(c.format));
         std::vector<std::string> arguments = {"-f", "lavfi", "-i", picture, "-frames:v", "1"};
         arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
         arguments.push_back(path);
         ASSERT_TRUE(ffmpeg(arguments));
-        std::string bytes = readAll(path);
+        std::string bytes = fileText(path);
         auto converter = CaptureConverter::make(c.format, 64, 48, 0);
         ASSERT_TRUE(converter);
         auto data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -199,14 +185,14 @@ TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
 }
 
 TEST(CaptureDevices, FolderWithoutCaptureDevicesListsNone) {
-    TempFolder folder;
-    std::ofstream(folder.path + "/video0") << "not a device";
-    std::filesystem::create_symlink("/dev/null", folder.path + "/video1");
-    std::filesystem::create_directory(folder.path + "/video2");
-    EXPECT_TRUE(listCaptureDevicesIn(folder.path).empty());
-    EXPECT_TRUE(listCaptureDevicesIn(folder.path + "/absent").empty());
+    test::TempFolder folder("capture");
+    std::ofstream(folder.pathOf("video0")) << "not a device";
+    std::filesystem::create_symlink("/dev/null", folder.pathOf("video1"));
+    std::filesystem::create_directory(folder.pathOf("video2"));
+    EXPECT_TRUE(listCaptureDevicesIn(folder.path.string()).empty());
+    EXPECT_TRUE(listCaptureDevicesIn(folder.pathOf("absent")).empty());
     EXPECT_TRUE(listCaptureModes(u"/dev/null").empty());
-    EXPECT_TRUE(listCaptureModes(utf16FromUtf8(folder.path + "/video0")).empty());
+    EXPECT_TRUE(listCaptureModes(utf16FromUtf8(folder.pathOf("video0"))).empty());
 }
 
 TEST(CaptureDevices, LinksSurviveTheTripThroughUtf16) {
@@ -230,13 +216,13 @@ TEST(CaptureDevices, LinksSurviveTheTripThroughUtf16) {
 }
 
 TEST(CaptureSource, PathThatIsNotACaptureDeviceShowsTheOpenFailure) {
-    TempFolder folder;
-    std::ofstream(folder.path + "/video0") << "not a device";
+    test::TempFolder folder("capture");
+    std::ofstream(folder.pathOf("video0")) << "not a device";
     const std::string cannotOpen =
         "Could not open this device. Another program may be using it, or you may not have permission to use it.";
-    for (std::string path : {folder.path + "/video9", folder.path + "/video0", std::string("/dev/null")}) {
+    for (std::string path : {folder.pathOf("video9"), folder.pathOf("video0"), std::string("/dev/null")}) {
         FrameSlot slot;
-        auto source = makeSource({"device", "Camera", path, 0}, &slot);
+        auto source = makeSource({InputKind::Device, "Camera", path, 0}, &slot);
         ASSERT_TRUE(source);
         EXPECT_TRUE(eventually([&] { return source->statusText() == cannotOpen; }, 5)) << path;
         EXPECT_FALSE(slot.take(nowMs() + 200)) << path;
@@ -297,7 +283,8 @@ TEST(CaptureChooser, TwoDevicesWithOneNameAreBothOffered) {
     EXPECT_EQ(chooser.modeText(), "1920 x 1080   30 fps   NV12");
     EXPECT_EQ(chooser.modeEntries()[0], "1280 x 720   60 fps   MJPG##0");
     ASSERT_TRUE(chooser.canConnect());
-    EXPECT_EQ(chooser.connectChoice(), (InputChoice{"device", "USB Camera", "/dev/v4l/by-id/usb-B-video-index0", 3}));
+    EXPECT_EQ(chooser.connectChoice(),
+              (InputChoice{InputKind::Device, "USB Camera", "/dev/v4l/by-id/usb-B-video-index0", 3}));
 
     chooser.chooseMode(0);
     EXPECT_EQ(chooser.connectChoice().mode, 0);
@@ -327,15 +314,15 @@ TEST(CaptureChooser, NoDevicesOnThisMachineOrInTheList) {
 
 TEST(CaptureDevices, StableLinkIsPreferredToTheNumberedPath) {
     namespace fs = std::filesystem;
-    TempFolder folder;
-    std::ofstream(folder.path + "/video0") << "";
-    std::ofstream(folder.path + "/video1") << "";
-    fs::create_directories(folder.path + "/v4l/by-id");
-    fs::create_directories(folder.path + "/v4l/by-path");
-    fs::create_symlink("../../video0", folder.path + "/v4l/by-id/usb-Maker_Camera-video-index0");
-    fs::create_symlink("../../video0", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:1:1.0-video-index0");
-    fs::create_symlink("../../video1", folder.path + "/v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0");
-    fs::create_symlink("../../video7", folder.path + "/v4l/by-id/usb-Gone-video-index0");
+    test::TempFolder folder("capture");
+    std::ofstream(folder.pathOf("video0")) << "";
+    std::ofstream(folder.pathOf("video1")) << "";
+    fs::create_directories(folder.pathOf("v4l/by-id"));
+    fs::create_directories(folder.pathOf("v4l/by-path"));
+    fs::create_symlink("../../video0", folder.pathOf("v4l/by-id/usb-Maker_Camera-video-index0"));
+    fs::create_symlink("../../video0", folder.pathOf("v4l/by-path/pci-0000:00:14.0-usb-0:1:1.0-video-index0"));
+    fs::create_symlink("../../video1", folder.pathOf("v4l/by-path/pci-0000:00:14.0-usb-0:2:1.0-video-index0"));
+    fs::create_symlink("../../video7", folder.pathOf("v4l/by-id/usb-Gone-video-index0"));
     struct Case {
         std::string device, link;
     } cases[] = {
@@ -344,5 +331,6 @@ TEST(CaptureDevices, StableLinkIsPreferredToTheNumberedPath) {
         {"/video2", "/video2"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(v4l2::stableLink(folder.path, folder.path + c.device), folder.path + c.link);
+        EXPECT_EQ(v4l2::stableLink(folder.path.string(), folder.path.string() + c.device),
+                  folder.path.string() + c.link);
 }

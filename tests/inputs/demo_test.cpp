@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -142,5 +145,32 @@ TEST(DemoScene, GrainIsAddedWithSaturationAtAMovingOffset) {
         cv::add(clean, scene.grain(cv::Rect(int(r2 % 64), int(r1 % 64), 320, 180)), expected, cv::noArray(), CV_8U);
         EXPECT_EQ(cv::norm(withGrain, expected, cv::NORM_INF), 0) << t;
         EXPECT_LT(cv::countNonZero(expected.reshape(1) == 255), int(expected.total() * 4)) << "alpha moves too";
+    }
+}
+
+// Tools and tests drag the field's corners onto these points, so they must be
+// the painted penalty area's corners, in the order the operator drags them.
+TEST(DemoScene, PenaltyAreaCornersAreThePaintedOnes) {
+    DemoScene scene = buildDemoScene(1280, 720, false, 0);
+    auto paintedAt = [&](cv::Point2d ground) {
+        cv::Vec3b pixel = scene.pitch.at<cv::Vec3b>(cvRound((ground.y + 8) * 40), cvRound((ground.x + 8) * 40));
+        return std::min({pixel[0], pixel[1], pixel[2]}) > 150;
+    };
+    for (double t : {0.0, 9.5}) {
+        std::array<cv::Point2f, 4> corners = demoPenaltyArea(scene, t);
+        EXPECT_LT(corners[0].x, corners[1].x) << "far left, then far right";
+        EXPECT_LT(corners[3].x, corners[2].x) << "near right, then near left";
+        EXPECT_LT(std::max(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
+        cv::Matx33d toGround = demoGroundToPicture(scene, t).inv();
+        for (const cv::Point2f& corner : corners) {
+            cv::Point2d ground = toPicture(toGround, corner.x, corner.y);
+            // A step along each edge stays on its line; one into the area or out of it is grass.
+            cv::Point2d along(ground.x < 8 ? 0.3 : -0.3, ground.y < 34 ? 0.3 : -0.3);
+            EXPECT_TRUE(paintedAt(ground)) << ground;
+            EXPECT_TRUE(paintedAt(ground + cv::Point2d(along.x, 0))) << ground;
+            EXPECT_TRUE(paintedAt(ground + cv::Point2d(0, along.y))) << ground;
+            EXPECT_FALSE(paintedAt(ground + along)) << ground;
+            EXPECT_FALSE(paintedAt(ground - along)) << ground;
+        }
     }
 }

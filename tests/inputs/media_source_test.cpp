@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "inputs/media_source.h"
 #include "tests/inputs/peer.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 using vdt::test::eventually;
@@ -21,10 +23,10 @@ namespace {
 class MediaFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/vdt-media-XXXXXX";
-        folder = mkdtemp(pattern);
+        files = std::make_unique<test::TempFolder>("media");
+        folder = files->path.string();
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
+    static void TearDownTestSuite() { files.reset(); }
 
     // A short clip from FFmpeg's test sources: `source` is a lavfi graph.
     static std::string make(const std::string& name, const std::string& source, std::vector<std::string> encoding) {
@@ -38,6 +40,7 @@ protected:
 
     static FramePtr next(FrameSlot& slot, double seconds = 10) { return slot.take(nowMs() + seconds * 1000); }
 
+    static inline std::unique_ptr<test::TempFolder> files;
     static inline std::string folder;
 };
 
@@ -214,7 +217,7 @@ TEST_F(MediaFiles, FilePlaysAgainFromItsFirstFrame) {
     std::string path = make("count.mkv", "color=c=black:r=50:d=0.1:s=64x48,geq=lum='20+40*N':cb=128:cr=128",
                             {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"});
     FrameSlot slot;
-    auto source = makeSource({"file", "count.mkv", path, 0}, &slot);
+    auto source = makeSource({InputKind::File, "count.mkv", path, 0}, &slot);
     ASSERT_TRUE(source);
     uint64_t lastNumber = 0;
     double lastTime = 0;

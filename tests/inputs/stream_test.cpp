@@ -78,7 +78,7 @@ TEST(StreamSource, DestroyingWhileASilentServerKeepsItOpeningReturnsPromptly) {
         SilentServer server(c.type);
         FrameSlot slot;
         std::string address = c.scheme + "127.0.0.1:" + std::to_string(server.port) + c.path;
-        auto source = makeSource({"stream", "Network stream", address, 0}, &slot);
+        auto source = makeSource({InputKind::Stream, "Network stream", address, 0}, &slot);
         ASSERT_TRUE(source);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(source->statusText(), "Opening the video") << c.scheme;

@@ -1,39 +1,17 @@
-// Small model files made by the tests themselves: a private folder, GLB bytes
+// Small model files made by the tests themselves, in a `TempFolder`: GLB bytes
 // assembled in code, and binary buffers of floats and indices.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "tests/test_files.h"
 
 namespace vdt::test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vdt-models-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-        std::filesystem::path file = path / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
-
-    std::filesystem::path path;
-};
 
 inline std::vector<uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "inputs/ndi.h"
 #include "inputs/ndi_source.h"
+#include "ndi/ndi.h"
 #include "outputs/ndi_output.h"
 
 using namespace vdt;

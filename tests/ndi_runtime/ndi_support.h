@@ -6,15 +6,15 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
+#include "tests/shared_helpers.h"
+#include "tests/test_files.h"
 
 namespace vdt::test {
 
@@ -28,29 +28,17 @@ inline std::string ndiRuntimeFolder(const std::string& variant) {
 class NdiWorld {
 public:
     explicit NdiWorld(const std::string& variant = "ok") {
-        char pattern[] = "/tmp/vdt-ndi-XXXXXX";
-        folder = mkdtemp(pattern);
         setenv("VDT_TEST_NDI_DIR", folder.c_str(), 1);
         setenv("NDI_RUNTIME_DIR_V6", ndiRuntimeFolder(variant).c_str(), 1);
     }
-    ~NdiWorld() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    NdiWorld(const NdiWorld&) = delete;
-    NdiWorld& operator=(const NdiWorld&) = delete;
 
-    std::string folder;
+    TempFolder meeting{"ndi"};
+    const std::string folder = meeting.path.string();
 };
 
+// `eventually` with the NDI tests' usual bound.
 inline bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return eventually(done, seconds);
 }
 
 // A sender straight on the runtime, as another program on the network would be.

@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "inputs/ndi_runtime.h"
+#include "ndi/ndi_runtime.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

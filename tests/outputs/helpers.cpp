@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -151,10 +150,7 @@ void Process::terminate() {
 }
 
 std::string Process::output() const {
-    std::ifstream file(logPath);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return fileText(logPath);
 }
 
 TempFile::TempFile(const std::string& suffix) {

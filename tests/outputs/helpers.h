@@ -12,6 +12,7 @@
 
 #include "frame/frame.h"
 #include "tests/shared_helpers.h"
+#include "tests/test_files.h"
 
 namespace vdt::test {
 

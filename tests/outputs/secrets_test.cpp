@@ -1,14 +1,11 @@
 // The log never holds the SRT passphrase or the receivers' password, whatever
 // happens on the connections.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "frame/log.h"
 #include "outputs/encoded_stream.h"
 #include "outputs/rtsp_server.h"
 #include "outputs/stream_output.h"
+#include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 
 namespace vdt {
@@ -17,13 +14,6 @@ namespace {
 using test::eventually;
 using test::Process;
 using test::TempFile;
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Runs a reader on `url` for up to 30 s; whether it got `frames` frames.
 bool receives(const std::string& url, int frames, const std::vector<std::string>& options = {}) {
@@ -34,8 +24,7 @@ bool receives(const std::string& url, int frames, const std::vector<std::string>
 
 TEST(OutputLog, HoldsNeitherThePassphraseNorTheReceiversPassword) {
     const std::string passphrase = "srt-secret-4711", password = "rtsp secret 4712";
-    TempFile log(".log");
-    setLogFile(log.path, false);
+    test::CapturedLog log;
     {
         auto stream = std::make_shared<EncodedStream>(EncoderSettings{4, 25});
         test::Feeder feeder(stream->slot, 320, 180);
@@ -56,8 +45,7 @@ TEST(OutputLog, HoldsNeitherThePassphraseNorTheReceiversPassword) {
         EXPECT_FALSE(receives("rtsp://verdanta:rtsp%20secret%209999@" + rtsp, 1, tcp));
         EXPECT_TRUE(receives("rtsp://verdanta:rtsp%20secret%204712@" + rtsp, 2, tcp));
     }
-    setLogFile("", true);
-    std::string text = fileText(log.path);
+    std::string text = log.text();
     EXPECT_NE(text.find("[output]"), std::string::npos) << "nothing was logged";
     EXPECT_NE(text.find("refused a login"), std::string::npos) << text;
     for (const std::string& secret : {passphrase, password, std::string("rtsp%20secret%204712")})

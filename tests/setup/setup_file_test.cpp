@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,12 +20,7 @@
 namespace vdt {
 namespace {
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::fileText;
 
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -230,7 +224,7 @@ TEST_F(SetupFile, SecretsAreNeverWritten) {
         EXPECT_EQ(secret, c.secret) << c.address;
     }
     vdt::Setup setup = smallSetup();
-    setup.inputChoice = {"stream", "Network stream", "rtsp://admin:hunter2@camera.local:554/stream1", 0};
+    setup.inputChoice = {InputKind::Stream, "Network stream", "rtsp://admin:hunter2@camera.local:554/stream1", 0};
     setup.outputSettings.srtAddress = "srt://10.0.0.1:9000?passphrase=verysecret1&latency=200";
     setup.outputSettings.rtspAddress = "rtsp://user:pw12345@push.example:8554/live";
     setup.outputSettings.rtspPassword = "receiverpass";
@@ -246,10 +240,38 @@ TEST_F(SetupFile, SecretsAreNeverWritten) {
     EXPECT_EQ(read.outputSettings.rtspPassword, "");
 
     // Without a secret the mode is the choice's own.
-    setup.inputChoice = {"device", "Camera", "/dev/v4l/by-id/usb-cam", 3};
+    setup.inputChoice = {InputKind::Device, "Camera", "/dev/v4l/by-id/usb-cam", 3};
     EXPECT_EQ(lineOf(setupText(setup), "input"), "input device 3");
-    setup.inputChoice = {"stream", "Network stream", "srt://10.0.0.1:9000?latency=200&", 0};
+    setup.inputChoice = {InputKind::Stream, "Network stream", "srt://10.0.0.1:9000?latency=200&", 0};
     EXPECT_EQ(lineOf(setupText(setup), "input"), "input stream 0");
+}
+
+// The file names an input's kind by its word; a word this build does not know
+// still reads, as a kind without a source.
+TEST_F(SetupFile, InputKindsAreTheirWordsInTheFile) {
+    struct Case {
+        const char* word;
+        InputKind kind;
+        const char* written;
+    } cases[] = {
+        {"device", InputKind::Device, "device"}, {"file", InputKind::File, "file"},
+        {"stream", InputKind::Stream, "stream"}, {"ndi", InputKind::Ndi, "ndi"},
+        {"demo", InputKind::Demo, "demo"},       {"hdmi", InputKind::Unknown, "unknown"},
+        {"Demo", InputKind::Unknown, "unknown"},
+    };
+    vdt::Setup setup = smallSetup();
+    setup.inputChoice = {InputKind::Demo, "Some input", "somewhere", 0};
+    const std::string text = setupText(setup);
+    const std::string line = lineOf(text, "input");
+    for (const Case& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(line), line.size(), std::string("input ") + c.word + " 0");
+        vdt::Setup read;
+        ASSERT_EQ(readSetupText(changed, read), "") << c.word;
+        EXPECT_EQ(read.inputChoice.kind, c.kind) << c.word;
+        EXPECT_EQ(read.inputChoice.value, "somewhere") << c.word;
+        EXPECT_EQ(lineOf(setupText(read), "input"), std::string("input ") + c.written + " 0") << c.word;
+    }
 }
 
 TEST_F(SetupFile, ModelBlobRoundTripAndRefusals) {

@@ -100,7 +100,7 @@ inline Setup wholeSetup() {
     setup.contents[3].movingFile = "/videos/small.webm";
     setup.contents[3].repeat = false;
     setup.contents[4].movingFile = "/videos/large match intro.mov";
-    setup.inputChoice = {"demo", "Demo pitch", "", 0};
+    setup.inputChoice = {InputKind::Demo, "Demo pitch", "", 0};
     OutputSettings& o = setup.outputSettings;
     o.srtMode = SrtMode::Caller;
     o.srtPort = 9123;

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_files.h"
 #include "tools/options.h"
 
 using namespace vdt::tool;
@@ -104,8 +104,7 @@ TEST(ToolOptions, EveryOptionASubcommandReadsIsInItsList) {
         if (!name.starts_with("cmd_") || entry.path().extension() != ".cpp")
             continue;
         files++;
-        std::ifstream file(entry.path());
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string text = vdt::test::fileText(entry.path());
         size_t begin = text.find("Options[] = {");
         ASSERT_NE(begin, std::string::npos) << name << " has no list of its options";
         std::string list = text.substr(begin, text.find("};", begin) - begin);

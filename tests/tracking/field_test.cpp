@@ -24,6 +24,16 @@ TEST(Homographies, NormaliseOnlyWhenTheCornerEntryIsNotZero) {
     EXPECT_EQ(normalised(nearInfinity), nearInfinity);
 }
 
+TEST(Homographies, CornerErrorIsTheMeanDistanceOfThePicturesCorners) {
+    cv::Size picture(1280, 720);
+    cv::Matx33d shifted(1, 0, 3, 0, 1, 4, 0, 0, 1);
+    EXPECT_EQ(cornerError(shifted, shifted, picture), 0);
+    EXPECT_DOUBLE_EQ(cornerError(shifted, cv::Matx33d::eye(), picture), 5);
+    // Grown by 2 about the origin: the corners move 0, 1280, 1468.6 and 720 pixels.
+    cv::Matx33d grown(2, 0, 0, 0, 2, 0, 0, 0, 1);
+    EXPECT_NEAR(cornerError(cv::Matx33d::eye(), grown, picture), (1280 + std::hypot(1280, 720) + 720) / 4, 1e-9);
+}
+
 TEST(ProcessingPixels, ScaleAndHalfPixelTerms) {
     EXPECT_DOUBLE_EQ(processingScale(1920), 0.5);
     EXPECT_DOUBLE_EQ(processingScale(960), 1.0);
@@ -86,25 +96,6 @@ TEST(Calibration, DefaultCornersAndCollapsedFields) {
     };
     for (auto& c : cases)
         EXPECT_EQ(fieldUsable(c.corners, c.generation, c.seen), c.usable);
-}
-
-TEST(Calibration, SizeChangesKeepGraphicsOnTheRectangle) {
-    auto tennis = standardSizes[3];
-    EXPECT_STREQ(tennis.name, "Tennis court, from the end");
-    std::vector<GraphicSettings> graphics(2);
-    graphics[1].x = 4;
-    graphics[1].y = -3;
-    graphics[1].width = 2;
-    keepGraphicsOnRectangle(graphics, 20, 12, tennis.across, tennis.away);
-    EXPECT_FLOAT_EQ(graphics[0].x, 10 * 10.97f / 20);
-    EXPECT_FLOAT_EQ(graphics[0].width, 10 * 10.97f / 20);
-    EXPECT_FLOAT_EQ(graphics[0].y, 6 * 23.77f / 12);
-    EXPECT_FLOAT_EQ(graphics[1].x, 4 * 10.97f / 20);
-    EXPECT_FLOAT_EQ(graphics[1].y, -3 * 23.77f / 12);
-
-    auto before = graphics;
-    keepGraphicsOnRectangle(graphics, 5, 5, 5, 5);
-    EXPECT_FLOAT_EQ(graphics[1].x, before[1].x);
 }
 
 TEST(Lens, StraighteningAndItsInverse) {

@@ -19,13 +19,6 @@ using namespace vdt;
 
 namespace {
 
-double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
-    double w = picture.width, h = picture.height, sum = 0;
-    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
-        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
-    return sum / 4;
-}
-
 // The demo pitch at 640 x 360, where processing pixels are picture pixels.
 class Relocation : public testing::Test {
 protected:
@@ -169,7 +162,7 @@ TEST(BackgroundThread, RunsItsJobsAtTheLowestPriority) {
     const int lower = std::min(std::max(caller, lowestPriority) + 3, 19);
     int seen = 0;
     std::thread low([&] {
-        lowerThisThread(lower);
+        lowerThisThreadTo(lower);
         seen = jobNiceness(lowestPriority);
     });
     low.join();

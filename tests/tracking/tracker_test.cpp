@@ -10,14 +10,6 @@ using namespace vdt;
 
 namespace {
 
-// Mean distance over the picture's four corners between two homographies.
-double cornerError(const cv::Matx33d& a, const cv::Matx33d& b, cv::Size picture) {
-    double w = picture.width, h = picture.height, sum = 0;
-    for (auto& p : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h), cv::Point2d(0, h)})
-        sum += cv::norm(mapPoint(a, p) - mapPoint(b, p));
-    return sum / 4;
-}
-
 // The real demo pitch, tracked as the engine tracks it.
 class TrackerOnDemo : public testing::Test {
 protected:

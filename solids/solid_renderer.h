@@ -13,6 +13,7 @@
 #include "compositor/composite.h"
 #include "compositor/draw_item.h"
 #include "compositor/gpu.h"
+#include "compositor/gpu_pass.h"
 #include "models/model.h"
 
 namespace vdt {
@@ -94,15 +95,15 @@ private:
     struct Solid;
     struct Shadow;
     void makeTargets();
-    uint64_t drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool frontSeen,
-                       SolidConstants& block, bool shadowPass, double pixelsPerUnit);
+    uint64_t drawParts(RenderPass& pass, const Solid& solid, const SolidView& view, const Texture* pictureTexture,
+                       bool frontSeen, SolidConstants& block, bool shadowPass, double pixelsPerUnit);
     void mark(const char* label);
 
     Compositor* compositor;
-    std::vector<unsigned> programs;     // PS, Shadow, Blur
-    std::array<unsigned, 3> samplers{}; // wrapping, clamping (both anisotropic), and clamping at a chosen level
+    std::vector<GpuProgram> programs;   // PS, Shadow (each also cutting out), Blur
+    std::array<GpuSampler, 3> samplers; // wrapping, clamping (both anisotropic), and clamping at a chosen level
     GpuBuffer constants;
-    unsigned blurVertexArray = 0;
+    GpuMesh noVertices; // the blur's
     int sampleCount = 1;
     TargetSizing sizing;
     MultisampleTexture colourSamples, depth;

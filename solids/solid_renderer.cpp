@@ -1,26 +1,25 @@
 // The 3D renderer. Map:
 //   constants and geometry   the 240-byte block, the box, `clip` for both passes
 //   level of detail          how many pixels a unit of the box spans
-//   GL objects               a model's buffers, coarser levels and textures
+//   GPU objects              a model's mesh, coarser levels and textures
 //                            (Solid), a shadow entry
 //   SolidRenderer            creation, the targets and their size, drawSolid,
 //                            drawShadow with its cache, the compositor's two layers
-#include "models/solid_renderer.h"
+#include "solids/solid_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 
 #include "compositor/compositor.h"
-#include "models/detail.h"
 #include "models/prepare.h"
+#include "solids/detail.h"
 
 namespace vdt {
 
-// The program text of models/shaders/solid.glsl, embedded by the build.
+// The program text of solids/shaders/solid.glsl, embedded by the build.
 extern const char* const solidShaderText;
 
 struct SolidConstants {
@@ -124,26 +123,22 @@ bool frontSeen(const SolidView& view) {
     return toEye.dot(a.cross(b)) >= 0;
 }
 
-unsigned makeSampler(GLenum wrap, float anisotropy) {
-    GLuint sampler = 0;
-    glCreateSamplers(1, &sampler);
-    if (!sampler)
-        throwGpuFailure("3D sampler", glGetError());
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
-    if (anisotropy > 1)
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    checkGpu("3D sampler");
-    return sampler;
+GpuSampler makeSampler(Wrap wrap, float anisotropy) {
+    return GpuSampler("3D sampler", {wrap, anisotropy});
 }
 
-// One-channel shadow textures read as black with that channel as alpha.
-void readAsAlpha(const Texture& texture) {
-    const GLint swizzle[] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-    glTextureParameteriv(texture.id(), GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+// A shadow texture: one channel, read as black with it as alpha.
+Texture shadowTexture() {
+    Texture texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
+    readRedAsAlpha(texture);
+    return texture;
 }
+
+// Where ModelVertex keeps position, normal, texture coordinates and colour.
+const std::vector<VertexAttribute> vertexLayout = {{3, VertexAttribute::Type::Float, 0},
+                                                   {3, VertexAttribute::Type::Float, 12},
+                                                   {2, VertexAttribute::Type::Float, 24},
+                                                   {4, VertexAttribute::Type::UnsignedByteNormalised, 32}};
 
 } // namespace
 
@@ -169,96 +164,34 @@ bool TargetSizing::fit(int width, int height) {
 struct SolidRenderer::Solid {
     std::shared_ptr<const Model> model;
     uint64_t serial = 0; // which upload this is, for the shadow cache
-    GLuint vertexArray = 0, vertices = 0, indices = 0;
-    std::vector<GLuint> textures;
-    ModelDetail detail; // its firstIndex values count from the model's last index
+    GpuMesh mesh;
+    std::vector<Texture> textures; // empty where the model's picture is none
+    ModelDetail detail;            // its firstIndex values count from the model's last index
 
     Solid(std::shared_ptr<const Model> shape, uint64_t number) : model(std::move(shape)), serial(number) {
-        try {
-            upload();
-        } catch (...) {
-            release();
-            throw;
-        }
-    }
-    ~Solid() { release(); }
-
-    void upload() {
         const Model& m = *model;
         detail = simplifyModel(m);
-        glCreateBuffers(1, &vertices);
-        glCreateBuffers(1, &indices);
-        if (!vertices || !indices)
-            throwGpuFailure("3D shape", glGetError());
         // Immutable buffers, so each is made whole first.
         std::vector<ModelVertex> allVertices(m.vertices);
         allVertices.insert(allVertices.end(), detail.vertices.begin(), detail.vertices.end());
         std::vector<uint32_t> allIndices(m.indices);
         allIndices.insert(allIndices.end(), detail.indices.begin(), detail.indices.end());
-        glNamedBufferStorage(vertices, GLsizeiptr(std::max<size_t>(allVertices.size(), 1) * sizeof(ModelVertex)),
-                             allVertices.empty() ? nullptr : allVertices.data(), 0);
-        glNamedBufferStorage(indices, GLsizeiptr(std::max<size_t>(allIndices.size(), 1) * 4),
-                             allIndices.empty() ? nullptr : allIndices.data(), 0);
-        checkGpu("3D shape");
-        glCreateVertexArrays(1, &vertexArray);
-        if (!vertexArray)
-            throwGpuFailure("3D layout", glGetError());
-        glVertexArrayVertexBuffer(vertexArray, 0, vertices, 0, sizeof(ModelVertex));
-        glVertexArrayElementBuffer(vertexArray, indices);
-        struct Attribute {
-            GLint count;
-            GLenum type;
-            GLboolean normalised;
-            GLuint offset;
-        };
-        const Attribute layout[] = {{3, GL_FLOAT, GL_FALSE, 0},
-                                    {3, GL_FLOAT, GL_FALSE, 12},
-                                    {2, GL_FLOAT, GL_FALSE, 24},
-                                    {4, GL_UNSIGNED_BYTE, GL_TRUE, 32}};
-        for (GLuint i = 0; i < 4; ++i) {
-            glEnableVertexArrayAttrib(vertexArray, i);
-            glVertexArrayAttribFormat(vertexArray, i, layout[i].count, layout[i].type, layout[i].normalised,
-                                      layout[i].offset);
-            glVertexArrayAttribBinding(vertexArray, i, 0);
-        }
-        checkGpu("3D layout");
+        static_assert(sizeof(ModelVertex) == 36, "the vertex layout covers the whole vertex");
+        mesh = GpuMesh("3D shape", allVertices.data(), allVertices.size() * sizeof(ModelVertex), sizeof(ModelVertex),
+                       vertexLayout, allIndices.data(), allIndices.size());
         for (const cv::Mat& picture : m.textures)
             textures.push_back(uploadTexture(picture));
     }
 
-    static GLuint uploadTexture(const cv::Mat& picture) {
+    static Texture uploadTexture(const cv::Mat& picture) {
         if (picture.empty() || picture.type() != CV_8UC4)
-            return 0;
-        GLuint texture = 0;
-        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-        if (!texture)
-            throwGpuFailure("3D texture", glGetError());
-        glTextureStorage2D(texture, mipLevels(picture.cols, picture.rows), GL_SRGB8_ALPHA8, picture.cols, picture.rows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.step[0] / 4));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTextureSubImage2D(texture, 0, 0, 0, picture.cols, picture.rows, GL_BGRA, GL_UNSIGNED_BYTE, picture.data);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glGenerateTextureMipmap(texture);
-        GLenum error = glGetError();
-        if (error != GL_NO_ERROR) {
-            glDeleteTextures(1, &texture);
-            throwGpuFailure("3D texture", error);
-        }
+            return {};
+        Texture texture("3D texture", picture.cols, picture.rows, TextureFormat::SRGB8A8,
+                        mipLevels(picture.cols, picture.rows));
+        uploadTexels(texture, picture.data, ptrdiff_t(picture.step[0]), picture.cols, picture.rows, TexelLayout::BGRA);
+        generateMips(texture);
+        checkGpu("3D texture");
         return texture;
-    }
-
-    void release() {
-        for (GLuint texture : textures)
-            if (texture)
-                glDeleteTextures(1, &texture);
-        textures.clear();
-        if (vertexArray)
-            glDeleteVertexArrays(1, &vertexArray);
-        if (vertices)
-            glDeleteBuffers(1, &vertices);
-        if (indices)
-            glDeleteBuffers(1, &indices);
-        vertexArray = vertices = indices = 0;
     }
 };
 
@@ -278,40 +211,25 @@ SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner)
     std::string text = solidShaderText;
     programs = compilePrograms(
         text, {{"PS", {}}, {"PS", {{"ALPHA_CUT", "1"}}}, {"Shadow", {}}, {"Shadow", {{"ALPHA_CUT", "1"}}}});
-    try {
-        std::vector<unsigned> blur = compilePrograms("#define BLUR_VERTEX 1\n" + text, {{"Blur", {}}});
-        programs.push_back(blur.at(0));
-    } catch (...) {
-        deletePrograms(programs);
-        throw;
-    }
+    std::vector<GpuProgram> blur = compilePrograms("#define BLUR_VERTEX 1\n" + text, {{"Blur", {}}});
+    programs.push_back(std::move(blur.at(0)));
     // The blur and a slab's edges read at a level of their own choosing,
     // where anisotropy means nothing; a software rasteriser still walks an
     // anisotropic footprint from the derivatives there, and the edges' are
     // degenerate (their picture coordinates do not change across the
     // thickness): through the anisotropic sampler they made a thick slab's
     // draw two to nine times as long.
-    samplers = {makeSampler(GL_REPEAT, 8), makeSampler(GL_CLAMP_TO_EDGE, 8), makeSampler(GL_CLAMP_TO_EDGE, 1)};
+    samplers = {makeSampler(Wrap::Repeat, 8), makeSampler(Wrap::ClampToEdge, 8), makeSampler(Wrap::ClampToEdge, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
-    glCreateVertexArrays(1, &blurVertexArray);
-    if (!blurVertexArray)
-        throwGpuFailure("3D layout", glGetError());
+    noVertices = GpuMesh("3D layout");
     sampleCount = samples > 0 ? samples : halfFloatTargetSamples();
     for (size_t i = 0; i < scratch.size(); ++i) {
-        scratch[i] =
-            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
-        readAsAlpha(scratch[i]);
+        scratch[i] = shadowTexture();
         scratchTargets[i] = RenderTarget("3D picture", scratch[i]);
     }
 }
 
-SolidRenderer::~SolidRenderer() {
-    solids.clear();
-    shadows.clear();
-    glDeleteVertexArrays(1, &blurVertexArray);
-    glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
-    deletePrograms(programs);
-}
+SolidRenderer::~SolidRenderer() = default;
 
 void SolidRenderer::setModel(uint64_t key, std::shared_ptr<const Model> model) {
     if (!model) {
@@ -354,11 +272,19 @@ void SolidRenderer::makeTargets() {
 // blended ones, each at the coarsest level that departs from it by at most
 // half a pixel where a unit spans `pixels` pixels. Answers the triangles
 // drawn.
-uint64_t SolidRenderer::drawParts(const Solid& solid, const SolidView& view, const Texture* pictureTexture, bool front,
-                                  SolidConstants& block, bool shadowPass, double pixels) {
+uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const SolidView& view,
+                                  const Texture* pictureTexture, bool front, SolidConstants& block, bool shadowPass,
+                                  double pixels) {
     const Model& model = *solid.model;
     uint64_t triangles = 0;
-    auto draw = [&](const ModelPart& part, float kind, GLuint texture, GLuint sampler, size_t index) {
+    // Solids are depth tested and written, source over; shadows keep the
+    // densest silhouette.
+    Blending blending = shadowPass ? Blending::Max : Blending::PremultipliedOver;
+    DepthTest depth = shadowPass ? DepthTest::Off : DepthTest::NearerOrEqual;
+    auto draw = [&](const ModelPart& part, float kind, const Texture* texture, const GpuSampler& sampler,
+                    size_t index) {
+        if (texture && !*texture)
+            texture = nullptr;
         std::copy(part.baseColour, part.baseColour + 4, block.colour);
         block.kind[0] = kind;
         block.kind[1] = texture ? 1.0f : 0.0f;
@@ -367,12 +293,9 @@ uint64_t SolidRenderer::drawParts(const Solid& solid, const SolidView& view, con
         block.material[0] = part.metal;
         block.material[1] = part.rough;
         bool cut = kind == 0 && part.alphaMode == AlphaCut;
-        glUseProgram(
-            programs[shadowPass ? (cut ? ShadowCutProgram : ShadowProgram) : (cut ? SolidCutProgram : SolidProgram)]);
-        glNamedBufferData(constants.id(), sizeof block, &block, GL_STREAM_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
-        glBindTextureUnit(0, texture);
-        glBindSampler(0, sampler);
+        const GpuProgram& program =
+            programs[shadowPass ? (cut ? ShadowCutProgram : ShadowProgram) : (cut ? SolidCutProgram : SolidProgram)];
+        writeConstants(constants, &block, sizeof block);
         uint64_t first = part.firstIndex, count = part.indexCount;
         const std::vector<DetailLevel>& levels = solid.detail.parts[index];
         if (int level = chooseLevel(levels, pixels); level >= 0) {
@@ -380,32 +303,33 @@ uint64_t SolidRenderer::drawParts(const Solid& solid, const SolidView& view, con
             count = levels[size_t(level)].indexCount;
         }
         triangles += count / 3;
-        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(uintptr_t(first) * 4));
+        DrawCall call;
+        call.pipeline = {&program, blending, depth, {}};
+        call.textures[0] = {texture, &sampler};
+        call.constants = &constants;
+        call.mesh = &solid.mesh;
+        call.firstIndex = uint32_t(first);
+        call.indexCount = uint32_t(count);
+        pass.draw(call);
     };
-    glBindVertexArray(solid.vertexArray);
     if (view.isPicture) {
-        GLuint picture = pictureTexture ? pictureTexture->id() : 0;
         if (view.thick && model.parts.size() > SlabEdges)
-            draw(model.parts[SlabEdges], 2, picture, samplers[2], SlabEdges);
+            draw(model.parts[SlabEdges], 2, pictureTexture, samplers[2], SlabEdges);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
-            draw(model.parts[face], 1, picture, samplers[1], face);
+            draw(model.parts[face], 1, pictureTexture, samplers[1], face);
     } else {
         for (bool blended : {false, true})
             for (size_t index = 0; index < model.parts.size(); ++index) {
                 const ModelPart& part = model.parts[index];
                 if ((part.alphaMode == AlphaBlended) != blended)
                     continue;
-                GLuint texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
-                                     ? solid.textures[size_t(part.texture)]
-                                     : 0;
+                const Texture* texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
+                                             ? &solid.textures[size_t(part.texture)]
+                                             : nullptr;
                 draw(part, 0, texture, samplers[0], index);
             }
     }
-    glBindTextureUnit(0, 0);
-    glBindSampler(0, 0);
-    glBindVertexArray(0);
     return triangles;
 }
 
@@ -486,40 +410,24 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     block.eye[3] = 1;
     block.light[3] = 0.5f;
 
-    // 6. States: depth tested and written, source over, no culling.
-    glBindFramebuffer(GL_FRAMEBUFFER, drawTarget.id());
-    glViewport(0, 0, tw, th);
-    glDepthRange(0, 1);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_CLAMP);
-    glEnable(GL_MULTISAMPLE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    const float clear[4] = {0, 0, 0, 0};
-    glClearNamedFramebufferfv(drawTarget.id(), GL_COLOR, 0, clear);
-    const float farthest = 1;
-    glClearNamedFramebufferfv(drawTarget.id(), GL_DEPTH, 0, &farthest);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // 6. Cleared to transparent and farthest; the parts set their states.
+    uint64_t triangles = 0;
+    {
+        RenderPass pass(drawTarget, {0, 0, tw, th});
+        pass.clear({0, 0, 0, 0}, 1);
 
-    // 8. The parts.
-    // The full mesh when the camera is inside the box: a unit there spans
-    // more pixels than the box's corners tell.
-    double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture);
-    uint64_t triangles =
-        drawParts(solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false, pixels);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    checkGpu("3D state");
+        // 8. The parts.
+        // The full mesh when the camera is inside the box: a unit there spans
+        // more pixels than the box's corners tell.
+        double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture);
+        triangles =
+            drawParts(pass, solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false, pixels);
+        checkGpu("3D state");
+    }
 
     // 9. Resolve, and mips when asked for.
     if (sampleCount > 1)
-        resolveTarget(drawTarget.id(), resolved.id(), tw, th);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        resolveTarget(drawTarget, resolved, tw, th);
     mark("solid draw");
     if (smooth) {
         generateMips(colour);
@@ -592,59 +500,46 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             block.normals[r * 4 + c] = float(normals(r, c));
-    glBindFramebuffer(GL_FRAMEBUFFER, scratchTargets[0].id());
-    glViewport(0, 0, shadowSize, shadowSize);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const float clear[4] = {0, 0, 0, 0};
-    glClearNamedFramebufferfv(scratchTargets[0].id(), GL_COLOR, 0, clear);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_MAX);
     for (cv::Vec2d& corner : cast)
         corner = {corner[0] * shadowSize / width, corner[1] * shadowSize / height};
-    uint64_t triangles =
-        drawParts(solid, view, pictureTexture, front, block, true, pixelsPerUnit(cast, *solid.model, view.isPicture));
-    glDisable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
+    const PixelArea square{0, 0, shadowSize, shadowSize};
+    uint64_t triangles = 0;
+    {
+        RenderPass pass(scratchTargets[0], square);
+        pass.clear({0, 0, 0, 0});
+        triangles = drawParts(pass, solid, view, pictureTexture, front, block, true,
+                              pixelsPerUnit(cast, *solid.model, view.isPicture));
+    }
     mark("shadow draw");
 
     // 5. Softened across, then down into the entry's own texture.
     if (!shadow.texture) {
-        shadow.texture =
-            Texture("3D picture", shadowSize, shadowSize, TextureFormat::R8, mipLevels(shadowSize, shadowSize));
-        readAsAlpha(shadow.texture);
+        shadow.texture = shadowTexture();
         shadow.target = RenderTarget("3D picture", shadow.texture);
     }
-    auto soften = [&](const Texture& from, unsigned into, double stepX, double stepY) {
+    auto soften = [&](const Texture& from, const RenderTarget& into, double stepX, double stepY) {
         double step = std::max(stepX, stepY);
         double level = std::max(0.0, std::log2(step * shadowSize));
         // Only the two levels the blur reads between are made: each level
         // is a pass of its own, and most of a shadow's cost on a software
         // rasteriser.
         int top = std::min(int(level) + 1, mipLevels(shadowSize, shadowSize) - 1);
-        glTextureParameteri(from.id(), GL_TEXTURE_MAX_LEVEL, top);
+        limitLevels(from, top);
         generateMips(from);
-        SolidConstants pass{};
-        pass.kind[3] = float(level);
-        pass.material[2] = float(stepX);
-        pass.material[3] = float(stepY);
-        glNamedBufferData(constants.id(), sizeof pass, &pass, GL_STREAM_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constants.id());
-        glBindFramebuffer(GL_FRAMEBUFFER, into);
-        glUseProgram(programs[BlurProgram]);
-        glBindVertexArray(blurVertexArray);
-        glBindTextureUnit(0, from.id());
-        glBindSampler(0, samplers[2]);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        SolidConstants blur{};
+        blur.kind[3] = float(level);
+        blur.material[2] = float(stepX);
+        blur.material[3] = float(stepY);
+        writeConstants(constants, &blur, sizeof blur);
+        DrawCall call;
+        call.pipeline.program = &programs[BlurProgram];
+        call.textures[0] = {&from, &samplers[2]};
+        call.constants = &constants;
+        call.mesh = &noVertices;
+        RenderPass(into, square).draw(call);
     };
-    soften(scratch[0], scratchTargets[1].id(), sigma / width * 0.75, 0);
-    soften(scratch[1], shadow.target.id(), 0, sigma / height * 0.75);
-    glBindTextureUnit(0, 0);
-    glBindSampler(0, 0);
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    soften(scratch[0], scratchTargets[1], sigma / width * 0.75, 0);
+    soften(scratch[1], shadow.target, 0, sigma / height * 0.75);
     checkGpu("3D state");
 
     // 6. Mips, and what it was drawn with.

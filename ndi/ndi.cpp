@@ -1,4 +1,4 @@
-#include "inputs/ndi.h"
+#include "ndi/ndi.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

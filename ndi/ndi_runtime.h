@@ -1,7 +1,7 @@
 // The NDI runtime's side of the border: the few structures and the entry
 // points this program calls, declared here from their documented meaning.
 // The runtime is a shared library of its vendor, loaded at run time by
-// inputs/ndi.h; nothing of the vendor's own headers is used.
+// ndi/ndi.h; nothing of the vendor's own headers is used.
 //
 // The layouts follow the runtime's C interface on 64-bit Linux: plain C
 // structures, 32-bit enumerations, C++ `bool` as one byte, the platform's

@@ -1,4 +1,4 @@
-#include "models/detail.h"
+#include "solids/detail.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The 3D renderer on the real GL driver, against plain C++ projections.
-#include "models/solid_renderer.h"
+#include "solids/solid_renderer.h"
 
 #include <algorithm>
 #include <array>
@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "compositor/gpu_context.h"
-#include "models/detail.h"
 #include "models/prepare.h"
+#include "solids/detail.h"
 
 namespace vdt {
 namespace {
@@ -218,8 +217,8 @@ protected:
     // The drawn target's texels, and the first of picture pixel (x, y)'s four
     // (-1 outside the target).
     static std::vector<float> targetTexels(const SolidDraw& drawn) {
-        std::vector<float> texels(size_t(drawn.targetWidth) * drawn.targetHeight * 4);
-        glGetTextureImage(drawn.texture->id(), 0, GL_RGBA, GL_FLOAT, GLsizei(texels.size() * 4), texels.data());
+        std::vector<float> texels = readFloatTexels(*drawn.texture);
+        EXPECT_EQ(texels.size(), size_t(drawn.targetWidth) * drawn.targetHeight * 4);
         return texels;
     }
     static ptrdiff_t texelAt(const SolidDraw& drawn, int x, int y) {
@@ -244,8 +243,8 @@ protected:
 
     // The shadow's alpha, 0 to 1, at a ground point.
     double shadowAt(const ShadowDraw& shadow, double x, double y) {
-        std::vector<uint8_t> texels(256 * 256);
-        glGetTextureImage(shadow.texture->id(), 0, GL_RED, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+        std::vector<uint8_t> texels = readTexels(*shadow.texture, TexelLayout::Red);
+        EXPECT_EQ(texels.size(), size_t(256 * 256));
         int tx = int((x - shadow.ground[0]) / shadow.ground[2] * 256);
         int ty = int((y - shadow.ground[1]) / shadow.ground[3] * 256);
         if (tx < 0 || ty < 0 || tx >= 256 || ty >= 256)
@@ -368,7 +367,7 @@ TEST_F(SolidRendererTest, ASlabShowsTheFaceTheEyeSees) {
             cv::Vec4b c = picture.at<cv::Vec4b>(y, x);
             linear.insert(linear.end(), {c[2] / 255.0f, c[1] / 255.0f, c[0] / 255.0f, 1});
         }
-    glTextureSubImage2D(texture.id(), 0, 0, 0, 64, 64, GL_RGBA, GL_FLOAT, linear.data());
+    uploadFloatTexels(texture, linear.data());
     generateMips(texture);
     renderer->setModel(1, makeSlab(picture, true));
     // Standing upright on the x axis as the arrangement stands pictures:

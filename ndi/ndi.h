@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "inputs/ndi_runtime.h"
+#include "ndi/ndi_runtime.h"
 
 namespace vdt {
 
