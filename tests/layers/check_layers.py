@@ -18,28 +18,31 @@ import shutil
 import sys
 import tempfile
 
-# folder -> the folders it includes directly. A frame's road runs downward:
-# a folder never includes one that sits above it.
+# folder -> what it includes directly: a folder, whose own arrows are then
+# followed too, or one header of a folder, which allows that header alone. A
+# frame's road runs downward: a folder never includes one that sits above it.
 LAYERS = {
     "frame": [],
+    # Plain records: the one header of graphics and of tracking they hold.
+    "records": ["graphics/graphic.h", "tracking/tracking_types.h"],
     "ndi": ["frame"],
     "models": [],
     "inputs": ["frame", "ndi"],
     "graphics": ["frame", "models"],
     "tracking": ["frame"],
-    "compositor": ["frame"],
+    "compositor": ["frame", "records"],
     "solids": ["models", "compositor"],
-    "outputs": ["frame", "ndi", "inputs"],
+    "outputs": ["frame", "ndi"],
     "remote": ["frame"],
-    "engine": ["frame", "tracking", "graphics", "compositor", "models", "solids"],
-    "setup": ["engine", "tracking", "models", "inputs", "outputs"],
-    "app": ["engine", "inputs", "outputs", "setup", "remote", "compositor"],
+    "engine": ["records", "tracking", "graphics", "compositor", "solids"],
+    "setup": ["records", "tracking", "graphics", "models", "inputs", "outputs"],
+    "app": ["engine", "inputs", "outputs", "setup", "remote"],
     "tools": ["app"],
 }
 
 # Platform headers (as included, <...>) and the only files that may include them.
 PLATFORM = [
-    ("OpenGL and EGL", r"(epoxy|EGL|GL|GLES\d*)/", ["compositor/gpu*", "app/operator_window.cpp"]),
+    ("OpenGL and EGL", r"(epoxy|EGL|GL|GLES\d*)/", ["compositor/gpu*"]),
     ("the ImGui back ends", r"imgui/backends/", ["app/operator_window.cpp"]),
     ("SDL", r"SDL[^/]*\.h", ["app/window_system.cpp", "app/operator_window.cpp", "app/shortcuts.cpp",
                               "app/operator_frame.cpp"]),
@@ -47,7 +50,7 @@ PLATFORM = [
     ("sockets", r"(sys/socket\.h|netinet/|arpa/|ifaddrs\.h|net/if\.h|netdb\.h)",
      ["outputs/rtsp_server.cpp", "outputs/host_addresses.cpp"]),
     ("V4L2", r"linux/videodev2\.h", ["inputs/v4l2_device.h", "inputs/capture_*"]),
-    ("the dynamic loader", r"dlfcn\.h", ["inputs/ndi.cpp"]),
+    ("the dynamic loader", r"dlfcn\.h", ["ndi/ndi.cpp"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
@@ -55,13 +58,15 @@ SOURCES = ("*.h", "*.hpp", "*.cpp", "*.cc")
 
 
 def reachable(folder):
-    """The folders `folder` may include: itself and every folder below it."""
+    """What `folder` may include: itself, every folder below it, and the single
+    headers that it or those folders name."""
     seen, todo = {folder}, [folder]
     while todo:
         for below in LAYERS.get(todo.pop(), []):
             if below not in seen:
                 seen.add(below)
-                todo.append(below)
+                if "/" not in below:
+                    todo.append(below)
     return seen
 
 
@@ -89,7 +94,7 @@ def faults(root):
             line = text.count("\n", 0, match.start()) + 1
             if quote == '"' and "/" in header:
                 target = header.split("/", 1)[0]
-                if target in LAYERS and target not in allowed[folder]:
+                if target in LAYERS and target not in allowed[folder] and header not in allowed[folder]:
                     found.append(f"{name}:{line}: {folder}/ may not include {header}: {target}/ is not below it.")
             if quote == "<":
                 for layer, pattern, owners in PLATFORM:
