@@ -231,7 +231,7 @@ void Pipeline::showPreview() {
     waitForGpu(200);
 }
 
-// 4.4. A window surface for the newly requested full-screen window, or none.
+// A window surface for the newly requested full-screen window, or none.
 // A window that failed counts as current all the same, so that it is not
 // tried again until another one is requested.
 void Pipeline::useOutputWindow(NativeWindow window) {
@@ -252,7 +252,7 @@ double Pipeline::stageDone(const char* stage, double start) {
 }
 
 void Pipeline::run() {
-    // 2. The GPU device: this thread's context in the process's share group.
+    // The GPU device: this thread's context in the process's share group.
     try {
         gpu = std::make_unique<GpuContext>();
         gpu->makeCurrent();
@@ -265,7 +265,7 @@ void Pipeline::run() {
         return;
     }
     try {
-        // 3. The compositor, with its programs and fixed objects.
+        // The compositor, with its programs and fixed objects.
         compositor = std::make_unique<Compositor>();
         solids = std::make_unique<SolidRenderer>(compositor.get());
         compositor->setSolidLayers(solids.get());
@@ -525,7 +525,7 @@ void Pipeline::sendLivePicture(const VideoFrame& live, const std::vector<std::sh
             slot->put(picture);
 }
 
-// Step 9 for every graphic on the ground: its spin, its picture's own solid
+// Step 6 for every graphic on the ground: its spin, its picture's own solid
 // (started in the background, taken once finished) and its shadow, drawn
 // while the tracker works on the CPU.
 void Pipeline::prepareSolids() {
@@ -582,7 +582,7 @@ void Pipeline::drawShadowEarly(const GraphicSettings& graphic, const GraphicStat
 
 void Pipeline::processFrame(const FramePtr& livePtr) {
 
-    // 1. Snapshot of everything the operator's side handed over.
+    // 2. Snapshot of everything the operator's side handed over.
     Restart restart;
     std::vector<std::pair<uint64_t, GraphicContent>> posts;
     std::unique_ptr<FieldMemory> restoring;
@@ -618,17 +618,16 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     const FramePtr& framePtr = holding ? heldFrame : livePtr;
     const VideoFrame& frame = *framePtr;
 
-    // 2. Graphic contents.
+    // 3. Graphic contents, the grey picture that tracking works on, tracking restarts.
     takeContents(posts);
 
-    // 3-4. The grey picture that tracking works on.
     double start = stageDone("until started", live.time);
     cv::Mat luma = lumaOf(frame);
 
-    // 5. Tracking restarts: a new picture size, an opened setup, a changed lens.
+    // Tracking restarts: a new picture size, an opened setup, a changed lens.
     restartTracking(restart, frame, luma, restoring, rebuilt);
 
-    // 6. Input upload and conversion, once the GPU has finished the last
+    // 4. Input upload and conversion, once the GPU has finished the last
     // frame. Contexts share one software rasteriser whose work runs in the
     // order it came: work queued ahead of the operator window's would hold
     // its frames up, so the engine never has more than a frame's GPU work
@@ -639,22 +638,22 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     deleteGpuFence(lastFrameDone);
     compositor->upload(frame, scene.fieldColour, scene.colourMeasured != 0);
 
-    // 7. Moving pictures at this frame's time, for the graphics that can be seen.
+    // 5. Moving pictures at this frame's time, for the graphics that can be seen.
     if (scene.onAir)
         uploadMovingPictures(live.time);
 
-    // 8. Time step for animations.
+    // 6. Time step for animations; spin, picture solids and the shadow pass,
+    // from the last frame's camera, so that the GPU works on them and the
+    // picture while tracking runs.
     frameStep = previousFrameTime < 0 ? 0 : std::clamp(live.time - previousFrameTime, 0.0, 1000.0);
     previousFrameTime = live.time;
 
-    // 9. Spin, picture solids and the shadow pass.
     prepareSolids();
 
-    // 10. The GPU works on the picture while tracking runs.
     flushGpu();
     start = stageDone("send picture", start);
 
-    // 11. Tracking, with the grass as the place for features.
+    // 7. Tracking, with the grass as the place for features.
     // A held frame was tracked when it came; the tracker goes on from it on release.
     if (!holding) {
         tracker.learning = scene.learning;
@@ -664,29 +663,27 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     }
     start = stageDone("track", start);
 
-    // 12. Lens measurement, on live frames only: a held one would count again and again.
+    // Lens measurement, on live frames only: a held one would count again and again.
     if (!holding)
         followLensMeasurement(lastTrack.tracked);
 
-    // 13. Fades.
+    // 8. Fades, the field and camera, the arrangement into draw items.
     updateFades(lastTrack.tracked);
 
-    // 14. Field and camera.
     bool usable = fieldUsable(scene.corners, current.generation, scene.generationSeen);
     arrangement.placeField(scene, usable, current.generation, lastTrack, frame.width, frame.height, frameStep);
     current.viewEstimate = arrangement.viewEstimate;
     current.camera = arrangement.geometry.camera;
 
-    // 15. Arrangement into draw items.
     arrangeItems();
 
-    // 16. Draw the items over the frame.
+    // 9. Draw the items over the frame.
     LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
     compositor->drawItems(frame, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
     current.shadowDraws = solids->shadowsDrawn();
     start = stageDone("arrange and draw", start);
 
-    // The full-screen window shows the picture at once, without waiting for its vertical blank.
+    // 10. The full-screen window shows the picture at once, without waiting for its vertical blank.
     if (!holding && presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
@@ -694,7 +691,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
         displayAges.add(start - live.time);
     }
 
-    // 17. Wait for the GPU, at most 200 ms, and collect its pass times.
+    // 11. Wait for the GPU, at most 200 ms, and collect its pass times.
     waitForGpu(200);
     double finished = stageDone("wait for the card", start);
     if (TimingReport* report = compositor->timing()) {
@@ -702,25 +699,25 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
         current.passTimes = report->perFrame();
     }
 
-    // 18. The finished picture as NV12 for the outputs.
+    // The finished picture as NV12 for the outputs.
     if (!slots.empty())
         compositor->makeStreamPicture();
 
-    // 19. Preview.
+    // The preview: the next of its textures once the operator window has drawn
+    // it, then a second wait for the GPU.
     showPreview();
     lastFrameDone = makeGpuFence();
 
-    // 20. Read back and hand the picture to every output.
+    // Read back and hand the picture to every output.
     if (!slots.empty()) {
         if (FramePtr picture = compositor->readStreamPicture(frame))
             for (auto& slot : slots)
                 slot->put(picture);
     }
 
-    // 21. Statistics.
+    // 12. Statistics and the status, published.
     history.add(live.time, finished - live.time);
 
-    // 22. Publish.
     current.processedFrames++;
     current.hasVideo = true;
     current.frameWidth = frame.width;

@@ -3,11 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -57,29 +52,6 @@ Fraction nearestFrameRate(double rate) {
 int keyPictureInterval(double rate) {
     double keyRate = std::isfinite(rate) && rate > 0 && rate < 1000 ? rate : nearestFrameRate(rate).value();
     return std::max(1, int(std::lround(keyRate)));
-}
-
-std::vector<std::string> listHostAddresses() {
-    std::vector<std::string> found, loopback;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return found;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
-        if (!inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
-            continue;
-        (entry->ifa_flags & IFF_LOOPBACK ? loopback : found).push_back(text);
-    }
-    freeifaddrs(list);
-    found.insert(found.end(), loopback.begin(), loopback.end());
-    return found;
-}
-
-std::future<std::vector<std::string>> startHostAddressTask() {
-    return std::async(std::launch::async, listHostAddresses);
 }
 
 std::string ffmpegError(int code) {
