@@ -25,8 +25,8 @@ packages=(
   assimp-testmodels
   # simplified index chains for detailed models drawn small (levels of detail)
   libmeshoptimizer-dev
-  # the window tests' synthetic input and screenshots
-  libxtst-dev imagemagick
+  # the window tests' synthetic input and screenshots, and a desktop's window manager
+  libxtst-dev imagemagick openbox
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)

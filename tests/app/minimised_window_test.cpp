@@ -51,18 +51,35 @@ protected:
     }
     void TearDown() override {
         OperatorWindow::TearDown();
+        if (manager > 0)
+            stopProgram(manager, SIGKILL);
         std::filesystem::remove(path);
     }
 
-    // As a window manager iconifies a window: the state says hidden and the
-    // window is unmapped.
-    void minimise() {
-        Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
-        XChangeProperty(display, window.window, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&hidden), 1);
-        XUnmapWindow(display, window.window);
+    // A desktop's window manager (openbox) takes the window over, and is
+    // asked to minimise it as the title bar's button would.
+    bool minimise() {
+        manager = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + x.name}, nullptr);
+        if (manager <= 0)
+            return false;
+        Atom wmState = XInternAtom(display, "WM_STATE", False);
+        auto managed = [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool has = XGetWindowProperty(display, window.window, wmState, 0, 2, False, wmState, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type == wmState && count > 0;
+            if (data)
+                XFree(data);
+            return has;
+        };
+        if (!vdt::test::eventually(managed, 30))
+            return false;
+        XIconifyWindow(display, window.window, DefaultScreen(display));
         XSync(display, False);
+        return true;
     }
 
     int setupRequest(const char* what) {
@@ -74,13 +91,14 @@ protected:
     }
 
     int port = 0;
+    pid_t manager = -1;
     std::string path = std::string(VDT_BUILD_DIR) + "/" + testFileName() + ".vdt";
 };
 
 TEST_F(MinimisedWindow, SetupSavedAndOpenedThroughTheRemoteControlFinish) {
     std::filesystem::remove(path);
     ASSERT_TRUE(vdt::test::eventually([&] { return setupIdle(port); }, 60)) << "the remote control did not answer";
-    minimise();
+    ASSERT_TRUE(minimise()) << "openbox did not take the window over";
     ASSERT_TRUE(vdt::test::eventually(
         [&] { return findWindow(display, DefaultRootWindow(display), "Verdanta") == std::nullopt; }, 10))
         << "the window is still shown";
