@@ -84,6 +84,15 @@ bool OperatorSession::tipSelectedOver() {
     return vdt::tipSelectedOver(in.graphics, in.scene.graphics, vdt::graphicHooks(in));
 }
 
+void OperatorSession::setAnimationRepeat(size_t index, bool repeat) {
+    if (index >= in.graphics.contents.size())
+        return;
+    GraphicContent& content = in.graphics.contents[index];
+    content.repeat = repeat;
+    if (Animation* animation = animationOf(content))
+        animation->setRepeat(repeat);
+}
+
 void OperatorSession::setLight(float from, float height) {
     in.scene.lightFrom = from;
     in.scene.lightHeight = height;

@@ -133,7 +133,12 @@ public:
     void addBoard(bool startClockNow = false) { vdt::addBoard(in, startClockNow); }
     void showGraphic(size_t index, bool shown) { vdt::showGraphic(in, index, shown); }
     void editBoard(size_t index, const BoardSettings& board) { vdt::editBoard(in, index, board); }
-    SeeThroughCheck& seeThrough() { return in.seeThrough; }
+    // Whether the Graphics panel offers a thickness for this content: not for a
+    // moving picture one can see through.
+    bool thicknessOffered(const GraphicContent& content) { return in.seeThrough.thicknessOffered(content); }
+    // Whether a moving graphic starts again at its end; nothing when there is
+    // no such graphic.
+    void setAnimationRepeat(size_t index, bool repeat);
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is; true when it
     // became a new graphic, which the window then places in view.
