@@ -90,8 +90,9 @@ void drawVideoFileSection(OperatorView& ui) {
 void drawStreamSection(OperatorView& ui) {
     section("Network stream");
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    std::array<char, 512>& typed = ui.session.editStreamAddress();
-    ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", typed.data(), typed.size());
+    std::array<char, 512> typed = ui.session.streamAddress();
+    if (ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", typed.data(), typed.size()))
+        ui.session.setStreamAddress(typed.data());
     std::string address(ui.session.streamAddress().data());
     std::string problem = streamAddressProblem(address);
     if (!problem.empty() && !address.empty())

@@ -1,6 +1,7 @@
 #include "session/operator_session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/measure.h"
@@ -32,6 +33,11 @@ void OperatorSession::useSource(std::unique_ptr<Source> source, const InputChoic
     in.source = std::move(source);
     in.inputText = choice.name;
     in.currentInput = choice;
+}
+
+void OperatorSession::setStreamAddress(const std::string& text) {
+    in.streamAddress.fill(0);
+    std::memcpy(in.streamAddress.data(), text.data(), std::min(text.size(), in.streamAddress.size() - 1));
 }
 
 void OperatorSession::setFieldSize(float width, float length) {

@@ -87,8 +87,8 @@ public:
     // The Input panel's device lists, which refresh and choose on their own.
     CaptureChooser& capture() { return in.capture; }
     NdiChooser& ndiSources() { return in.ndiSources; }
-    // The Input panel's stream address as typed.
-    std::array<char, 512>& editStreamAddress() { return in.streamAddress; }
+    // The Input panel's stream address as typed; what does not fit is cut off.
+    void setStreamAddress(const std::string& text);
 
     // --- The scene -------------------------------------------------------
     void setOnAir(bool on) { in.scene.onAir = on; }
@@ -152,8 +152,15 @@ public:
     void answerReplaceQuestion(bool replace) { vdt::answerReplaceQuestion(in, replace); }
 
     // --- The outputs -----------------------------------------------------
-    // The Output panel's settings and the fields it types into.
+    // The Output panel's settings with the text of its fields, which an
+    // output starts with.
+    void changeOutputSettings(const OutputSettings& settings) { setOutputSettings(in.outputPanel, settings); }
+    void showOutputPassword(bool shown) { in.outputPanel.showPassword = shown; }
     OutputPanelState& editOutputPanel() { return in.outputPanel; }
+    // This computer's address for the hints, once the background look-up is in.
+    const std::string& hostAddress() { return in.outputPanel.host.text(); }
+    // Whether the NDI runtime is there (asked again now and then while it is not).
+    bool ndiOutputAvailable(double nowMs) { return in.outputPanel.ndi.available(nowMs); }
     void startStreamOutput(StreamOutputIndex which) { vdt::startStreamOutput(in, which); }
     void stopStreamOutput(StreamOutputIndex which) { vdt::stopStreamOutput(in, which); }
     void startNdiOutput() { startNdiOutputFromPanel(in); }
