@@ -95,6 +95,12 @@ public:
     void setLearning(bool on) { in.scene.learning = on; }
     // The rectangle's size; ground graphics keep their places on it.
     void setFieldSize(float width, float length);
+    // The same with the graphics left where they are in metres, as a script
+    // sets the rectangle up before it places them.
+    void setFieldSizeLeavingGraphics(float width, float length) {
+        in.scene.fieldWidth = width;
+        in.scene.fieldLength = length;
+    }
     void setCorners(const Corners& corners) { in.scene.corners = corners; }
     // The corners, the uprights and the rectangle as a new scan starts them.
     void resetCorners();
@@ -108,6 +114,12 @@ public:
     void rescan() { in.pipeline.requestRestart(Restart::Rescan); }
     void previewShown(int32_t index) { in.pipeline.previewShown(index); }
     bool measureFieldColourNow() { return in.measureFieldColourNow(); }
+    // The grass colour the ground graphics are keyed against, as if measured
+    // or not.
+    void setFieldColour(const std::array<float, 3>& colour, bool measured) {
+        in.scene.fieldColour = colour;
+        in.scene.colourMeasured = measured ? 1 : 0;
+    }
     // The panels' and the preview's edits of the operator's settings: the
     // corners, the rectangle, the lens, the uprights, the light and every
     // graphic's settings, which the edit history follows.
