@@ -2,11 +2,10 @@
 // operator's own copy of the scene, the graphics, the outputs, the setup
 // tasks, the edit history and the remote control, and the one pass that
 // follows them all. Its state is private: readers get it as const, and
-// changes are the operations below. The exceptions are the plain records
-// that widgets and drags edit in place, field by field, through the
-// `edit...()` accessors: the scene's settings (the preview's drags, the
-// Graphics panel's table of controls), the graphics list, the Output panel's
-// fields and the typed stream address; the edit history follows those. The
+// changes are the operations below; a panel edits a copy and hands the
+// change to one of them, and the edit history follows the result once a
+// pass. The one exception is the Input panel's two device lists, objects
+// that refresh and choose on their own, which are handed out whole. The
 // operator window (panels/), verdanta-tool and the tests drive it alike;
 // everything here runs on the operator's thread.
 //
@@ -120,15 +119,8 @@ public:
         in.scene.fieldColour = colour;
         in.scene.colourMeasured = measured ? 1 : 0;
     }
-    // The panels' and the preview's edits of the operator's settings: the
-    // corners, the rectangle, the lens, the uprights, the light and every
-    // graphic's settings, which the edit history follows.
-    SceneSettings& editScene() { return in.scene; }
 
     // --- The graphics ----------------------------------------------------
-    // The graphics' contents, order and selection beside the scene's
-    // settings, edited by the Graphics panel's list operations.
-    GraphicList& editGraphics() { return in.graphics; }
     GraphicHooks graphicHooks() { return vdt::graphicHooks(in); }
     void selectGraphic(size_t index) { in.graphics.selected = index; }
     // A graphic's settings, its id kept; nothing when there is no such graphic.
@@ -168,7 +160,6 @@ public:
     // output starts with.
     void changeOutputSettings(const OutputSettings& settings) { setOutputSettings(in.outputPanel, settings); }
     void showOutputPassword(bool shown) { in.outputPanel.showPassword = shown; }
-    OutputPanelState& editOutputPanel() { return in.outputPanel; }
     // This computer's address for the hints, once the background look-up is in.
     const std::string& hostAddress() { return in.outputPanel.host.text(); }
     // Whether the NDI runtime is there (asked again now and then while it is not).
