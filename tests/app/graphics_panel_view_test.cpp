@@ -9,6 +9,7 @@
 #include "models/model.h"
 #include "panel_frames.h"
 #include "panels/operator_view.h"
+#include "tests/inputs/peer.h"
 #include "tests/test_files.h"
 
 using namespace vdt;
@@ -155,6 +156,27 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     EXPECT_EQ(app.scene().graphics.size(), 2u);
     EXPECT_FALSE(app.graphics().graphicMessage.empty());
     ui.frame(); // the message is drawn without trouble
+}
+
+// The switch edits the panel's copy of the content; what reaches the
+// session is what the next frame shows.
+TEST(GraphicsPanel, TheRepeatSwitchReachesTheAnimatedGraphic) {
+    test::TempFolder files("graphics-panel-repeat");
+    std::string gif = (files.path / "flag.gif").string();
+    ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10:duration=1", gif}));
+
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
+    ASSERT_TRUE(app.openFile(gif)) << app.graphics().graphicMessage;
+    ASSERT_EQ(app.graphics().selected, 1u);
+    ASSERT_TRUE(app.graphics().contents[1].isMoving());
+    ASSERT_TRUE(app.graphics().contents[1].repeat);
+    ui.frame();
+    ui.press(ui.id("Repeat the animation"));
+    EXPECT_FALSE(app.graphics().contents[1].repeat);
+    ui.press(ui.id("Repeat the animation"));
+    EXPECT_TRUE(app.graphics().contents[1].repeat);
 }
 
 TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {
