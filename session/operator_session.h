@@ -83,9 +83,20 @@ public:
                                double apartMs = 300) {
         return vdt::connectFirstNdiSource(in, part, list, tries, apartMs);
     }
-    // The Input panel's device lists, which refresh and choose on their own.
-    CaptureChooser& capture() { return in.capture; }
-    NdiChooser& ndiSources() { return in.ndiSources; }
+    // The Input panel's device lists, made in the background.
+    const CaptureChooser& capture() const { return in.capture; }
+    void chooseCaptureDevice(int position) { in.capture.chooseDevice(position); }
+    void chooseCaptureMode(int position) { in.capture.chooseMode(position); }
+    void refreshCaptureDevices() { in.capture.refresh(); }
+    // Cameras listed by `devices` and `modes` instead of this computer's, listed anew.
+    void listCaptureDevicesWith(CaptureChooser::DeviceLister devices, CaptureChooser::ModeLister modes) {
+        in.capture = CaptureChooser(std::move(devices), std::move(modes));
+    }
+    const NdiChooser& ndiSources() const { return in.ndiSources; }
+    void refreshNdiSourcesIfDue(double nowMs) { in.ndiSources.refreshIfDue(nowMs); }
+    // The window's own NDI output, left out of the list; empty for none.
+    void hideOwnNdiOutput(const std::string& networkName) { in.ndiSources.hideOwnOutput(networkName); }
+    void chooseNdiSource(int position) { in.ndiSources.choose(position); }
     // The Input panel's stream address as typed; what does not fit is cut off.
     void setStreamAddress(const std::string& text);
 
