@@ -4,10 +4,10 @@
 // follows them all. Its state is private: readers get it as const, and
 // changes are the operations below; a panel edits a copy and hands the
 // change to one of them, and the edit history follows the result once a
-// pass. The one exception is the Input panel's two device lists, objects
-// that refresh and choose on their own, which are handed out whole. The
-// operator window (panels/), verdanta-tool and the tests drive it alike;
-// everything here runs on the operator's thread.
+// pass. Only the engine and the running inputs and outputs are handed out
+// as they are, for what watches their frames and status. The operator
+// window (panels/), verdanta-tool and the tests drive it alike; everything
+// here runs on the operator's thread.
 //
 // Map: the pass; readers; the input; the scene; the graphics; setups; the
 // outputs; the remote control; the rest.
