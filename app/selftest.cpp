@@ -81,14 +81,16 @@ SelfTestValues noteValues(const OperatorView& ui) {
 // preview's own mapping of the frame on screen.
 void resetFieldWhereItShows(OperatorView& ui) {
     const EngineStatus& status = ui.session.status();
-    resetCorners(ui.session.editScene(), status.frameWidth, status.frameHeight);
+    ui.session.resetCorners();
     PreviewScene view = ui.preview.view;
     view.tracking = toMatx(status.tracking.homography);
     view.lens = status.lensNow;
-    for (auto& corner : ui.session.editScene().corners) {
+    Corners corners = ui.session.scene().corners;
+    for (auto& corner : corners) {
         cv::Point2d reference = screenToReference(view, pictureToScreen(view, cv::Point2d(corner)));
         corner = cv::Point2f(float(reference.x), float(reference.y));
     }
+    ui.session.setCorners(corners);
 }
 
 // The preview's mapping of the last pass with the newest status: what the
@@ -295,41 +297,46 @@ void SelfTest::movePointer(OperatorView& ui, const SelfTestStep& row, double g) 
 
 void SelfTest::prepare(OperatorView& ui, int which) {
     resetFieldWhereItShows(ui);
-    auto& graphics = ui.session.editScene().graphics;
     if (pressRetries > 0) {
         // Again after a missed press: the graphics as they were prepared.
-        graphics = preparedGraphics;
+        for (size_t i = 0; i < preparedGraphics.size(); i++)
+            ui.session.changeGraphic(i, preparedGraphics[i]);
         ui.session.selectGraphic(preparedSelection);
         ui.preview.postTool = which == 10;
         return;
     }
     finishPreparing(ui, which);
-    preparedGraphics = graphics;
+    preparedGraphics = ui.session.scene().graphics;
     preparedSelection = ui.session.graphics().selected;
 }
 
 void SelfTest::finishPreparing(OperatorView& ui, int which) {
-    auto& graphics = ui.session.editScene().graphics;
-    if (graphics.empty())
+    if (ui.session.scene().graphics.empty())
         return;
+    GraphicSettings first = ui.session.scene().graphics[0];
     if (which == 4)
-        placeFlat(graphics[0], 5, 6, 6);
+        placeFlat(first, 5, 6, 6);
     else
-        placeFlat(graphics[0], 10, 6, 10);
+        placeFlat(first, 10, 6, 10);
+    if (which == 7) {
+        first.standAngle = 90;
+        first.thickness = 0.3f;
+        first.width = 6;
+    }
+    ui.session.changeGraphic(0, first);
     switch (which) {
     case 4:
-        if (copyGraphic(ui.session.editGraphics(), graphics,
-                        {ui.session.editScene().fieldWidth, ui.session.editScene().fieldLength},
-                        ui.session.graphicHooks()))
-            placeFlat(graphics[ui.session.editGraphics().selected], 15, 6, 6);
+        if (ui.session.copySelected()) {
+            size_t copy = ui.session.graphics().selected;
+            GraphicSettings graphic = ui.session.scene().graphics[copy];
+            placeFlat(graphic, 15, 6, 6);
+            ui.session.changeGraphic(copy, graphic);
+        }
         break;
     case 5:
         ui.session.addBoard();
         break;
     case 7:
-        graphics[0].standAngle = 90;
-        graphics[0].thickness = 0.3f;
-        graphics[0].width = 6;
         ui.session.selectGraphic(0);
         break;
     case 10:
@@ -366,14 +373,17 @@ void SelfTest::saveAndOpenPass(OperatorView& ui) {
             finishCheck(ui, false);
             return;
         }
-        auto& graphics = ui.session.editScene().graphics;
-        if (!graphics.empty()) {
-            placeFlat(graphics[0], 10, 6, 10);
-            graphics[0].standAngle = 0;
-            graphics[0].thickness = 0;
+        if (!ui.session.scene().graphics.empty()) {
+            GraphicSettings first = ui.session.scene().graphics[0];
+            placeFlat(first, 10, 6, 10);
+            first.standAngle = 0;
+            first.thickness = 0;
+            ui.session.changeGraphic(0, first);
         }
-        ui.session.editScene().corners[0].x += 60;
-        ui.session.editScene().postHeight = 1;
+        Corners corners = ui.session.scene().corners;
+        corners[0].x += 60;
+        ui.session.setCorners(corners);
+        ui.session.setUpright(1, ui.session.scene().postLean);
         ui.session.openSetup(setupFile);
         phase = Phase::Opening;
         return;

@@ -211,7 +211,7 @@ void addLook(std::vector<PanelControl>& out, GraphicSettings& g, bool model) {
 
 } // namespace
 
-std::vector<ListRow> listRows(GraphicList& list, std::vector<GraphicSettings>& graphics) {
+std::vector<ListRow> listRows(const GraphicList& list, const std::vector<GraphicSettings>& graphics) {
     std::vector<ListRow> rows;
     for (size_t i = std::min(graphics.size(), list.contents.size()); i-- > 0;)
         rows.push_back({i, &list.contents[i].name, &graphics[i].shown, i == list.selected});

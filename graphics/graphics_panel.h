@@ -23,10 +23,10 @@ extern const char* const resetHint;
 struct ListRow {
     size_t index;
     const std::string* name;
-    bool* shown;
+    const bool* shown;
     bool selected;
 };
-std::vector<ListRow> listRows(GraphicList& list, std::vector<GraphicSettings>& graphics);
+std::vector<ListRow> listRows(const GraphicList& list, const std::vector<GraphicSettings>& graphics);
 
 struct PanelButtons {
     const char* addLabel;

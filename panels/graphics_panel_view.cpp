@@ -34,7 +34,7 @@ void chooseGraphicFile(OperatorView& ui, const char* title,
 }
 
 void drawList(OperatorView& ui) {
-    for (const ListRow& row : listRows(ui.session.editGraphics(), ui.session.editScene().graphics)) {
+    for (const ListRow& row : listRows(ui.session.graphics(), ui.session.scene().graphics)) {
         ImGui::PushID(int(row.index));
         bool shown = *row.shown;
         if (ImGui::Checkbox("##on", &shown))
@@ -263,7 +263,7 @@ void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& co
     context.outputAspect = outputAspect(ui.session.status().frameWidth, ui.session.status().frameHeight);
     context.lightFrom = &lightFrom;
     context.lightHeight = &lightHeight;
-    context.thicknessOffered = ui.session.seeThrough().thicknessOffered(content);
+    context.thicknessOffered = ui.session.thicknessOffered(content);
     if (content.model)
         context.modelHeight = content.model->height;
     Animation* animation = animationOf(content);
@@ -299,8 +299,7 @@ void drawControls(OperatorView& ui, GraphicSettings& graphic, GraphicContent& co
             drawSlider(c);
             break;
         case ControlKind::Checkbox:
-            if (ImGui::Checkbox(c.label.c_str(), c.flag) && c.flag == &content.repeat && animation)
-                animation->setRepeat(content.repeat);
+            ImGui::Checkbox(c.label.c_str(), c.flag);
             break;
         case ControlKind::Combo: {
             int count = int(c.options.size());
@@ -337,18 +336,20 @@ void drawGraphicsPanel(OperatorView& ui) {
     size_t selected = ui.session.graphics().selected;
     if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size())
         return;
-    // The controls edit a copy of the graphic's settings and of the light,
-    // handed back as one change each frame; the content (its player and its
-    // own switches) is edited where it is.
+    // The controls edit copies of the graphic's settings, of the light and of
+    // the content's own switch, handed back as one change each frame.
     GraphicSettings graphic = scene.graphics[selected];
     float lightFrom = scene.lightFrom, lightHeight = scene.lightHeight;
-    GraphicContent& content = ui.session.editGraphics().contents[selected];
+    GraphicContent content = ui.session.graphics().contents[selected];
     bool hasModel = content.model != nullptr;
     bool wasFlat = liesFlat(graphic, hasModel);
     drawControls(ui, graphic, content, lightFrom, lightHeight);
     strengthFollowsKind(graphic, wasFlat, hasModel);
     ui.session.changeGraphic(selected, graphic);
     ui.session.setLight(lightFrom, lightHeight);
+    if (selected < ui.session.graphics().contents.size() &&
+        content.repeat != ui.session.graphics().contents[selected].repeat)
+        ui.session.setAnimationRepeat(selected, content.repeat);
 }
 
 } // namespace vdt

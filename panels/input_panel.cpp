@@ -59,14 +59,14 @@ int chooser(const char* id, const std::string& closed, const std::vector<std::st
 
 void drawCaptureSection(OperatorView& ui) {
     section("Camera or capture card");
-    CaptureChooser& capture = ui.session.capture();
+    const CaptureChooser& capture = ui.session.capture();
     int device = chooser("##dev", capture.deviceText(), capture.deviceEntries(), capture.chosenDevice());
     if (device >= 0)
-        capture.chooseDevice(device);
+        ui.session.chooseCaptureDevice(device);
     if (capture.chosenDevice() >= 0) {
         int mode = chooser("##mode", capture.modeText(), capture.modeEntries(), capture.chosenMode());
         if (mode >= 0)
-            capture.chooseMode(mode);
+            ui.session.chooseCaptureMode(mode);
     }
     const char* whyNot = capture.listingDevices()     ? "The list of cameras is still being made."
                          : capture.devices().empty()  ? "No camera or capture card was found. Connect one and "
@@ -77,7 +77,7 @@ void drawCaptureSection(OperatorView& ui) {
     if (wideButton("Connect", true, capture.canConnect(), whyNot))
         ui.session.startInput(capture.connectChoice());
     if (wideButton("Refresh list", false, !capture.listingDevices(), "The list of cameras is still being made."))
-        capture.refresh();
+        ui.session.refreshCaptureDevices();
 }
 
 void drawVideoFileSection(OperatorView& ui) {
@@ -90,8 +90,9 @@ void drawVideoFileSection(OperatorView& ui) {
 void drawStreamSection(OperatorView& ui) {
     section("Network stream");
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    std::array<char, 512>& typed = ui.session.editStreamAddress();
-    ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", typed.data(), typed.size());
+    std::array<char, 512> typed = ui.session.streamAddress();
+    if (ImGui::InputTextWithHint("##stream", "rtsp:// or srt:// address", typed.data(), typed.size()))
+        ui.session.setStreamAddress(typed.data());
     std::string address(ui.session.streamAddress().data());
     std::string problem = streamAddressProblem(address);
     if (!problem.empty() && !address.empty())
@@ -108,14 +109,14 @@ void greyLine(const char* text) {
 
 void drawNdiSection(OperatorView& ui) {
     section("NDI\xc2\xae source");
-    NdiChooser& ndi = ui.session.ndiSources();
-    ndi.refreshIfDue(nowMs());
-    ndi.hideOwnOutput(ui.session.ndiOutput() ? ndiNetworkName(ui.session.ndiOutput()->name) : std::string());
+    ui.session.refreshNdiSourcesIfDue(nowMs());
+    ui.session.hideOwnNdiOutput(ui.session.ndiOutput() ? ndiNetworkName(ui.session.ndiOutput()->name) : std::string());
+    const NdiChooser& ndi = ui.session.ndiSources();
     std::vector<std::string> names = ndi.names();
     int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
     int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
     if (chosen >= 0)
-        ndi.choose(chosen);
+        ui.session.chooseNdiSource(chosen);
     if (wideButton("Connect to NDI source", false, ndi.canConnect()))
         ui.session.startInput(ndi.connectChoice());
     greyLine(ndiTrademarkText);

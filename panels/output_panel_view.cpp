@@ -71,18 +71,18 @@ void drawEye(ImVec2 at, float size, bool struck, uint32_t colour) {
 }
 
 // The receivers' password, hidden unless the eye beside it is pressed.
-void passwordField(OutputPanelState& state) {
+void passwordField(std::array<char, panel::passwordBufferSize>& password, bool& shown) {
     float eye = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - eye - ImGui::GetStyle().ItemSpacing.x);
-    ImGui::InputText("##rtsppass", state.rtspPassword.data(), state.rtspPassword.size(),
-                     state.showPassword ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_Password);
+    ImGui::InputText("##rtsppass", password.data(), password.size(),
+                     shown ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_Password);
     ImGui::SameLine();
     ImVec2 at = ImGui::GetCursorScreenPos();
     if (ImGui::Button("##eye", ImVec2(eye, eye)))
-        state.showPassword = !state.showPassword;
+        shown = !shown;
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", state.showPassword ? "Hide the password" : "Show the password");
-    drawEye(at, eye, !state.showPassword, ImGui::GetColorU32(ImGuiCol_Text));
+        ImGui::SetTooltip("%s", shown ? "Hide the password" : "Show the password");
+    drawEye(at, eye, !shown, ImGui::GetColorU32(ImGuiCol_Text));
 }
 
 // Draws the block; true when its button was pressed. `whyNot`: the button's
@@ -139,45 +139,55 @@ void drawDisplaySection(OperatorView& ui) {
         ui.session.refreshDisplays();
 }
 
+// The sections edit a copy of the settings, with the typed fields in
+// buffers of their own, and hand it back before their Start buttons.
 void drawSrtSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.editOutputPanel();
-    OutputSettings& settings = state.settings;
+    OutputSettings settings = typedOutputSettings(ui.session.outputPanel());
+    std::array<char, panel::addressBufferSize> address = ui.session.outputPanel().srtAddress;
     section("SRT");
     ImGui::BeginDisabled(ui.session.streamOutput(srtOutput) != nullptr);
     choice("##srtmode", settings.srtMode, panel::srtModes);
     if (settings.srtMode == SrtMode::Listener) {
         portField("##srtport", settings.srtPort);
-        greyText(srtListenerHint(state.host.text(), settings.srtPort));
+        greyText(srtListenerHint(ui.session.hostAddress(), settings.srtPort));
     } else {
-        addressField("##srtto", panel::srtAddressHint, state.srtAddress);
+        addressField("##srtto", panel::srtAddressHint, address);
     }
     sliderValueAbove(nullptr, "##srtlat", &settings.srtLatency, panel::minLatency, panel::maxLatency,
                      panel::repairTimeFormat);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", panel::repairTimeTooltip);
     ImGui::EndDisabled();
-    takeBuffers(state);
+    settings.srtAddress = address.data();
+    ui.session.changeOutputSettings(settings);
     drawControlBlock(ui, srtOutput, "SRT", srtStartAllowed(settings),
                      "Type the receiver's address first, like srt://host:9000.");
 }
 
 void drawRtspSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.editOutputPanel();
-    OutputSettings& settings = state.settings;
+    const OutputPanelState& state = ui.session.outputPanel();
+    OutputSettings settings = typedOutputSettings(state);
+    std::array<char, panel::addressBufferSize> address = state.rtspAddress;
+    std::array<char, panel::passwordBufferSize> password = state.rtspPassword;
+    bool passwordShown = state.showPassword;
     section("RTSP");
     ImGui::BeginDisabled(ui.session.streamOutput(rtspOutput) != nullptr);
     choice("##rtspmode", settings.rtspMode, panel::rtspModes);
     if (settings.rtspMode == RtspMode::Server) {
         portField("##rtspport", settings.rtspPort);
-        greyText(rtspServerHint(state.host.text(), settings.rtspPort));
+        greyText(rtspServerHint(ui.session.hostAddress(), settings.rtspPort));
         ImGui::TextUnformatted(panel::passwordLabel);
-        passwordField(state);
+        passwordField(password, passwordShown);
         greyText(panel::passwordHint);
     } else {
-        addressField("##rtspto", panel::rtspAddressHint, state.rtspAddress);
+        addressField("##rtspto", panel::rtspAddressHint, address);
     }
     ImGui::EndDisabled();
-    takeBuffers(state);
+    settings.rtspAddress = address.data();
+    settings.rtspPassword = password.data();
+    ui.session.changeOutputSettings(settings);
+    if (passwordShown != ui.session.outputPanel().showPassword)
+        ui.session.showOutputPassword(passwordShown);
     drawControlBlock(ui, rtspOutput, "RTSP", rtspStartAllowed(settings),
                      settings.rtspMode == RtspMode::Server
                          ? "Type a password first: receivers need it to watch."
@@ -187,26 +197,29 @@ void drawRtspSection(OperatorView& ui) {
 void drawQuality(OperatorView& ui) {
     ImGui::Dummy(ImVec2(0, 8 * uiScale));
     ImGui::BeginDisabled(ui.session.streamOutput(srtOutput) || ui.session.streamOutput(rtspOutput));
-    sliderValueAbove(nullptr, "##mbps", &ui.session.editOutputPanel().settings.bitrate, panel::minBitrate,
-                     panel::maxBitrate, panel::qualityFormat);
+    OutputSettings settings = typedOutputSettings(ui.session.outputPanel());
+    sliderValueAbove(nullptr, "##mbps", &settings.bitrate, panel::minBitrate, panel::maxBitrate, panel::qualityFormat);
     ImGui::EndDisabled();
+    ui.session.changeOutputSettings(settings);
 }
 
 void drawNdiSection(OperatorView& ui) {
-    OutputPanelState& state = ui.session.editOutputPanel();
     section("NDI\xc2\xae");
-    if (!state.ndi.available(nowMs())) {
+    if (!ui.session.ndiOutputAvailable(nowMs())) {
         greyText(ndiMissingHelp);
         if (wideButton(ndiWebsiteButton, false, true))
             openWebPage(ndiToolsPage);
     } else {
         ImGui::BeginDisabled(ui.session.ndiOutput() != nullptr);
         fullWidth();
-        ImGui::InputTextWithHint("##ndiname", panel::ndiNameHint, state.ndiName.data(), state.ndiName.size());
+        OutputSettings settings = typedOutputSettings(ui.session.outputPanel());
+        std::array<char, panel::ndiNameBufferSize> name = ui.session.outputPanel().ndiName;
+        ImGui::InputTextWithHint("##ndiname", panel::ndiNameHint, name.data(), name.size());
         ImGui::EndDisabled();
-        takeBuffers(state);
+        settings.ndiName = name.data();
+        ui.session.changeOutputSettings(settings);
         ControlBlock block =
-            controlBlock("NDI", ui.session.ndiOutput(), ndiStartAllowed(state.settings), ui.session.status().hasVideo);
+            controlBlock("NDI", ui.session.ndiOutput(), ndiStartAllowed(settings), ui.session.status().hasVideo);
         if (drawBlock(block)) {
             if (block.running)
                 ui.session.stopNdiOutput();

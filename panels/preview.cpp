@@ -176,17 +176,27 @@ void previewOverlay(OperatorView& ui, ImVec2 at, ImVec2 size) {
     PreviewState& state = ui.preview;
     endOfPress(state, input, ui.session.tab());
     PreviewScene view = previewScene(ui.session.scene(), ui.session.status(), at.x, at.y, size.x, size.y);
-    // A drag edits the settings as it goes; the edit history makes one step
+    // A drag changes the settings as it goes; the edit history makes one step
     // of it once it is let go.
     if (ui.session.tab() == Tab::Field) {
-        SceneSettings& scene = ui.session.editScene();
+        SceneSettings scene = ui.session.scene();
         postPointer(state, view, scene, input, ui.scale);
         fieldPointer(state, view, scene.corners, input, ui.scale);
+        if (scene.postHeight != ui.session.scene().postHeight || scene.postLean != ui.session.scene().postLean)
+            ui.session.setUpright(scene.postHeight, scene.postLean);
+        if (scene.corners != ui.session.scene().corners)
+            ui.session.setCorners(scene.corners);
         // The corners or the upright values may have changed.
         view = previewScene(ui.session.scene(), ui.session.status(), at.x, at.y, size.x, size.y);
     } else if (ui.session.tab() == Tab::Graphic) {
-        graphicPointer(state, view, ui.session.editScene().graphics, graphicShapes(ui, view),
-                       ui.session.editGraphics().selected, input, ui.scale);
+        std::vector<GraphicSettings> graphics = ui.session.scene().graphics;
+        size_t selected = ui.session.graphics().selected;
+        graphicPointer(state, view, graphics, graphicShapes(ui, view), selected, input, ui.scale);
+        for (size_t i = 0; i < graphics.size(); i++)
+            if (!(graphics[i] == ui.session.scene().graphics[i]))
+                ui.session.changeGraphic(i, graphics[i]);
+        if (selected != ui.session.graphics().selected)
+            ui.session.selectGraphic(selected);
     } else {
         state.hovered = -1;
     }

@@ -24,7 +24,7 @@ std::string addressLine(OperatorView& ui) {
     std::string port = std::to_string(server.port());
     if (server.reach() == RemoteReach::ThisComputer)
         return "Running. Open http://127.0.0.1:" + port + "/ in a browser on this computer.";
-    return "Running. Open http://" + ui.session.editOutputPanel().host.text() + ":" + port +
+    return "Running. Open http://" + ui.session.hostAddress() + ":" + port +
            "/ on a phone, tablet or computer of the network.";
 }
 

@@ -1,6 +1,7 @@
 #include "session/operator_session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/measure.h"
@@ -32,6 +33,11 @@ void OperatorSession::useSource(std::unique_ptr<Source> source, const InputChoic
     in.source = std::move(source);
     in.inputText = choice.name;
     in.currentInput = choice;
+}
+
+void OperatorSession::setStreamAddress(const std::string& text) {
+    in.streamAddress.fill(0);
+    std::memcpy(in.streamAddress.data(), text.data(), std::min(text.size(), in.streamAddress.size() - 1));
 }
 
 void OperatorSession::setFieldSize(float width, float length) {
@@ -82,6 +88,15 @@ bool OperatorSession::removeSelected() {
 
 bool OperatorSession::tipSelectedOver() {
     return vdt::tipSelectedOver(in.graphics, in.scene.graphics, vdt::graphicHooks(in));
+}
+
+void OperatorSession::setAnimationRepeat(size_t index, bool repeat) {
+    if (index >= in.graphics.contents.size())
+        return;
+    GraphicContent& content = in.graphics.contents[index];
+    content.repeat = repeat;
+    if (Animation* animation = animationOf(content))
+        animation->setRepeat(repeat);
 }
 
 void OperatorSession::setLight(float from, float height) {

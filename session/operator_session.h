@@ -2,13 +2,12 @@
 // operator's own copy of the scene, the graphics, the outputs, the setup
 // tasks, the edit history and the remote control, and the one pass that
 // follows them all. Its state is private: readers get it as const, and
-// changes are the operations below. The exceptions are the plain records
-// that widgets and drags edit in place, field by field, through the
-// `edit...()` accessors: the scene's settings (the preview's drags, the
-// Graphics panel's table of controls), the graphics list, the Output panel's
-// fields and the typed stream address; the edit history follows those. The
-// operator window (panels/), verdanta-tool and the tests drive it alike;
-// everything here runs on the operator's thread.
+// changes are the operations below; a panel edits a copy and hands the
+// change to one of them, and the edit history follows the result once a
+// pass. Only the engine and the running inputs and outputs are handed out
+// as they are, for what watches their frames and status. The operator
+// window (panels/), verdanta-tool and the tests drive it alike; everything
+// here runs on the operator's thread.
 //
 // Map: the pass; readers; the input; the scene; the graphics; setups; the
 // outputs; the remote control; the rest.
@@ -84,17 +83,34 @@ public:
                                double apartMs = 300) {
         return vdt::connectFirstNdiSource(in, part, list, tries, apartMs);
     }
-    // The Input panel's device lists, which refresh and choose on their own.
-    CaptureChooser& capture() { return in.capture; }
-    NdiChooser& ndiSources() { return in.ndiSources; }
-    // The Input panel's stream address as typed.
-    std::array<char, 512>& editStreamAddress() { return in.streamAddress; }
+    // The Input panel's device lists, made in the background.
+    const CaptureChooser& capture() const { return in.capture; }
+    void chooseCaptureDevice(int position) { in.capture.chooseDevice(position); }
+    void chooseCaptureMode(int position) { in.capture.chooseMode(position); }
+    void refreshCaptureDevices() { in.capture.refresh(); }
+    // Cameras listed by `devices` and `modes` instead of this computer's, listed anew.
+    void listCaptureDevicesWith(CaptureChooser::DeviceLister devices, CaptureChooser::ModeLister modes) {
+        in.capture = CaptureChooser(std::move(devices), std::move(modes));
+    }
+    const NdiChooser& ndiSources() const { return in.ndiSources; }
+    void refreshNdiSourcesIfDue(double nowMs) { in.ndiSources.refreshIfDue(nowMs); }
+    // The window's own NDI output, left out of the list; empty for none.
+    void hideOwnNdiOutput(const std::string& networkName) { in.ndiSources.hideOwnOutput(networkName); }
+    void chooseNdiSource(int position) { in.ndiSources.choose(position); }
+    // The Input panel's stream address as typed; what does not fit is cut off.
+    void setStreamAddress(const std::string& text);
 
     // --- The scene -------------------------------------------------------
     void setOnAir(bool on) { in.scene.onAir = on; }
     void setLearning(bool on) { in.scene.learning = on; }
     // The rectangle's size; ground graphics keep their places on it.
     void setFieldSize(float width, float length);
+    // The same with the graphics left where they are in metres, as a script
+    // sets the rectangle up before it places them.
+    void setFieldSizeLeavingGraphics(float width, float length) {
+        in.scene.fieldWidth = width;
+        in.scene.fieldLength = length;
+    }
     void setCorners(const Corners& corners) { in.scene.corners = corners; }
     // The corners, the uprights and the rectangle as a new scan starts them.
     void resetCorners();
@@ -108,15 +124,14 @@ public:
     void rescan() { in.pipeline.requestRestart(Restart::Rescan); }
     void previewShown(int32_t index) { in.pipeline.previewShown(index); }
     bool measureFieldColourNow() { return in.measureFieldColourNow(); }
-    // The panels' and the preview's edits of the operator's settings: the
-    // corners, the rectangle, the lens, the uprights, the light and every
-    // graphic's settings, which the edit history follows.
-    SceneSettings& editScene() { return in.scene; }
+    // The grass colour the ground graphics are keyed against, as if measured
+    // or not.
+    void setFieldColour(const std::array<float, 3>& colour, bool measured) {
+        in.scene.fieldColour = colour;
+        in.scene.colourMeasured = measured ? 1 : 0;
+    }
 
     // --- The graphics ----------------------------------------------------
-    // The graphics' contents, order and selection beside the scene's
-    // settings, edited by the Graphics panel's list operations.
-    GraphicList& editGraphics() { return in.graphics; }
     GraphicHooks graphicHooks() { return vdt::graphicHooks(in); }
     void selectGraphic(size_t index) { in.graphics.selected = index; }
     // A graphic's settings, its id kept; nothing when there is no such graphic.
@@ -133,7 +148,12 @@ public:
     void addBoard(bool startClockNow = false) { vdt::addBoard(in, startClockNow); }
     void showGraphic(size_t index, bool shown) { vdt::showGraphic(in, index, shown); }
     void editBoard(size_t index, const BoardSettings& board) { vdt::editBoard(in, index, board); }
-    SeeThroughCheck& seeThrough() { return in.seeThrough; }
+    // Whether the Graphics panel offers a thickness for this content: not for a
+    // moving picture one can see through.
+    bool thicknessOffered(const GraphicContent& content) { return in.seeThrough.thicknessOffered(content); }
+    // Whether a moving graphic starts again at its end; nothing when there is
+    // no such graphic.
+    void setAnimationRepeat(size_t index, bool repeat);
     // A file chosen in a dialog, dropped on the window or named on the
     // command line, opened by what its extension says it is; true when it
     // became a new graphic, which the window then places in view.
@@ -147,8 +167,14 @@ public:
     void answerReplaceQuestion(bool replace) { vdt::answerReplaceQuestion(in, replace); }
 
     // --- The outputs -----------------------------------------------------
-    // The Output panel's settings and the fields it types into.
-    OutputPanelState& editOutputPanel() { return in.outputPanel; }
+    // The Output panel's settings with the text of its fields, which an
+    // output starts with.
+    void changeOutputSettings(const OutputSettings& settings) { setOutputSettings(in.outputPanel, settings); }
+    void showOutputPassword(bool shown) { in.outputPanel.showPassword = shown; }
+    // This computer's address for the hints, once the background look-up is in.
+    const std::string& hostAddress() { return in.outputPanel.host.text(); }
+    // Whether the NDI runtime is there (asked again now and then while it is not).
+    bool ndiOutputAvailable(double nowMs) { return in.outputPanel.ndi.available(nowMs); }
     void startStreamOutput(StreamOutputIndex which) { vdt::startStreamOutput(in, which); }
     void stopStreamOutput(StreamOutputIndex which) { vdt::stopStreamOutput(in, which); }
     void startNdiOutput() { startNdiOutputFromPanel(in); }

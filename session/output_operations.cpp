@@ -1,5 +1,7 @@
 #include "session/output_settings.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "session/session_state.h"
@@ -11,11 +13,34 @@ void handOutputsToEngine(SessionState& app) {
         outputSlots({app.streamOutputs[srtOutput].get(), app.streamOutputs[rtspOutput].get(), app.ndiOutput.get()}));
 }
 
+namespace {
+
+template <size_t N> void copyInto(std::array<char, N>& buffer, const std::string& text) {
+    buffer.fill(0);
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), N - 1));
+}
+
+} // namespace
+
+OutputSettings typedOutputSettings(const OutputPanelState& state) {
+    OutputSettings settings = state.settings;
+    settings.srtAddress = state.srtAddress.data();
+    settings.rtspAddress = state.rtspAddress.data();
+    settings.rtspPassword = state.rtspPassword.data();
+    settings.ndiName = state.ndiName.data();
+    return settings;
+}
+
 void takeBuffers(OutputPanelState& state) {
-    state.settings.srtAddress = state.srtAddress.data();
-    state.settings.rtspAddress = state.rtspAddress.data();
-    state.settings.rtspPassword = state.rtspPassword.data();
-    state.settings.ndiName = state.ndiName.data();
+    state.settings = typedOutputSettings(state);
+}
+
+void setOutputSettings(OutputPanelState& state, const OutputSettings& settings) {
+    state.settings = settings;
+    copyInto(state.srtAddress, settings.srtAddress);
+    copyInto(state.rtspAddress, settings.rtspAddress);
+    copyInto(state.rtspPassword, settings.rtspPassword);
+    copyInto(state.ndiName, settings.ndiName);
 }
 
 void startStreamOutput(SessionState& app, StreamOutputIndex which) {

@@ -36,6 +36,10 @@ enum StreamOutputIndex { srtOutput = 0, rtspOutput = 1 };
 // The buffers' contents are what an output starts with and what the Start
 // buttons' conditions look at.
 void takeBuffers(OutputPanelState& state);
+// The settings with the buffers' contents in them.
+OutputSettings typedOutputSettings(const OutputPanelState& state);
+// The settings, and their text in the buffers (cut off where it does not fit).
+void setOutputSettings(OutputPanelState& state, const OutputSettings& settings);
 
 // Makes the output from the panel's settings and buffers, or destroys it;
 // either way the engine is handed the new list of slots.

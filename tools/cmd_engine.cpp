@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -32,49 +31,43 @@ namespace vdt::tool {
 
 namespace {
 
-void copyInto(std::array<char, panel::addressBufferSize>& buffer, const std::string& text, const char* what) {
-    if (text.size() >= buffer.size())
+// `text` when it fits the panel's field of `capacity` bytes with its end.
+std::string fitting(const std::string& text, size_t capacity, const char* what) {
+    if (text.size() >= capacity)
         throw std::runtime_error(std::string("The ") + what + " is too long.");
-    std::strcpy(buffer.data(), text.c_str());
+    return text;
 }
 
 // The network outputs the options name, set up as the Output panel would set them.
-std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, OutputPanelState& panel) {
-    OutputSettings& settings = panel.settings;
+std::vector<StreamOutputIndex> chooseStreamOutputs(const Options& options, OutputSettings& settings) {
     settings.bitrate = int(options.number("bitrate", settings.bitrate));
     settings.srtLatency = int(options.number("latency", settings.srtLatency));
     std::vector<StreamOutputIndex> chosen;
     if (options.has("srt-listen") || options.has("srt")) {
         settings.srtMode = options.has("srt") ? SrtMode::Caller : SrtMode::Listener;
         settings.srtPort = int(options.number("srt-listen", settings.srtPort));
-        copyInto(panel.srtAddress, options.text("srt", ""), "SRT address");
+        settings.srtAddress = fitting(options.text("srt", ""), panel::addressBufferSize, "SRT address");
         chosen.push_back(srtOutput);
     }
     if (options.has("rtsp-server") || options.has("rtsp-push")) {
         settings.rtspMode = options.has("rtsp-push") ? RtspMode::Push : RtspMode::Server;
         settings.rtspPort = int(options.number("rtsp-server", settings.rtspPort));
-        copyInto(panel.rtspAddress, options.text("rtsp-push", ""), "RTSP address");
-        if (settings.rtspMode == RtspMode::Server) {
-            std::string password = receiverPassword();
-            if (password.size() >= panel.rtspPassword.size())
-                throw std::runtime_error("The password for receivers is too long.");
-            std::strcpy(panel.rtspPassword.data(), password.c_str());
-        }
+        settings.rtspAddress = fitting(options.text("rtsp-push", ""), panel::addressBufferSize, "RTSP address");
+        if (settings.rtspMode == RtspMode::Server)
+            settings.rtspPassword = fitting(receiverPassword(), panel::passwordBufferSize, "password for receivers");
         chosen.push_back(rtspOutput);
     }
     return chosen;
 }
 
 // --ndi-output NAME: the name goes into the NDI section's field.
-bool chooseNdiOutput(const Options& options, OutputPanelState& panel) {
+bool chooseNdiOutput(const Options& options, OutputSettings& settings) {
     if (!options.has("ndi-output"))
         return false;
     std::string name = options.text("ndi-output", "");
     if (name.empty())
         throw std::runtime_error("The option --ndi-output needs the name to send under.");
-    if (name.size() >= panel.ndiName.size())
-        throw std::runtime_error("The NDI name is too long.");
-    std::strcpy(panel.ndiName.data(), name.c_str());
+    settings.ndiName = fitting(name, panel::ndiNameBufferSize, "NDI name");
     return true;
 }
 
@@ -160,21 +153,24 @@ int runSolidScene(const Options& options) {
         throw std::runtime_error("The thickness must be between 0 and 20 metres.");
     setenv("VDT_TIMES", "1", 1); // the compositor keeps its pass times
 
+    // The session's pass does not run here: the scene and its graphics are
+    // this command's own, handed to the engine as the pass would hand them.
     auto app = std::make_unique<OperatorSession>();
+    SceneSettings scene = app->scene();
     FieldSize field{penaltyAreaWidth, penaltyAreaLength};
-    app->editScene().fieldWidth = field.width;
-    app->editScene().fieldLength = field.length;
+    scene.fieldWidth = field.width;
+    scene.fieldLength = field.length;
     GraphicList list;
     GraphicHooks hooks;
     hooks.postContent = [&app](uint64_t id, const GraphicContent& content) { app->engine().postContent(id, content); };
-    startGraphics(list, app->editScene().graphics, hooks);
-    if (!picturePath.empty() && !replaceGraphicFromFile(list, app->editScene().graphics, picturePath, hooks))
+    startGraphics(list, scene.graphics, hooks);
+    if (!picturePath.empty() && !replaceGraphicFromFile(list, scene.graphics, picturePath, hooks))
         throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
-    if (!modelPath.empty() && !addGraphicFromFile(list, app->editScene().graphics, modelPath, field, hooks))
+    if (!modelPath.empty() && !addGraphicFromFile(list, scene.graphics, modelPath, field, hooks))
         throw std::runtime_error(list.graphicMessage.empty() ? std::string(generalLoadMessage) : list.graphicMessage);
 
     // The picture (the sample logo unless one is named) stands beside the spot; the model on it.
-    auto& graphics = app->editScene().graphics;
+    auto& graphics = scene.graphics;
     GraphicSettings& picture = graphics[0];
     bool standingPicture = !picturePath.empty() || options.has("thickness") || modelPath.empty();
     picture.shown = standingPicture;
@@ -191,7 +187,7 @@ int runSolidScene(const Options& options) {
         model.y = penaltySpotY;
         model.width = float(options.number("model-width", 3));
     }
-    app->engine().pushSettings(app->scene());
+    app->engine().pushSettings(scene);
     app->startInput(parseInput("demo"));
     if (!app->source())
         throw std::runtime_error("The demo pitch could not be started.");
@@ -205,15 +201,15 @@ int runSolidScene(const Options& options) {
     }
     FramePtr first = app->engine().latest();
     DemoScene camera; // only its picture size is used, for the demo camera's formulas
-    app->setCorners(demoPenaltyArea(camera, double(first->number - 1) / 30.0));
+    scene.corners = demoPenaltyArea(camera, double(first->number - 1) / 30.0);
 
     double end = nowMs() + seconds * 1000;
     uint64_t lastFrame = 0, frames = 0;
     double counts[4] = {0, 0, 0, 0};
     bool turned = false;
     while (nowMs() < end) {
-        app->editScene().generationSeen = status.generation;
-        app->engine().pushSettings(app->scene());
+        scene.generationSeen = status.generation;
+        app->engine().pushSettings(scene);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         status = app->engine().readStatus();
         if (!status.error.empty())
@@ -295,12 +291,12 @@ int runEngine(const Options& options) {
     // --graphic: the sample logo drawn over every frame. Ground graphics need
     // tracking, so it is fixed on the screen, keyed against a measured grass.
     if (options.has("graphic")) {
-        GraphicSettings& logo = app.editScene().graphics.at(0);
+        GraphicSettings logo = app.scene().graphics.at(0);
         logo.onScreen = true;
         logo.screenY = 0.6f;
         logo.screenWidth = 0.5f;
-        app.editScene().colourMeasured = 1;
-        app.editScene().fieldColour = {0.23f, 0.45f, 0.21f};
+        app.changeGraphic(0, logo);
+        app.setFieldColour({0.23f, 0.45f, 0.21f}, true);
         app.engine().postContent(logo.id, samplePicture());
     }
 
@@ -315,8 +311,10 @@ int runEngine(const Options& options) {
 
     // The network outputs start once video comes, at the engine's measured
     // rate, as from the Output panel.
-    std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, app.editOutputPanel());
-    bool ndiOutput = chooseNdiOutput(options, app.editOutputPanel());
+    OutputSettings outputSettings = typedOutputSettings(app.outputPanel());
+    std::vector<StreamOutputIndex> outputs = chooseStreamOutputs(options, outputSettings);
+    bool ndiOutput = chooseNdiOutput(options, outputSettings);
+    app.changeOutputSettings(outputSettings);
     size_t outputCount = outputs.size() + (ndiOutput ? 1 : 0);
     std::vector<OutputReport> reports;
     TransitReport transit{dynamic_cast<NdiSource*>(app.source())};

@@ -79,15 +79,15 @@ int saveFromDemo(const Options& options, const std::string& path) {
         throw std::runtime_error("The setup command scans the demo pitch only.");
     double seconds = options.seconds(20);
     OperatorSession app;
-    app.editScene().fieldWidth = 16.5f;
-    app.editScene().fieldLength = 40.32f;
+    app.setFieldSizeLeavingGraphics(16.5f, 40.32f);
     if (options.has("picture")) {
         std::string picture = options.text("picture", "");
-        FieldSize field{app.scene().fieldWidth, app.scene().fieldLength};
-        if (!addGraphicFromFile(app.editGraphics(), app.editScene().graphics, picture, field, app.graphicHooks()))
+        if (!app.addGraphicFromFile(picture))
             throw std::runtime_error("The picture " + picture +
                                      " could not be added: " + app.graphics().graphicMessage);
-        app.editScene().graphics.back().x = 4;
+        GraphicSettings added = app.scene().graphics.back();
+        added.x = 4;
+        app.changeGraphic(app.scene().graphics.size() - 1, added);
     }
     app.engine().pushSettings(app.scene());
     app.startInput(choice);

@@ -22,7 +22,7 @@ std::vector<CaptureMode> modesOf(const std::u16string&) {
 TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
     OperatorSession app;
     OperatorView appView(app);
-    app.capture() = CaptureChooser(twoCameras, modesOf);
+    app.listCaptureDevicesWith(twoCameras, modesOf);
     PanelFrames ui(appView, inputTab);
     ui.framesUntil([&] { return !app.capture().listingDevices(); });
     ASSERT_EQ(app.capture().devices().size(), 2u);
@@ -53,7 +53,7 @@ TEST(CaptureSection, ChoosesADeviceAndModeAndConnects) {
 TEST(CaptureSection, WithoutDevicesNothingConnects) {
     OperatorSession app;
     OperatorView appView(app);
-    app.capture() = CaptureChooser([] { return std::vector<CaptureDevice>{}; }, modesOf);
+    app.listCaptureDevicesWith([] { return std::vector<CaptureDevice>{}; }, modesOf);
     PanelFrames ui(appView, inputTab);
     ui.framesUntil([&] { return !app.capture().listingDevices(); });
     EXPECT_EQ(app.capture().deviceText(), "No devices found");

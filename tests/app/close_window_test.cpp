@@ -13,7 +13,9 @@ TEST_F(DemoWindow, CtrlQClosesAtOnceWithoutOutputsAndAsksFirstWhileSending) {
     view->closeConfirmed = false; // this test's window goes on
 
     click(tabAt(3)); // Output
-    app->editOutputPanel().settings.srtPort = test::freePort(true);
+    OutputSettings outputs = typedOutputSettings(app->outputPanel());
+    outputs.srtPort = test::freePort(true);
+    app->changeOutputSettings(outputs);
     auto start = findInPanel("Start SRT");
     ASSERT_TRUE(start);
     click(*start);

@@ -24,7 +24,7 @@ TEST(FieldPanel, TheRectanglesSizeCarriesTheGraphicsAlong) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, fieldTab);
-    GraphicSettings& g = app.editScene().graphics[0];
+    const GraphicSettings& g = app.scene().graphics[0];
     ASSERT_FLOAT_EQ(g.x, 10);
 
     ui.press(ui.id("##size"));
@@ -66,14 +66,15 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
     EXPECT_GT(colour[1], colour[0]) << "grass is green";
     EXPECT_GT(colour[1], colour[2]) << "grass is green";
 
-    app.editScene().corners[0].x += 40;
-    app.editScene().fieldWidth = 30;
+    Corners moved = app.scene().corners;
+    moved[0].x += 40;
+    app.setCorners(moved);
+    app.setFieldSizeLeavingGraphics(30, app.scene().fieldLength);
     ui.press(ui.id("Reset the corners"));
     EXPECT_TRUE(sameCorners(app.scene().corners, defaultCorners(status.frameWidth, status.frameHeight)));
     EXPECT_FLOAT_EQ(app.scene().fieldWidth, 20);
 
-    app.editScene().colourMeasured = 0;
-    app.editScene().fieldColour = {0, 0, 0};
+    app.setFieldColour({0, 0, 0}, false);
     ui.press(ui.id("Measure inside the rectangle"));
     EXPECT_EQ(app.scene().colourMeasured, 1);
     EXPECT_GT(app.scene().fieldColour[1], 0.1f);
@@ -103,9 +104,8 @@ TEST(FieldPanel, LensAndStandingControlsWithoutAPicture) {
     app.showTab(fieldTab);
     ui.frame();
 
-    app.editScene().postHeight = 2;
-    app.editScene().postLean = 12;
-    app.editScene().viewAngle = 40;
+    app.setUpright(2, 12);
+    app.setViewAngle(40);
     ASSERT_TRUE(ui.rightClick(ui.id("##Height correction")));
     EXPECT_FLOAT_EQ(app.scene().postHeight, 1);
     ASSERT_TRUE(ui.rightClick(ui.id("##Lean correction")));

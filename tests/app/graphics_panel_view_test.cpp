@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -8,6 +9,7 @@
 #include "models/model.h"
 #include "panel_frames.h"
 #include "panels/operator_view.h"
+#include "tests/inputs/peer.h"
 #include "tests/test_files.h"
 
 using namespace vdt;
@@ -16,8 +18,15 @@ namespace {
 
 constexpr Tab graphicTab = Tab::Graphic;
 
-GraphicSettings& selected(OperatorSession& app) {
-    return app.editScene().graphics[app.editGraphics().selected];
+const GraphicSettings& selected(const OperatorSession& app) {
+    return app.scene().graphics[app.graphics().selected];
+}
+
+// The selected graphic's settings changed as `change` says.
+void changeSelected(OperatorSession& app, const std::function<void(GraphicSettings&)>& change) {
+    GraphicSettings graphic = selected(app);
+    change(graphic);
+    app.changeGraphic(app.graphics().selected, graphic);
 }
 
 } // namespace
@@ -81,7 +90,7 @@ TEST(GraphicsPanel, ChangingTheKindCarriesTheStrengthAlong) {
     EXPECT_FLOAT_EQ(selected(app).standAngle, 0);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.88f);
 
-    selected(app).look.strength = 0.8f;
+    changeSelected(app, [](GraphicSettings& s) { s.look.strength = 0.8f; });
     ui.press(ui.id("Fixed on the screen"));
     EXPECT_TRUE(selected(app).onScreen);
     EXPECT_FLOAT_EQ(selected(app).look.strength, 0.8f) << "a tuned strength stays";
@@ -101,9 +110,11 @@ TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, graphicTab);
-    GraphicSettings& g = selected(app);
-    g.look.strength = 0.3f;
-    g.look.hue = 45;
+    const GraphicSettings& g = selected(app);
+    changeSelected(app, [](GraphicSettings& s) {
+        s.look.strength = 0.3f;
+        s.look.hue = 45;
+    });
     ui.frame();
     ASSERT_TRUE(ui.rightClick(ui.id("##Strength")));
     EXPECT_FLOAT_EQ(g.look.strength, 0.88f);
@@ -114,7 +125,7 @@ TEST(GraphicsPanel, SlidersResetOnARightClickAndDragsStayInRange) {
     ASSERT_TRUE(ui.drag(ui.id("##Width: %.2f m"), -1000));
     EXPECT_FLOAT_EQ(g.width, 0.05f) << "held at the lower end";
 
-    g.look.contrast = 1.7f;
+    changeSelected(app, [](GraphicSettings& s) { s.look.contrast = 1.7f; });
     ui.press(ui.id("Reset the look"));
     EXPECT_FLOAT_EQ(g.look.contrast, 1);
     EXPECT_FLOAT_EQ(g.look.hue, 0);
@@ -147,6 +158,27 @@ TEST(GraphicsPanel, AnOpenedPictureIsAddedBesideTheSelectedGraphic) {
     ui.frame(); // the message is drawn without trouble
 }
 
+// The switch edits the panel's copy of the content; what reaches the
+// session is what the next frame shows.
+TEST(GraphicsPanel, TheRepeatSwitchReachesTheAnimatedGraphic) {
+    test::TempFolder files("graphics-panel-repeat");
+    std::string gif = (files.path / "flag.gif").string();
+    ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=80x60:rate=10:duration=1", gif}));
+
+    OperatorSession app;
+    OperatorView appView(app);
+    PanelFrames ui(appView, graphicTab);
+    ASSERT_TRUE(app.openFile(gif)) << app.graphics().graphicMessage;
+    ASSERT_EQ(app.graphics().selected, 1u);
+    ASSERT_TRUE(app.graphics().contents[1].isMoving());
+    ASSERT_TRUE(app.graphics().contents[1].repeat);
+    ui.frame();
+    ui.press(ui.id("Repeat the animation"));
+    EXPECT_FALSE(app.graphics().contents[1].repeat);
+    ui.press(ui.id("Repeat the animation"));
+    EXPECT_TRUE(app.graphics().contents[1].repeat);
+}
+
 TEST(GraphicsPanel, AModelIsAddedAndTippedOverAndAStandingPictureGetsThickness) {
     OperatorSession app;
     OperatorView appView(app);
@@ -175,7 +207,7 @@ TEST(GraphicsPanel, AScoreboardIsAddedAndEditedInTheScorePanel) {
     PanelFrames ui(appView, graphicTab);
     ui.press(ui.id("Add a scoreboard"));
     ASSERT_EQ(app.scene().graphics.size(), 2u);
-    GraphicContent& board = app.editGraphics().contents[1];
+    const GraphicContent& board = app.graphics().contents[1];
     EXPECT_TRUE(board.isBoard);
     EXPECT_EQ(board.name, "Scoreboard");
     EXPECT_NE(dynamic_cast<Scoreboard*>(board.moving.get()), nullptr) << "its view draws it from now on";

@@ -94,7 +94,9 @@ TEST(NdiPanels, TheOutputPanelSendsUnderItsNameWhichTheInputPanelThenLeavesOut) 
     RemoteSource other("Other");
     OperatorSession app;
     OperatorView appView(app);
-    std::strcpy(app.editOutputPanel().ndiName.data(), "Studio");
+    OutputSettings outputs = typedOutputSettings(app.outputPanel());
+    outputs.ndiName = "Studio";
+    app.changeOutputSettings(outputs);
     PanelFrames ui(appView, outputTab);
     ui.press(ui.id("Start NDI"));
     EXPECT_FALSE(app.ndiOutput()) << "not without video";
@@ -134,7 +136,7 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     OperatorSession app;
     OperatorView appView(app);
     PanelFrames ui(appView, outputTab);
-    EXPECT_FALSE(app.editOutputPanel().ndi.available(nowMs()));
+    EXPECT_FALSE(app.ndiOutputAvailable(nowMs()));
     EXPECT_TRUE(ui.find(ui.id(ndiWebsiteButton))) << "the missing-runtime help with its button";
     ui.press(ui.id("Start NDI"));
     EXPECT_FALSE(app.ndiOutput());

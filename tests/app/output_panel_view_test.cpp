@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -55,12 +53,19 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
     OperatorSession app;
     OperatorView appView(app);
     OutputTab ui(appView);
-    OutputPanelState& panel = app.editOutputPanel();
-    panel.settings.srtPort = test::freePort(true);
-    panel.settings.rtspPort = test::freePort(false);
+    const OutputPanelState& panel = app.outputPanel();
+    auto typePassword = [&](const std::string& password) {
+        OutputSettings outputs = typedOutputSettings(panel);
+        outputs.rtspPassword = password;
+        app.changeOutputSettings(outputs);
+    };
+    OutputSettings outputs = typedOutputSettings(panel);
+    outputs.srtPort = test::freePort(true);
+    outputs.rtspPort = test::freePort(false);
+    app.changeOutputSettings(outputs);
 
     // Without video nothing starts, whatever the settings.
-    std::strcpy(panel.rtspPassword.data(), "corner flag");
+    typePassword("corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
     EXPECT_FALSE(app.streamOutput(srtOutput) || app.streamOutput(rtspOutput));
@@ -73,10 +78,10 @@ TEST(OutputPanelView, StartsOutputsThatReceiversReachAndStopsThem) {
         },
         60));
     // The server does not start without a password for its receivers.
-    panel.rtspPassword[0] = 0;
+    typePassword("");
     ui.press("Start RTSP");
     EXPECT_FALSE(app.streamOutput(rtspOutput));
-    std::strcpy(panel.rtspPassword.data(), "corner flag");
+    typePassword("corner flag");
     ui.press("Start RTSP");
     ui.press("Start SRT");
     ASSERT_TRUE(dynamic_cast<RtspServer*>(app.streamOutput(rtspOutput)));

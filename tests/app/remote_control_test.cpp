@@ -205,7 +205,9 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
 TEST_F(RemoteControl, StartsTheRtspServerWithAPasswordOnlyReceiversLearn) {
     const std::string password = "corner flag 4712";
     test::CapturedLog log;
-    app.editOutputPanel().settings.rtspPort = test::freePort(false);
+    OutputSettings outputs = typedOutputSettings(app.outputPanel());
+    outputs.rtspPort = test::freePort(false);
+    app.changeOutputSettings(outputs);
     app.startInput(demoChoice());
     framesUntil([&] { return app.status().hasVideo; });
     ASSERT_TRUE(app.status().hasVideo);

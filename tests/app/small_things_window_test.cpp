@@ -43,8 +43,7 @@ TEST_F(DemoWindow, CopiesAreNumberedAndANewPictureLandsInSight) {
     // On a large rectangle the placing rule puts a new picture out of sight;
     // on a still picture the test sees what the placing saw.
     ASSERT_TRUE(holdTrackedPicture());
-    app->editScene().fieldWidth = 105;
-    app->editScene().fieldLength = 68;
+    app->setFieldSizeLeavingGraphics(105, 68);
     framesUntil([] { return false; }, 3);
     std::string path = std::string(::testing::TempDir()) + "/wide banner.png";
     ASSERT_TRUE(cv::imwrite(path, cv::Mat(100, 800, CV_8UC4, cv::Scalar(40, 200, 250, 255))));
@@ -63,9 +62,11 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
     const PreviewScene& seen = view->preview.view;
     auto middle = groundUnder(seen, pictureToScreen(seen, {0.5 * seen.width, 0.5 * seen.height}));
     ASSERT_TRUE(middle);
-    app->editScene().graphics[0].x = float(middle->x);
-    app->editScene().graphics[0].y = float(middle->y);
-    app->editScene().graphics[0].width = 6;
+    GraphicSettings first = app->scene().graphics[0];
+    first.x = float(middle->x);
+    first.y = float(middle->y);
+    first.width = 6;
+    app->changeGraphic(0, first);
     framesUntil([] { return false; }, 3);
     cv::Point2d emptyPitch(seen.x + seen.k * seen.width * 0.05, seen.y + seen.k * seen.height * 0.95);
     click(emptyPitch);
@@ -88,7 +89,9 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
 
 TEST_F(DemoWindow, ThePasswordsEyeShowsAndHidesIt) {
     app->startInput(demoChoice());
-    app->editOutputPanel().settings.rtspMode = RtspMode::Server;
+    OutputSettings outputs = typedOutputSettings(app->outputPanel());
+    outputs.rtspMode = RtspMode::Server;
+    app->changeOutputSettings(outputs);
     click(tabAt(3));
     ASSERT_EQ(app->tab(), Tab::Output);
     auto eye = findInPanel("##eye", 112 + 340 - 16 - 24);

@@ -69,7 +69,7 @@ TEST_F(UndoWindow, ACornerDragIsUndoneAndTheHistoryHoldsFiftySteps) {
 
     // 55 panel values one after another: the oldest five fall out.
     for (int i = 1; i <= 55; i++) {
-        app->editScene().fieldWidth = float(10 + i);
+        app->setFieldSizeLeavingGraphics(float(10 + i), app->scene().fieldLength);
         frame(last);
     }
     EXPECT_EQ(app->history().undoSteps(), EditHistory::steps);
