@@ -216,8 +216,9 @@ TEST_P(StopSignal, EndsTheProgramCleanly) {
                 GetParam().signal == SIGTERM ? "SIGTERM" : "SIGINT");
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0) << "the shut-down order did not finish";
-    if (dialog > 0)
+    if (dialog > 0) {
         EXPECT_TRUE(within([&] { return kill(dialog, 0) != 0; })) << "the file dialog outlived the program";
+    }
 }
 
 const StopCase stopCases[] = {
