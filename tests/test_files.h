@@ -50,4 +50,14 @@ inline std::string fileText(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The line of a setup text that begins with `key`, without its end; empty when
+// there is none.
+inline std::string lineOf(const std::string& text, const std::string& key) {
+    size_t at = text.find("\n" + key + " ");
+    if (at == std::string::npos)
+        return {};
+    size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
 } // namespace vdt::test

@@ -14,9 +14,11 @@
 #include "session/remote_control.h"
 #include "session/session_state.h"
 #include "setup/setup_file.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 using Json = nlohmann::json;
+using test::lineOf;
 
 namespace {
 
@@ -96,14 +98,6 @@ GraphicSettings readBack(const std::string& text) {
     Setup read;
     EXPECT_EQ(readSetupText(text, read), "");
     return read.scene.graphics.empty() ? GraphicSettings{} : read.scene.graphics[0];
-}
-
-std::string lineOf(const std::string& text, const std::string& key) {
-    size_t at = text.find("\n" + key + " ");
-    if (at == std::string::npos)
-        return {};
-    size_t end = text.find('\n', at + 1);
-    return text.substr(at + 1, end - at - 1);
 }
 
 // The setup text with the field's own number on its line replaced by `token`.

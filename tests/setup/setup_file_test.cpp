@@ -21,6 +21,7 @@ namespace vdt {
 namespace {
 
 using test::fileText;
+using test::lineOf;
 
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -43,14 +44,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::string lineOf(const std::string& text, const std::string& key) {
-    size_t at = text.find("\n" + key + " ");
-    if (at == std::string::npos)
-        return {};
-    size_t end = text.find('\n', at + 1);
-    return text.substr(at + 1, end - at - 1);
 }
 
 class SetupFile : public TestFolder {};
