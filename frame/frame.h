@@ -19,6 +19,15 @@ enum class PixelFormat : int32_t {
     UYVY = 4, // packed 4:2:2, U Y0 V Y1
 };
 
+// How a picture's lines were taken: all at once, or as two fields woven
+// together, the even lines (top field) and the odd lines (bottom field) half a
+// frame apart, in the order named.
+enum class FieldOrder : int32_t {
+    Progressive = 0,
+    TopFirst = 1,
+    BottomFirst = 2,
+};
+
 // One decoded picture. A frame never changes once it has been handed over:
 // every holder shares it read-only, and `owner` keeps its pixels alive.
 struct VideoFrame {
@@ -29,6 +38,7 @@ struct VideoFrame {
     int32_t strides[3] = {0, 0, 0};
     bool bt709 = true;
     bool fullRange = false;
+    FieldOrder fields = FieldOrder::Progressive; // as the source says; the input may force it
     double time = 0;     // arrival on the steady clock, ms
     uint64_t number = 0; // 1, 2, 3 ... within its input; 0 when not counted
     std::shared_ptr<const void> owner;
