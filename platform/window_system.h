@@ -37,6 +37,10 @@ public:
 
     // The X11 `Display*` every window of the process lives on, for the GPU layer.
     NativeDisplay nativeDisplay() const { return display; }
+    // True once the connection to the X server has broken (the server ended,
+    // or this client was killed from outside): the program should end. Every
+    // call on the display returns at once from then on.
+    static bool connectionLost();
 
 private:
     NativeDisplay display;

@@ -25,8 +25,9 @@ packages=(
   assimp-testmodels
   # simplified index chains for detailed models drawn small (levels of detail)
   libmeshoptimizer-dev
-  # the window tests' synthetic input and screenshots, and a desktop's window manager
-  libxtst-dev imagemagick openbox
+  # the window tests' synthetic input and screenshots, a desktop's window manager, and
+  # closing the window from outside as a desktop can
+  libxtst-dev imagemagick openbox xdotool
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
