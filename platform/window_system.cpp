@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -412,15 +413,32 @@ std::vector<std::string> splitPatterns(const std::string& patterns) {
     return parts;
 }
 
+// The dialogs' patterns are case-sensitive while the loaders are not:
+// "*.png" becomes "*.[pP][nN][gG]", which shows LOGO.PNG as well.
+std::string anyCase(const std::string& pattern) {
+    std::string result;
+    for (char c : pattern) {
+        char lower = char(std::tolower(static_cast<unsigned char>(c)));
+        char upper = char(std::toupper(static_cast<unsigned char>(c)));
+        if (lower == upper)
+            result += c;
+        else
+            result += std::string("[") + lower + upper + "]";
+    }
+    return result;
+}
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (auto& part : parts) {
         if (!text.empty())
             text += ' ';
-        text += part;
+        text += anyCase(part);
     }
     return text;
 }
+
+const char* const allFilesName = "All files";
 
 } // namespace
 
@@ -433,14 +451,15 @@ std::optional<DialogCommand> dialogCommand(const FileDialog& dialog, const std::
             if (!dialog.defaultName.empty())
                 command.arguments.insert(command.arguments.end(), {"--filename", dialog.defaultName});
         }
-        command.arguments.insert(command.arguments.end(), {"--file-filter", dialog.filterName + " | " + patterns});
+        command.arguments.insert(command.arguments.end(), {"--file-filter", dialog.filterName + " | " + patterns,
+                                                           "--file-filter", std::string(allFilesName) + " | *"});
         return command;
     }
     if (programOnPath("kdialog", pathVariable)) {
         std::string start = dialog.save && !dialog.defaultName.empty() ? dialog.defaultName : ".";
         return DialogCommand{"kdialog",
                              {"--title", dialog.title, dialog.save ? "--getsavefilename" : "--getopenfilename", start,
-                              dialog.filterName + " (" + patterns + ")"}};
+                              dialog.filterName + " (" + patterns + ")\n" + allFilesName + " (*)"}};
     }
     return std::nullopt;
 }

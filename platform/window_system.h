@@ -122,7 +122,9 @@ enum class PointerShape { Arrow, Move, Hand };
 void setCursor(PointerShape shape);
 void showCursor(bool shown);
 
-// One file dialog. Patterns are "*.mp4;*.mov" as the panels give them.
+// One file dialog. Patterns are "*.mp4;*.mov" as the panels give them; the
+// dialog shows the names they match in any case (MOV as mov), and offers
+// "All files" as a second choice.
 struct FileDialog {
     std::string title;
     std::string filterName;
