@@ -192,7 +192,7 @@ void handleEvent(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScr
             ui.session.closeFullScreen();
         return;
     }
-    bool taken = takeShortcut(ui, event, ImGui::GetIO().WantTextInput);
+    bool taken = takeShortcut(ui, event, textFieldHasKeyboard());
     if (!ui.selftest && !taken)
         ImGui_ImplSDL2_ProcessEvent(&event);
     WindowEvent happened = drops.translate(event, window.id());
