@@ -249,8 +249,11 @@ bool openEncoder(Encoder& encoder, int width, int height, bool bt709, double fra
         const AVCodec* codec = avcodec_find_encoder_by_name(choice.name);
         if (!codec)
             continue;
-        if (fields != FieldOrder::Progressive && !choice.interlaced)
+        if (fields != FieldOrder::Progressive && !choice.interlaced) {
+            if (!choice.software)
+                logLine("output", std::string(choice.name) + " codes no interlaced pictures; it is passed over.");
             continue;
+        }
         std::vector<std::string> nodes = {""};
         if (choice.device == EncoderDevice::Vaapi)
             nodes = renderNodes(); // none: skipped like a missing encoder

@@ -126,11 +126,14 @@ TEST_F(EncoderRoundTrip, Bt709FrameCarriesItsMatrix) {
 }
 
 TEST_F(EncoderRoundTrip, WovenFramesAreCodedInterlacedInTheirFieldOrder) {
+    // 1080i as a broadcast truck sends it (coded 1088 rows high), 576i as older ones do.
     struct Case {
         FieldOrder fields;
+        int width, height;
         AVFieldOrder signalled;
         bool topFirst;
-    } cases[] = {{FieldOrder::TopFirst, AV_FIELD_TT, true}, {FieldOrder::BottomFirst, AV_FIELD_BB, false}};
+    } cases[] = {{FieldOrder::TopFirst, 1920, 1080, AV_FIELD_TT, true},
+                 {FieldOrder::BottomFirst, 720, 576, AV_FIELD_BB, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.fields));
         interlaced.clear();
@@ -138,10 +141,10 @@ TEST_F(EncoderRoundTrip, WovenFramesAreCodedInterlacedInTheirFieldOrder) {
         pictures.clear();
         avcodec_flush_buffers(decoder);
         Encoder encoder;
-        ASSERT_TRUE(openEncoder(encoder, 720, 576, false, 25, 8, false, c.fields));
+        ASSERT_TRUE(openEncoder(encoder, c.width, c.height, c.height >= 720, 25, 8, false, c.fields));
         EXPECT_EQ(encoder.context->field_order, c.signalled);
         EXPECT_EQ(encoder.fields, c.fields);
-        auto woven = test::wovenFrame(720, 576, c.fields);
+        auto woven = test::wovenFrame(c.width, c.height, c.fields);
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(
                 encodeFrame(encoder, *woven, 1000 + 40.0 * i, i == 0, [this](AVPacket* p) { return decode(p); }));
@@ -152,7 +155,8 @@ TEST_F(EncoderRoundTrip, WovenFramesAreCodedInterlacedInTheirFieldOrder) {
         }
         EXPECT_GT(test::psnr(*woven, pictures.back()), 30) << "both fields' lines kept where they were";
         // Opened for woven frames, it takes no progressive one.
-        EXPECT_FALSE(encodeFrame(encoder, *test::stillFrame(720, 576), 2000, false, [](AVPacket*) { return true; }));
+        EXPECT_FALSE(
+            encodeFrame(encoder, *test::stillFrame(c.width, c.height), 2000, false, [](AVPacket*) { return true; }));
     }
 }
 
@@ -199,10 +203,12 @@ TEST(VaapiEncoder, WithoutAWorkingRenderNodeTheSoftwareEncoderIsTaken) {
         const char* what;
         std::string places;
         std::vector<std::string> refused;
+        FieldOrder fields = FieldOrder::Progressive;
     } cases[] = {
         {"no render node", empty.path.string(), {}},
         {"a file that is no device", folder.path.string(), {notADevice}},
         {"a device that is no DRM device", "/dev/null:" + notADevice, {"/dev/null", notADevice}},
+        {"woven frames, which VA-API cannot code", "/dev/null", {}, FieldOrder::TopFirst},
     };
     std::string logPath = (folder.path / "log").string();
     for (const Case& c : cases) {
@@ -211,14 +217,14 @@ TEST(VaapiEncoder, WithoutAWorkingRenderNodeTheSoftwareEncoderIsTaken) {
         std::remove(logPath.c_str());
         setLogFile(logPath, false);
         Encoder encoder;
-        bool opened = openEncoder(encoder, 640, 360, false, 25, 4, false);
+        bool opened = openEncoder(encoder, 640, 360, false, 25, 4, false, c.fields);
         setLogFile("");
         unsetenv("VDT_RENDER_NODES");
         ASSERT_TRUE(opened);
         EXPECT_EQ(encoder.label, "software encoder");
         EXPECT_EQ(encoder.surfaces, nullptr);
         int packets = 0;
-        EXPECT_TRUE(encodeFrame(encoder, *test::stillFrame(640, 360), 1000, true, [&](AVPacket*) {
+        EXPECT_TRUE(encodeFrame(encoder, *test::wovenFrame(640, 360, c.fields), 1000, true, [&](AVPacket*) {
             ++packets;
             return true;
         }));
@@ -227,8 +233,10 @@ TEST(VaapiEncoder, WithoutAWorkingRenderNodeTheSoftwareEncoderIsTaken) {
         for (const std::string& node : c.refused)
             EXPECT_NE(log.find("VA-API did not start on " + node + ": "), std::string::npos) << log;
         if (c.refused.empty()) {
-            EXPECT_EQ(log.find("VA-API"), std::string::npos) << log;
+            EXPECT_EQ(log.find("VA-API did not start"), std::string::npos) << log;
         }
+        bool passedOver = log.find("h264_vaapi codes no interlaced pictures; it is passed over.") != std::string::npos;
+        EXPECT_EQ(passedOver, c.fields != FieldOrder::Progressive) << log;
     }
 }
 
