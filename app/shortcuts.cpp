@@ -12,7 +12,8 @@ namespace vdt {
 bool textFieldHasKeyboard() {
     if (!ImGui::GetCurrentContext())
         return false;
-    return ImGui::GetIO().WantTextInput || ImGui::GetInputTextState(ImGui::GetActiveID()) != nullptr;
+    ImGuiID active = ImGui::GetActiveID();
+    return ImGui::GetIO().WantTextInput || (active != 0 && ImGui::GetInputTextState(active) != nullptr);
 }
 
 bool takeShortcut(OperatorView& ui, const SDL_Event& event, bool typing) {

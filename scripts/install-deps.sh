@@ -14,6 +14,7 @@ packages=(
   mesa-va-drivers intel-media-va-driver
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
+  libx11-xcb-dev libxcb1-dev
   xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core

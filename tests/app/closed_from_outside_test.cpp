@@ -1,8 +1,9 @@
 // The real program's window closed from outside, as a desktop can: the window
 // destroyed (`xdotool windowclose`), the program's X connection killed
 // (`xdotool windowkill`) and the X server ending, each with and without a
-// window manager (openbox) holding the window. Each time the program must end
-// on its own with exit code 0 within 2 s; how long it took is printed.
+// window manager (openbox) holding the window, and with the full-screen
+// output open, which the engine draws into. Each time the program must end on
+// its own with exit code 0 within 2 s; how long it took is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ struct ClosingCase {
     const char* name;
     Closing closing;
     bool windowManager;
+    bool fullScreen = false;
 };
 
 void PrintTo(const ClosingCase& c, std::ostream* out) {
@@ -35,6 +37,11 @@ constexpr auto endBound = std::chrono::seconds(2);
 
 class ClosedFromOutside : public OperatorWindow, public ::testing::WithParamInterface<ClosingCase> {
 protected:
+    void SetUp() override {
+        if (GetParam().fullScreen)
+            arguments = {"--demo", "--output"};
+        OperatorWindow::SetUp();
+    }
     void TearDown() override {
         OperatorWindow::TearDown();
         if (manager > 0)
@@ -118,6 +125,9 @@ const ClosingCase closingCases[] = {
     {"ConnectionKilledUnderOpenbox", Closing::ConnectionKilled, true},
     {"ServerEnded", Closing::ServerEnded, false},
     {"ServerEndedUnderOpenbox", Closing::ServerEnded, true},
+    {"WindowDestroyedWithTheFullScreenOutput", Closing::WindowDestroyed, false, true},
+    {"ConnectionKilledWithTheFullScreenOutput", Closing::ConnectionKilled, false, true},
+    {"ServerEndedWithTheFullScreenOutputUnderOpenbox", Closing::ServerEnded, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, ClosedFromOutside, ::testing::ValuesIn(closingCases), caseName);
