@@ -33,8 +33,8 @@ std::vector<PlaneShape> planesOf(const VideoFrame& frame) {
 // A missing line from the two lines of its field above and the two below,
 // with the cubic's weights (-1, 9, 9, -1) / 16: sharper than their mean, and
 // nearer to what the camera saw between them.
-void interpolateRow(const uint8_t* far0, const uint8_t* near0, const uint8_t* near1, const uint8_t* far1,
-                    uint8_t* out, size_t bytes) {
+void interpolateRow(const uint8_t* far0, const uint8_t* near0, const uint8_t* near1, const uint8_t* far1, uint8_t* out,
+                    size_t bytes) {
     for (size_t i = 0; i < bytes; i++) {
         int value = (9 * (int(near0[i]) + int(near1[i])) - int(far0[i]) - int(far1[i]) + 8) >> 4;
         out[i] = uint8_t(std::clamp(value, 0, 255));
@@ -43,13 +43,10 @@ void interpolateRow(const uint8_t* far0, const uint8_t* near0, const uint8_t* ne
 
 // Rows of `parity` copied, every other row made from its neighbours of that
 // parity (the nearest ones again at the picture's edges).
-void fillField(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t stride, PlaneShape shape,
-               int parity) {
+void fillField(const uint8_t* source, size_t sourceStride, uint8_t* out, size_t stride, PlaneShape shape, int parity) {
     // The rows of the field, clamped to the first and the last of them.
     int firstRow = parity, lastRow = (shape.rows - 1 - parity) / 2 * 2 + parity;
-    auto fieldRow = [&](int row) {
-        return source + size_t(std::clamp(row, firstRow, lastRow)) * sourceStride;
-    };
+    auto fieldRow = [&](int row) { return source + size_t(std::clamp(row, firstRow, lastRow)) * sourceStride; };
     for (int row = 0; row < shape.rows; row++) {
         uint8_t* target = out + size_t(row) * stride;
         if ((row & 1) == parity)
@@ -101,7 +98,8 @@ std::array<FramePtr, 2> splitFields(const FramePtr& woven, FieldOrder order, dou
     if (woven->height < 2 || planesOf(*woven).empty())
         return {woven, woven};
     int firstParity = order == FieldOrder::BottomFirst ? 1 : 0;
-    return {fieldOf(*woven, firstParity, woven->time), fieldOf(*woven, 1 - firstParity, woven->time + secondFieldDelayMs)};
+    return {fieldOf(*woven, firstParity, woven->time),
+            fieldOf(*woven, 1 - firstParity, woven->time + secondFieldDelayMs)};
 }
 
 FramePtr weaveFields(const VideoFrame& top, const VideoFrame& bottom, FieldOrder order) {

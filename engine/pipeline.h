@@ -162,7 +162,7 @@ private:
     FrameStatistics history;
     double previousFrameTime = -1;
     double previousProcessTime = -1;
-    double frameStep = 0; // ms, for animations
+    double frameStep = 0;  // ms, for animations
     FieldClock fieldClock; // when the second field of an interlaced frame is due
     bool lensMeasured = false;
     int nextLensViews = 4;
