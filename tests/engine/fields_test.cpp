@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -284,4 +286,45 @@ TEST(FieldsInTheEngine, EachFieldsGraphicLiesWhereItsOwnCameraSeesIt) {
     EXPECT_EQ(measured, frames - measuredFrom);
     std::printf("The farthest field's square was %.3f px from its truth.\n", worstError);
     EXPECT_GT(largestMove, 3) << "the camera moves enough between the fields that one graphic for both would comb";
+}
+
+// The operator's setting overrides what the source says, both ways, and the
+// outputs get the order in force.
+TEST(FieldsInTheEngine, AForcedOrderOverridesTheSources) {
+    struct Case {
+        bool interlacedSource;
+        FieldSetting setting;
+        bool byFields;
+        FieldOrder output;
+    } cases[] = {
+        {true, FieldSetting::Automatic, true, FieldOrder::TopFirst},
+        {true, FieldSetting::Progressive, false, FieldOrder::Progressive},
+        {false, FieldSetting::Automatic, false, FieldOrder::Progressive},
+        {false, FieldSetting::BottomFirst, true, FieldOrder::BottomFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "interlaced " << c.interlacedSource << ", setting " << int(c.setting));
+        Pipeline pipeline;
+        auto slot = std::make_shared<FrameSlot>();
+        pipeline.setOutputs({slot});
+        SceneSettings scene;
+        scene.fieldOrder = c.setting;
+        pipeline.pushSettings(scene);
+        DemoSource source(&pipeline.input, DemoMode{320, 180, 25, c.interlacedSource});
+        EngineStatus status = test::waitFor(pipeline, [](auto& s) { return s.processedFrames >= 6; });
+        std::set<int32_t> fieldsSeen;
+        for (int i = 0; i < 12; i++) {
+            fieldsSeen.insert(pipeline.readStatus().field);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        if (c.byFields)
+            EXPECT_FALSE(fieldsSeen.count(0)) << "every picture processed is a field";
+        else
+            EXPECT_EQ(fieldsSeen, std::set<int32_t>{0});
+        FramePtr output = slot->take(nowMs() + 5000);
+        ASSERT_TRUE(output);
+        EXPECT_EQ(output->fields, c.output);
+        EXPECT_EQ(output->width, 320);
+        EXPECT_EQ(output->height, 180);
+    }
 }
