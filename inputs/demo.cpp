@@ -191,8 +191,10 @@ cv::Mat renderDemo(DemoScene& scene, double t) {
 }
 
 cv::Mat renderDemoWoven(DemoScene& scene, double t, double fieldSeconds) {
-    cv::Mat woven = renderDemo(scene, t);
-    cv::Mat second = renderDemo(scene, t + fieldSeconds);
+    const cv::Mat lineFilter = (cv::Mat_<float>(3, 1) << 0.25, 0.5, 0.25);
+    cv::Mat woven, second;
+    cv::filter2D(renderDemo(scene, t), woven, -1, lineFilter);
+    cv::filter2D(renderDemo(scene, t + fieldSeconds), second, -1, lineFilter);
     for (int row = 1; row < woven.rows; row += 2)
         second.row(row).copyTo(woven.row(row));
     return woven;

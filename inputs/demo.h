@@ -64,6 +64,10 @@ void drawDemoPlayer(cv::Mat& picture, const cv::Matx34d& camera, cv::Point2d gro
 
 // The camera's picture as an interlaced camera takes it: the top field's lines
 // at time t, the bottom field's `fieldSeconds` later, woven into one frame.
+// Each field's lines are averaged with the picture's lines above and below
+// (1/4, 1/2, 1/4), as such cameras filter their fields so that fine detail
+// does not flicker between them; without it every field would be sampled
+// from the pitch's finest texture.
 cv::Mat renderDemoWoven(DemoScene& scene, double seconds, double fieldSeconds);
 
 // The demo's picture size and pace: progressive by default, or interlaced

@@ -135,7 +135,10 @@ TEST(DemoSource, FramesComeNumberedInOrderFromTheFirst) {
 TEST(DemoScene, AWovenFrameHasEachFieldsLinesFromItsOwnTime) {
     DemoScene scene = buildDemoScene(320, 180, true, 0);
     cv::Mat woven = renderDemoWoven(scene, 1.0, 0.02);
-    cv::Mat top = renderDemo(scene, 1.0), bottom = renderDemo(scene, 1.02);
+    cv::Mat top, bottom;
+    const cv::Mat lineFilter = (cv::Mat_<float>(3, 1) << 0.25, 0.5, 0.25);
+    cv::filter2D(renderDemo(scene, 1.0), top, -1, lineFilter);
+    cv::filter2D(renderDemo(scene, 1.02), bottom, -1, lineFilter);
     for (int row = 0; row < 180; row++)
         ASSERT_EQ(cv::norm(woven.row(row), (row % 2 == 0 ? top : bottom).row(row), cv::NORM_INF), 0) << row;
     EXPECT_GT(cv::norm(top, bottom, cv::NORM_L1), 0) << "the camera moved between the fields";
