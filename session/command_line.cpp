@@ -10,6 +10,7 @@ const std::vector<CommandLineOption>& commandLineOptions() {
     static const std::vector<CommandLineOption> options = {
         {"--copies=", "N", "adds up to 7 copies of the first graphic, 6 m apart"},
         {"--demo", "", "opens the demo pitch as the input"},
+        {"--interlaced", "[=29.97]", "opens the demo pitch interlaced, 1080i at 25 (or 29.97) frames a second"},
         {"--open=", "PATH", "opens a setup or a graphic file as if it were dropped on the window"},
         {"--board", "", "adds a scoreboard with its match clock running"},
         {"--stand", "", "makes the first graphic stand up"},
@@ -120,10 +121,12 @@ StartRequest parseCommandLine(const std::string& commandLine) {
     StartRequest request;
     std::string line = withoutOpenValue(commandLine);
     request.copies = copiesOption(line);
-    if (holds(line, "--demo")) {
+    if (holds(line, "--demo") || holds(line, "--interlaced")) {
         request.demo = true;
         request.tab = Tab::Graphic;
     }
+    if (holds(line, "--interlaced"))
+        request.demoMode = optionValue(line, "--interlaced=").value_or("") == "29.97" ? "1080i29.97" : "1080i25";
     request.open = openOption(commandLine);
     if (!request.open.empty())
         request.tab = Tab::Graphic;

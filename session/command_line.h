@@ -45,7 +45,8 @@ std::string openOption(const std::string& commandLine);
 struct StartRequest {
     int copies = 0; // 0 to 7 copies of the first graphic
     bool demo = false;
-    std::string open; // a path to open as if dropped; empty for none
+    std::string demoMode; // "" progressive; "1080i25" or "1080i29.97" with --interlaced
+    std::string open;     // a path to open as if dropped; empty for none
     bool board = false;
     bool stand = false;
     bool fullScreen = false;

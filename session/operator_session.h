@@ -103,6 +103,8 @@ public:
     // --- The scene -------------------------------------------------------
     void setOnAir(bool on) { in.scene.onAir = on; }
     void setLearning(bool on) { in.scene.learning = on; }
+    // How the input's lines were taken, when its own flags are wrong.
+    void setFieldOrder(FieldSetting setting) { in.scene.fieldOrder = setting; }
     // The rectangle's size; ground graphics keep their places on it.
     void setFieldSize(float width, float length);
     // The same with the graphics left where they are in metres, as a script

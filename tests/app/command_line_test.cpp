@@ -69,6 +69,26 @@ TEST(CommandLine, OptionsAskForWhatTheyName) {
     EXPECT_FALSE(parseCommandLine("--streams").fullScreen);
 }
 
+TEST(CommandLine, InterlacedOpensTheDemoInItsInterlacedMode) {
+    struct Case {
+        const char* line;
+        bool demo;
+        const char* mode;
+    } cases[] = {
+        {"--demo", true, ""},
+        {"--interlaced", true, "1080i25"},
+        {"--demo --interlaced=29.97", true, "1080i29.97"},
+        {"--interlaced=25", true, "1080i25"},
+        {"--field", false, ""},
+    };
+    for (const Case& c : cases) {
+        StartRequest request = parseCommandLine(c.line);
+        EXPECT_EQ(request.demo, c.demo) << c.line;
+        EXPECT_EQ(request.demoMode, c.mode) << c.line;
+    }
+    EXPECT_TRUE(unknownArguments({"--interlaced=29.97"}).empty());
+}
+
 TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {
     struct Case {
         const char* line;
