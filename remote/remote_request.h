@@ -34,7 +34,7 @@ struct RequestPlan {
     std::string method; // "GET", "POST", ...
     bool needsKey = true;
     std::optional<RemoteAnswer> refusal;
-    bool refusalCloses = false;                                  // the refusal ends the connection
+    bool refusalCloses = false;                                      // the refusal ends the connection
     std::vector<std::pair<std::string, std::string>> refusalHeaders; // such as Allow
 };
 

@@ -7,6 +7,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -252,6 +253,10 @@ struct RemoteServer::Shared {
     mutable std::mutex connectionsMutex;
     std::map<uint64_t, Open> open; // under connectionsMutex
     uint64_t nextId = 1;           // under connectionsMutex
+    // Below the limits while the process ran out of descriptors in the last
+    // minute: one is kept free for the next accept.
+    size_t descriptorCap = SIZE_MAX; // under connectionsMutex
+    double descriptorsShortMs = 0;   // under connectionsMutex
 
     // Registers a connection from `address`, first closing the oldest waiting
     // one where a limit is reached; 0 when there is no room.
@@ -263,8 +268,11 @@ struct RemoteServer::Shared {
             size_t fromAddress = 0;
             for (auto& [_, entry] : open)
                 fromAddress += entry.address == address ? 1 : 0;
+            if (descriptorCap != SIZE_MAX && nowMs() - descriptorsShortMs > 60'000)
+                descriptorCap = SIZE_MAX;
+            size_t cap = std::min(limits.connections, descriptorCap);
             bool room = fromAddress < limits.perAddress || takeOldestWaiting(&address, closing);
-            room = room && (open.size() < limits.connections || takeOldestWaiting(nullptr, closing));
+            room = room && (open.size() < cap || takeOldestWaiting(nullptr, closing));
             if (room) {
                 id = nextId++;
                 open.emplace(id, Open{address, -1, std::move(connection)});
@@ -275,15 +283,20 @@ struct RemoteServer::Shared {
         return id;
     }
 
-    // Out of descriptors: the oldest waiting connection goes.
-    void closeOldestWaiting() {
+    // Out of descriptors: the oldest waiting connection goes, and fewer are
+    // kept for a while. False when none could go.
+    bool outOfDescriptors() {
         std::vector<std::shared_ptr<Connection>> closing;
+        bool closed = false;
         {
             std::lock_guard lock(connectionsMutex);
-            takeOldestWaiting(nullptr, closing);
+            descriptorCap = std::max<size_t>(4, open.size() > 0 ? open.size() - 1 : 0);
+            descriptorsShortMs = nowMs();
+            closed = takeOldestWaiting(nullptr, closing);
         }
         for (auto& connection : closing)
             connection->closeSoon();
+        return closed;
     }
 
     void waiting(uint64_t id, bool waits) {
@@ -721,7 +734,7 @@ struct RemoteServer::Threads {
     net::steady_timer tick{io};
     net::steady_timer pause{io}; // between accepts while descriptors run out
     std::shared_ptr<Shared> shared;
-    bool outOfDescriptors = false; // on the acceptor's handlers, which run one at a time
+    double shortLoggedMs = -1e9;       // on the acceptor's handlers, which run one at a time
     std::vector<std::jthread> threads; // started last, joined first
 
     explicit Threads(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
@@ -757,23 +770,26 @@ struct RemoteServer::Threads {
             if (ec == net::error::operation_aborted)
                 return;
             if (!ec) {
-                outOfDescriptors = false;
                 beast::error_code unknown;
                 std::string address = socket.remote_endpoint(unknown).address().to_string();
                 std::make_shared<HttpSession>(std::move(socket), shared)->start(address);
                 return accept();
             }
             // Out of descriptors the connection stays in the queue and the
-            // next accept fails at once: a waiting connection makes room, and
-            // the next try comes a little later.
+            // next accept would fail at once: a waiting connection makes
+            // room, and the next try comes a little later, later still when
+            // none could go.
+            bool madeRoom = false;
             if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
-                if (!std::exchange(outOfDescriptors, true))
+                if (nowMs() - shortLoggedMs > 10'000) { // once in a flood
+                    shortLoggedMs = nowMs();
                     logLine("remote", "Accepting a connection: " + ec.message());
-                shared->closeOldestWaiting();
+                }
+                madeRoom = shared->outOfDescriptors();
             } else {
                 logLine("remote", "Accepting a connection: " + ec.message());
             }
-            pause.expires_after(std::chrono::milliseconds(20));
+            pause.expires_after(std::chrono::milliseconds(madeRoom ? 2 : 50));
             pause.async_wait([this](beast::error_code waited) {
                 if (!waited)
                     accept();

@@ -540,11 +540,9 @@ std::string canonicalFolder(const std::filesystem::path& folder) {
 
 std::vector<std::string> remoteFolders(const SessionState& app) {
     std::vector<std::string> folders;
-    if (!app.setupPath.empty())
-        if (std::string folder = canonicalFolder(std::filesystem::path(app.setupPath).parent_path()); !folder.empty())
+    for (const std::string& folder : {app.remote.windowFolder, app.remote.folder})
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
-    if (!app.remote.folder.empty() && (folders.empty() || folders[0] != app.remote.folder))
-        folders.push_back(app.remote.folder);
     return folders;
 }
 
@@ -610,6 +608,7 @@ RemoteAnswer openSetupRemotely(SessionState& app, const Json& body) {
     if (setupBusy(app))
         refuse("A setup is being opened or saved. Try again when it has finished.", 409);
     openSetupFile(app, path);
+    app.remote.opening = path;
     return {202, Json{{"message", "Opening the setup"}}};
 }
 
@@ -618,6 +617,7 @@ RemoteAnswer saveSetupRemotely(SessionState& app, const Json& body) {
     if (setupBusy(app))
         refuse("A setup is being opened or saved. Try again when it has finished.", 409);
     saveSetup(app, path);
+    app.remote.setupPathSeen = app.setupPath;
     return {202, Json{{"message", "Saving the setup"}, {"path", path}}};
 }
 
@@ -719,7 +719,24 @@ RemoteAnswer applyRemoteCommand(SessionState& app, const std::string& method, co
 
 // --- The operator-frame steps ------------------------------------------------
 
+namespace {
+
+// A setup path that neither a save nor an open of the remote control made
+// came from the window (its dialogs, a drop, the command line).
+void followWindowSetup(SessionState& app) {
+    RemoteControlState& remote = app.remote;
+    if (app.setupPath == remote.setupPathSeen)
+        return;
+    remote.setupPathSeen = app.setupPath;
+    if (app.setupPath == std::exchange(remote.opening, std::string()) || app.setupPath.empty())
+        return;
+    remote.windowFolder = canonicalFolder(std::filesystem::path(app.setupPath).parent_path());
+}
+
+} // namespace
+
 void takeRemoteCommands(SessionState& app) {
+    followWindowSetup(app);
     if (!app.remote.server)
         return;
     for (RemoteCommand& command : app.remote.server->takeCommands()) {

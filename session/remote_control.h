@@ -24,9 +24,12 @@ struct RemoteControlState {
     std::string key;
     bool keyShown = false;
     std::string problem; // why the server could not start
-    // Where its requests may open and save setups besides the folder of the
-    // setup last opened or saved: "--remote-folder=", made canonical.
-    std::string folder;
+    // The folders its requests may open and save setups in, made canonical:
+    // that of the setup last opened or saved in the window, and the one
+    // given with "--remote-folder=".
+    std::string windowFolder, folder;
+    std::string setupPathSeen; // the session's setup path as last seen or made here
+    std::string opening;       // the setup a request asked to open
     // Answers to this frame's requests, sent once the frame's settings are
     // with the engine.
     std::vector<std::function<void()>> answers;
