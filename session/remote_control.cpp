@@ -1,6 +1,8 @@
-// Map: starting and stopping the server; the state and status it answers
-// from; the graphics' settings by name with the Graphics panel's ranges; the
-// scoreboard's edits; applying one request; the operator-frame steps.
+// Map: starting and stopping the server, and its folder; the state and
+// status it answers from; the graphics' settings by name with the Graphics
+// panel's ranges; the scoreboard's edits; the folders setups are opened and
+// saved in, and the outputs; applying one request; the operator-frame steps,
+// which follow the window's setup folder.
 #include "session/remote_control.h"
 
 #include <fcntl.h>
