@@ -66,6 +66,8 @@ void applyStartRequest(SessionState& app, const StartRequest& request) {
         startNdiOutputFromPanel(app);
     if (request.tab)
         app.tab = *request.tab;
+    if (!request.remoteFolder.empty())
+        chooseRemoteFolder(app, request.remoteFolder);
 }
 
 } // namespace vdt
