@@ -140,6 +140,7 @@ void applyOpened(SessionState& app, OpenedSetup opened) {
 
     // 6-7. The file, and the stored views for the engine.
     app.setupPath = opened.path;
+    rememberSetup(app, opened.path);
     app.openedWaiting = opened.rebuiltTracker != nullptr;
     if (opened.rebuiltTracker)
         app.pipeline.installSetup(std::move(opened.rebuiltTracker), app.scene);
@@ -183,6 +184,8 @@ bool saveSetupAgain(SessionState& app) {
 void takeSetupResults(SessionState& app) {
     if (ready(app.saving)) {
         std::string answer = app.saving.get();
+        if (answer.empty())
+            rememberSetup(app, app.setupPath);
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
     if (ready(app.opening)) {
