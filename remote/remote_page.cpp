@@ -105,6 +105,7 @@ function showError(text) { $("error").textContent = text; }
 function showLogin(on) {
   $("login").style.display = on ? "block" : "none";
   $("board").style.display = on ? "none" : "block";
+  $("lost").style.display = on || live ? "none" : "block"; // the key is what is missing
 }
 
 function board() { return state && state.scoreboard; }
@@ -134,7 +135,7 @@ let lastNews = 0;
 function setLive(on, why) {
   live = on;
   $("lost").textContent = on ? "" : why;
-  $("lost").style.display = on ? "none" : "block";
+  $("lost").style.display = on || $("login").style.display === "block" ? "none" : "block";
   $("status").className = on ? "" : "old";
   enableControls();
 }
