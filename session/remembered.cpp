@@ -41,12 +41,20 @@ bool portIn(const std::string& text, int& port) {
     return true;
 }
 
+// The address with its user, password and passphrase taken out; "" when
+// another secret (a "password=" option, say) would stay in it.
+std::string withoutAnySecret(const std::string& address) {
+    std::string clean = addressWithoutSecrets(address);
+    return withoutSecrets(clean) == clean ? clean : "";
+}
+
 std::string textOf(const Remembered& r) {
     std::string out = std::string(header) + "\n";
     for (const std::string& path : r.recentSetups)
         out += "recent-setup " + path + "\n";
     for (const std::string& address : r.streamAddresses)
-        out += "stream-address " + addressWithoutSecrets(address) + "\n";
+        if (!withoutAnySecret(address).empty())
+            out += "stream-address " + withoutAnySecret(address) + "\n";
     if (r.srtPort > 0)
         out += "srt-port " + std::to_string(r.srtPort) + "\n";
     if (r.rtspPort > 0)
@@ -92,7 +100,7 @@ Remembered readRemembered(const std::string& folder) {
         if (key == "recent-setup")
             appendOnce(r.recentSetups, value);
         else if (key == "stream-address")
-            appendOnce(r.streamAddresses, addressWithoutSecrets(value));
+            appendOnce(r.streamAddresses, withoutAnySecret(value));
         else if (key == "srt-port")
             portIn(value, r.srtPort);
         else if (key == "rtsp-port")
@@ -171,7 +179,7 @@ void followRemembered(SessionState& app) {
         return;
     Remembered now = r.kept;
     if (app.source && app.currentInput.kind == InputKind::Stream)
-        putFirst(now.streamAddresses, addressWithoutSecrets(app.currentInput.value));
+        putFirst(now.streamAddresses, withoutAnySecret(app.currentInput.value));
     now.srtPort = app.outputPanel.settings.srtPort;
     now.rtspPort = app.outputPanel.settings.rtspPort;
     if (now != r.kept) {

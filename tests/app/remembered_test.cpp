@@ -62,7 +62,10 @@ TEST_F(Remembering, TheNextRunIsOfferedTheStreamThePortsAndTheSetupWithoutSecret
     {
         OperatorSession app;
         app.startRemembering(rememberedFolder());
-        // Nothing listens there: the source keeps trying, on loopback.
+        // Nothing listens there: the sources keep trying, on loopback. The
+        // first one's secret is an option of its own, so it is not kept at all.
+        app.startInput({InputKind::Stream, "Network stream", "http://127.0.0.1:9/live?password=hidden", 0});
+        app.step();
         app.startInput({InputKind::Stream, "Network stream", "rtsp://camera:s3cret@127.0.0.1:9/field", 0});
         ASSERT_TRUE(app.source());
         OutputSettings outputs = app.outputPanel().settings;
@@ -78,6 +81,7 @@ TEST_F(Remembering, TheNextRunIsOfferedTheStreamThePortsAndTheSetupWithoutSecret
     std::string text = fileText(file());
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(text.find("receivers-secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
     EXPECT_NE(text.find("stream-address rtsp://127.0.0.1:9/field"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(file() + ".part"));
 
@@ -99,6 +103,7 @@ TEST_F(Remembering, ABrokenFileGivesWhatItStillHolds) {
                              "rtsp-port eight\n"
                              "window 10 20 -5 700\n"
                              "stream-address srt://192.0.2.3:9000?passphrase=written-by-hand&latency=200\n"
+                             "stream-address http://192.0.2.4/live?password=also-by-hand\n"
                              "something-new 1 2 3\n"
                              "\n"
                              "recent-setup /shows/Final.vdt\n"
