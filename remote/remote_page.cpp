@@ -77,7 +77,9 @@ const $ = (id) => document.getElementById(id);
 // not believe that a take happened when Verdanta may be stuck.
 const answerWaitMs = 5000;
 // The status comes once a second; this long without any news means that
-// Verdanta stopped or is stuck, though the socket may still look open.
+// Verdanta stopped or is stuck, though the socket may still look open. A
+// status sent again unchanged in its "madeMs" is no news: the server's
+// threads go on while the program's own may be stuck.
 const silenceMs = 3000;
 
 async function call(method, path, body, what) {
@@ -131,6 +133,7 @@ $("enter").onclick = async () => {
 // and the banner says why, since what the page shows may be out of date.
 let live = false;
 let lastNews = 0;
+let lastMade = null;
 
 function setLive(on, why) {
   live = on;
@@ -234,9 +237,15 @@ function connect() {
   socket = new WebSocket(address);
   socket.onmessage = (event) => {
     const message = JSON.parse(event.data);
-    if (message.type === "change") { state = message.state; showState(); }
-    else if (message.type === "status") showStatus(message.status);
-    heard();
+    if (message.type === "change") {
+      state = message.state;
+      showState();
+      heard();
+    } else if (message.type === "status") {
+      showStatus(message.status);
+      if (message.status.madeMs !== lastMade) heard();
+      lastMade = message.status.madeMs;
+    }
   };
   socket.onclose = () => {
     setLive(false, "The connection to Verdanta closed: it may have stopped. " +

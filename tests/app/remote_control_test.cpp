@@ -506,7 +506,16 @@ TEST_F(RemoteControl, ThePageShowsALostConnectionAndFailedRequestsAndKeepsTheFoc
         GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     BrowserScript browser("connection_test.js", port);
-    frames->framesUntil([&] { return browser.ended(); }, 240);
+    bool stopped = false;
+    frames->framesUntil(
+        [&] {
+            if (!stopped && browser.said("stop the operator's thread")) {
+                stopped = true;
+                std::this_thread::sleep_for(std::chrono::seconds(8));
+            }
+            return browser.ended();
+        },
+        240);
     ASSERT_TRUE(browser.ended());
     EXPECT_EQ(browser.code(), 0) << browser.output();
     EXPECT_TRUE(browser.said("passed")) << browser.output();

@@ -4,7 +4,8 @@
 // byte (the program stopped or stuck, its sockets still open) or break the
 // requests but not the WebSocket. Each case of the table breaks the way in one
 // of these ways or none, acts on the page, checks what the page shows, mends
-// the way and checks that the page comes back.
+// the way and checks that the page comes back. One case asks the test's own
+// thread, which is the program's operator thread, to stop for a while.
 // Prints "case NAME: ok" or "case NAME: failed: why", then "passed" or exits 1.
 const net = require("net");
 const { openPhonePage } = require("./phone_page.js");
@@ -123,6 +124,14 @@ function startProxy() {
           const since = Date.now();
           await lost("No news from Verdanta for 3 seconds");
           if (Date.now() - since < 2000) throw new Error("the banner came before 3 s of silence");
+        },
+      },
+      {
+        name: "the program's own thread is stuck",
+        way: "pass",
+        check: async () => {
+          console.log("stop the operator's thread"); // the test's own thread sleeps, the server's go on
+          await lost("No news from Verdanta for 3 seconds");
         },
       },
       {
