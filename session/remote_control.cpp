@@ -205,7 +205,8 @@ Json remoteStatus(SessionState& app) {
              {"output", values[3].text},
              {"onAir", app.scene.onAir},
              {"outputs", outputs},
-             {"wrongKeys", app.remote.server ? app.remote.server->wrongKeys() : 0}};
+             {"wrongKeys", app.remote.server ? app.remote.server->wrongKeys() : 0},
+             {"madeMs", nowMs()}}; // the same twice: the operator's thread is stuck
     if (std::optional<size_t> board = boardIndex(app))
         out["clock"] = clockText(app.graphics.contents[*board].board.clock, nowMs());
     return out;

@@ -537,40 +537,84 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     }
 }
 
+// A script of the browser folder run by node with the server's port, its
+// output gathered while the operator frames go on.
+class BrowserScript {
+public:
+    BrowserScript(const std::string& script, int port) {
+        std::string command = "cd '" + folder() + "' && node " + script + " " + std::to_string(port) + " 2>&1";
+        run = std::async(std::launch::async, [this, command] {
+            FILE* pipe = popen(command.c_str(), "r");
+            char line[512];
+            while (pipe && std::fgets(line, sizeof line, pipe)) {
+                std::lock_guard lock(mutex);
+                text += line;
+            }
+            return pipe ? pclose(pipe) : -1;
+        });
+    }
+    static std::string folder() { return VDT_BROWSER_TEST; }
+    static bool missing() {
+        return !std::filesystem::exists("/usr/bin/chromium") ||
+               !std::filesystem::exists(folder() + "/node_modules/puppeteer-core");
+    }
+    bool said(const char* word) {
+        std::lock_guard lock(mutex);
+        return text.find(word) != std::string::npos;
+    }
+    bool ended() { return run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
+    int code() { return run.get(); }
+    std::string output() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+
+private:
+    std::mutex mutex;
+    std::string text; // under mutex
+    std::future<int> run;
+};
+
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core from the tests' own npm folder.
 TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
-    std::string folder = VDT_BROWSER_TEST;
-    if (!std::filesystem::exists("/usr/bin/chromium") ||
-        !std::filesystem::exists(folder + "/node_modules/puppeteer-core"))
+    if (BrowserScript::missing())
         GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     app.showTab(Tab::Graphic);
-    std::mutex mutex;
-    std::string output; // under mutex
-    auto said = [&](const char* word) {
-        std::lock_guard lock(mutex);
-        return output.find(word) != std::string::npos;
-    };
-    std::string command = "cd '" + folder + "' && node page_test.js " + std::to_string(port) + " 2>&1";
-    auto browser = std::async(std::launch::async, [&] {
-        FILE* pipe = popen(command.c_str(), "r");
-        char line[512];
-        while (pipe && std::fgets(line, sizeof line, pipe)) {
-            std::lock_guard lock(mutex);
-            output += line;
-        }
-        return pipe ? pclose(pipe) : -1;
-    });
-    auto ended = [&] { return browser.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
-    framesUntil([&] { return said("clicked") || ended(); });
-    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 1) << output;
+    BrowserScript browser("page_test.js", port);
+    framesUntil([&] { return browser.said("clicked") || browser.ended(); });
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 1) << browser.output();
     EXPECT_TRUE(app.scene().onAir) << "off and on again";
     EXPECT_TRUE(app.graphics().contents[1].board.clock.running);
     frames->press(frames->rowId(0, "##on")); // the logo hidden in the window
-    framesUntil([&] { return ended(); });
-    EXPECT_EQ(browser.get(), 0) << output;
-    EXPECT_TRUE(said("followed")) << output;
+    framesUntil([&] { return browser.ended(); });
+    EXPECT_EQ(browser.code(), 0) << browser.output();
+    EXPECT_TRUE(browser.said("followed")) << browser.output();
+}
+
+// The page between it and the program goes through a proxy that closes, holds
+// or breaks the connections: the table of cases is in connection_test.js.
+TEST_F(RemoteControl, ThePageShowsALostConnectionAndFailedRequestsAndKeepsTheFocus) {
+    if (BrowserScript::missing())
+        GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
+    ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
+    BrowserScript browser("connection_test.js", port);
+    bool stopped = false;
+    frames->framesUntil(
+        [&] {
+            if (!stopped && browser.said("stop the operator's thread")) {
+                stopped = true;
+                std::this_thread::sleep_for(std::chrono::seconds(8));
+            }
+            return browser.ended();
+        },
+        240);
+    ASSERT_TRUE(browser.ended());
+    EXPECT_EQ(browser.code(), 0) << browser.output();
+    EXPECT_TRUE(browser.said("passed")) << browser.output();
+    EXPECT_TRUE(app.scene().onAir) << "the page put the graphics back on air";
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 0) << "a request that did not reach it changed nothing";
 }
 
 class RemoteOnTheNetwork : public RemoteControl {
