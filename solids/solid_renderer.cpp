@@ -161,17 +161,25 @@ bool TargetSizing::fit(int width, int height) {
 }
 
 double DrawPace::predictedMs(int level, double area) const {
-    return msPerPixel * area / double(1 << (2 * level));
+    double perPixel = -1;
+    for (int from = level; from <= coarsest && perPixel < 0; ++from)
+        perPixel = msPerPixel[size_t(from)];
+    for (int from = level - 1; from >= 0 && perPixel < 0; --from)
+        perPixel = msPerPixel[size_t(from)];
+    return perPixel < 0 ? 0 : perPixel * area / double(1 << (2 * level));
 }
 
 int DrawPace::level(double area) {
-    if (msPerPixel < 0)
-        return now;
+    if (++atLevel >= retryDraws) {
+        for (int finer = 0; finer < now; ++finer)
+            msPerPixel[size_t(finer)] = -1;
+        atLevel = 0;
+    }
     while (now < coarsest && predictedMs(now, area) > budget)
-        ++now, calm = 0;
+        ++now, calm = 0, atLevel = 0;
     if (now > 0 && predictedMs(now - 1, area) < budget / 2) {
         if (++calm >= calmDraws)
-            --now, calm = 0;
+            --now, calm = 0, atLevel = 0;
     } else {
         calm = 0;
     }
@@ -180,8 +188,8 @@ int DrawPace::level(double area) {
 
 void DrawPace::measured(double ms, int level, double area) {
     double pixels = area / double(1 << (2 * level));
-    if (pixels >= 1 && ms >= 0)
-        msPerPixel = ms / pixels;
+    if (pixels >= 1 && ms >= 0 && level >= 0 && level <= coarsest)
+        msPerPixel[size_t(level)] = ms / pixels;
 }
 
 // A model on the GPU: its vertices, indices and textures, uploaded once,
@@ -253,10 +261,13 @@ SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner)
     // pixel at a level far finer than trilinear filtering takes, so its cost
     // grows with the texels under a pixel: a truck 3 m wide with a 2048 x
     // 2048 texture took 135 ms to draw at 1280 x 720 (1.8 ms without), and
-    // the farther and the larger its texture, the longer. Models' textures
-    // are read trilinearly there.
+    // the farther and the larger its texture, the longer; drawing it at a
+    // quarter of the pixels made it longer still (300 ms), each pixel's
+    // footprint being four times as large. Models' textures are read
+    // trilinearly there, and a solid drawn coarser for its pace is read
+    // trilinearly everywhere.
     samplers = {makeSampler(Wrap::Repeat, softwareRasteriser() ? 1 : 8), makeSampler(Wrap::ClampToEdge, 8),
-                makeSampler(Wrap::ClampToEdge, 1)};
+                makeSampler(Wrap::ClampToEdge, 1), makeSampler(Wrap::Repeat, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
     noVertices = GpuMesh("3D layout");
     sampleCount = samples > 0 ? samples : halfFloatTargetSamples();
@@ -307,11 +318,11 @@ void SolidRenderer::makeTargets() {
 // Draws the parts the view shows, with the constants' matrices already set:
 // a slab's edges and its seen face, or a model's opaque parts then its
 // blended ones, each at the coarsest level that departs from it by at most
-// half a pixel where a unit spans `pixels` pixels. Answers the triangles
-// drawn.
+// half a pixel where a unit spans `pixels` pixels; `trilinear` reads every
+// picture without anisotropy. Answers the triangles drawn.
 uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const SolidView& view,
                                   const Texture* pictureTexture, bool front, SolidConstants& block, bool shadowPass,
-                                  double pixels) {
+                                  double pixels, bool trilinear) {
     const Model& model = *solid.model;
     uint64_t triangles = 0;
     // Solids are depth tested and written, source over; shadows keep the
@@ -354,7 +365,7 @@ uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const So
             draw(model.parts[SlabEdges], 2, pictureTexture, samplers[2], SlabEdges);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
-            draw(model.parts[face], 1, pictureTexture, samplers[1], face);
+            draw(model.parts[face], 1, pictureTexture, samplers[trilinear ? 2 : 1], face);
     } else {
         for (bool blended : {false, true})
             for (size_t index = 0; index < model.parts.size(); ++index) {
@@ -364,7 +375,7 @@ uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const So
                 const Texture* texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
                                              ? &solid.textures[size_t(part.texture)]
                                              : nullptr;
-                draw(part, 0, texture, samplers[0], index);
+                draw(part, 0, texture, samplers[trilinear ? 3 : 0], index);
             }
     }
     return triangles;
@@ -464,8 +475,8 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
         // The full mesh when the camera is inside the box: a unit there spans
         // more pixels than the box's corners tell.
         double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture) * scale;
-        triangles =
-            drawParts(pass, solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false, pixels);
+        triangles = drawParts(pass, solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false,
+                              pixels, level > 0);
         checkGpu("3D state");
     }
     if (timed) {
@@ -557,7 +568,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
         RenderPass pass(scratchTargets[0], square);
         pass.clear({0, 0, 0, 0});
         triangles = drawParts(pass, solid, view, pictureTexture, front, block, true,
-                              pixelsPerUnit(cast, *solid.model, view.isPicture));
+                              pixelsPerUnit(cast, *solid.model, view.isPicture), false);
     }
     mark("shadow draw");
 

@@ -41,15 +41,21 @@ private:
 
 // How finely a solid is drawn, from what its last measured draw cost: at
 // level 0 its target has a pixel for each of the picture's, at each level
-// above half as many across and down (a quarter of the pixels to fill, and
-// coarser levels of detail). A draw whose cost, from the last measured cost
-// a pixel, would go over the budget is drawn coarser at once; it returns a
-// level finer only once that level has been well within the budget for
-// `calmDraws` draws in a row, so that it does not swing to and fro.
+// above half as many across and down (a quarter of the pixels to fill,
+// coarser levels of detail and pictures read without anisotropy). Each
+// level's cost a pixel is the one last measured at it, or else at the
+// nearest level measured, coarser ones first. A draw that would go over the
+// budget is drawn coarser at once; it returns a level finer only once that
+// level has been well within the budget for `calmDraws` draws in a row, so
+// that it does not swing to and fro. What finer levels cost is forgotten
+// after `retryDraws` draws at a coarser one (a finer level's cost need not
+// follow from a coarser one's: anisotropic reading can cost more than the
+// pixels tell), so a solid is tried finer again at most that often.
 class DrawPace {
 public:
     static constexpr int coarsest = 2;
     static constexpr int calmDraws = 30;
+    static constexpr int retryDraws = 300; // ten seconds at 30 frames a second
     explicit DrawPace(double budgetMs = 16) : budget(budgetMs) {}
     // The level for a draw over `area` picture pixels.
     int level(double area);
@@ -60,9 +66,10 @@ public:
 private:
     double predictedMs(int level, double area) const;
     double budget;
-    double msPerPixel = -1; // at the last measurement; negative before one
+    std::array<double, coarsest + 1> msPerPixel{-1, -1, -1}; // negative: not measured
     int now = 0;
     int calm = 0;
+    int atLevel = 0; // draws at `now` since it was chosen or finer costs were forgotten
 };
 
 // What drawSolid answers: the single-sample picture, the pixel rectangle of
@@ -126,12 +133,13 @@ private:
     struct Shadow;
     void makeTargets();
     uint64_t drawParts(RenderPass& pass, const Solid& solid, const SolidView& view, const Texture* pictureTexture,
-                       bool frontSeen, SolidConstants& block, bool shadowPass, double pixelsPerUnit);
+                       bool frontSeen, SolidConstants& block, bool shadowPass, double pixelsPerUnit, bool trilinear);
     void mark(const char* label);
 
     Compositor* compositor;
-    std::vector<GpuProgram> programs;   // PS, Shadow (each also cutting out), Blur
-    std::array<GpuSampler, 3> samplers; // wrapping, clamping (both anisotropic), and clamping at a chosen level
+    std::vector<GpuProgram> programs; // PS, Shadow (each also cutting out), Blur
+    // wrapping, clamping (both anisotropic), clamping at a chosen level, wrapping trilinearly
+    std::array<GpuSampler, 4> samplers;
     GpuBuffer constants;
     GpuMesh noVertices; // the blur's
     int sampleCount = 1;

@@ -505,12 +505,12 @@ TEST(DrawPace, ASlowSolidIsDrawnCoarserAtOnceAndFinerOnlyOnceCalm) {
         {"a draw of 135 ms at the full level", 135, 0, 30000, 30000, 1, 2},
         {"never coarser than the coarsest", -1, 0, 0, 1e7, 1, 2},
         {"cheap at the coarsest, not yet calm", 1.8, 2, 30000, 30000, DrawPace::calmDraws - 1, 2},
+        {"a larger area breaks the calm", -1, 0, 0, 60000, 1, 2},
+        {"calm counted again from there", -1, 0, 0, 30000, DrawPace::calmDraws - 1, 2},
         {"calm long enough", -1, 0, 0, 30000, 1, 1},
-        {"still 28.8 ms a draw at the full level", -1, 0, 0, 30000, 3 * DrawPace::calmDraws, 1},
-        {"cheaper at the middle level, not yet calm", 1, 1, 30000, 30000, DrawPace::calmDraws - 1, 1},
-        {"a larger area breaks the calm", -1, 0, 0, 60000, 1, 1},
-        {"calm counted again from there", -1, 0, 0, 30000, DrawPace::calmDraws - 1, 1},
-        {"and finer once calm again", -1, 0, 0, 30000, 1, 0},
+        {"the full level's own slow draw is remembered", 1, 1, 30000, 30000, 100, 1},
+        {"until ten seconds at the coarser level", -1, 0, 0, 30000, DrawPace::retryDraws - 101, 1},
+        {"then its cost follows from the coarser one's, once calm", -1, 0, 0, 30000, DrawPace::calmDraws, 0},
         {"a draw of no time", 0, 0, 30000, 1e7, 1, 0},
     };
     DrawPace pace(16);
