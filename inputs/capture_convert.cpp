@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "inputs/media_convert.h"
+
 namespace vdt {
 
 namespace {
@@ -57,11 +59,6 @@ AVCodecID compressedLayout(uint32_t pixelFormat) {
     default:
         return AV_CODEC_ID_NONE;
     }
-}
-
-bool isFullRangeLayout(int format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
-           format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
 } // namespace
