@@ -28,6 +28,24 @@ AVPixelFormat avFormatOf(PixelFormat format) {
     return AV_PIX_FMT_NONE;
 }
 
+// swscale warns about the full-range names; their range is given apart.
+AVPixelFormat withoutRangeInName(int format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return AVPixelFormat(format);
+    }
+}
+
 bool isGrey(const AVPixFmtDescriptor& layout) {
     return layout.nb_components <= 2 && !(layout.flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
@@ -97,10 +115,13 @@ std::shared_ptr<VideoFrame> PictureConverter::convert(const AVFrame& decoded, bo
             return nullptr;
         av_opt_set_int(scaler, "srcw", decoded.width, 0);
         av_opt_set_int(scaler, "srch", decoded.height, 0);
-        av_opt_set_int(scaler, "src_format", decoded.format, 0);
+        av_opt_set_int(scaler, "src_format", withoutRangeInName(decoded.format), 0);
         av_opt_set_int(scaler, "dstw", decoded.width, 0);
         av_opt_set_int(scaler, "dsth", decoded.height, 0);
         av_opt_set_int(scaler, "dst_format", avFormatOf(*target), 0);
+        bool keepsRange = *target != PixelFormat::BGRA;
+        av_opt_set_int(scaler, "src_range", fullRange, 0);
+        av_opt_set_int(scaler, "dst_range", keepsRange ? fullRange : 1, 0);
         av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler, "threads", 0, 0); // one slice per core
         if (sws_init_context(scaler, nullptr, nullptr) < 0) {
@@ -110,7 +131,6 @@ std::shared_ptr<VideoFrame> PictureConverter::convert(const AVFrame& decoded, bo
         }
         // YUV stays in its own matrix and range: only the layout and the depth change.
         const int* matrix = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        bool keepsRange = *target != PixelFormat::BGRA;
         sws_setColorspaceDetails(scaler, matrix, fullRange, matrix, keepsRange ? fullRange : 1, 0, 1 << 16, 1 << 16);
         sourceFormat = decoded.format;
         width = decoded.width;

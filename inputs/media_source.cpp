@@ -1,5 +1,6 @@
 #include "inputs/media_source.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -44,6 +45,14 @@ std::string errorText(int code) {
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
+}
+
+// The errors of an address where nothing answers, or nothing usable yet.
+bool nobodyAnswered(int error) {
+    for (int code : {EIO, ETIMEDOUT, ECONNREFUSED, ECONNRESET, EHOSTUNREACH, ENETUNREACH})
+        if (error == AVERROR(code))
+            return true;
+    return error == AVERROR_EXIT; // the opening deadline passed
 }
 
 // A message as a whole sentence, so that more can follow it.
@@ -190,6 +199,8 @@ bool MediaSource::playOnce() {
     if (opened < 0) { // the context is freed on failure
         std::string cause = "avformat_open_input(" + address + "): " + errorText(opened);
         std::string message = "Could not open this video: " + errorText(opened);
+        if (isNetwork && nobodyAnswered(opened))
+            message = "No signal from this address.";
         // FFmpeg says only "Input/output error" when an SRT listener turns the
         // connection down; asking it again tells why. A listener that does not
         // answer at all takes the whole connection timeout instead.
@@ -217,7 +228,8 @@ bool MediaSource::playOnce() {
     std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || !packet ||
         avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar) < 0) {
-        refuse(std::string("Could not set up the ") + codec->name + " decoder", "This video format could not be decoded.");
+        refuse(std::string("Could not set up the ") + codec->name + " decoder",
+               "This video format could not be decoded.");
         return false;
     }
     if (isNetwork) {
