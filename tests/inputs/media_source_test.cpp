@@ -207,8 +207,9 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
         };
         EXPECT_NEAR(luma.at<uint8_t>(0, 0), level(64), 6);
         EXPECT_NEAR(luma.at<uint8_t>(height - 1, width - 1), level(192), 6);
-        if (c.format == PixelFormat::YUY2 || c.format == PixelFormat::UYVY)
+        if (c.format == PixelFormat::YUY2 || c.format == PixelFormat::UYVY) {
             EXPECT_NEAR(cv::mean(chromaOfPacked(*frame))[0], 128, 3) << "grey has no colour";
+        }
     }
 }
 
@@ -275,8 +276,9 @@ TEST_F(MediaFiles, BroadcastFilesPlayInTheirOwnLayoutAndFields) {
         cv::Mat luma = lumaOf(*first);
         EXPECT_NEAR(cv::mean(luma(cv::Rect(0, 100, 1920, 300)))[0], 16 + 219 * 64 / 255.0, 3);
         EXPECT_NEAR(cv::mean(luma(cv::Rect(0, 700, 1920, 300)))[0], 16 + 219 * 192 / 255.0, 3);
-        if (c.format == PixelFormat::YUY2)
+        if (c.format == PixelFormat::YUY2) {
             EXPECT_NEAR(cv::mean(chromaOfPacked(*first))[0], 128, 2) << "grey has no colour";
+        }
         // Every frame comes, paced at the file's own rate.
         FramePtr last = first;
         while (FramePtr frame = next(slot, 2)) {
