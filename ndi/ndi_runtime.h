@@ -32,6 +32,10 @@ inline constexpr int32_t colourUyvyBgra = 1;
 inline constexpr int32_t bandwidthHighest = 101;
 
 inline constexpr int32_t frameFormatProgressive = 1;
+// Two fields woven, field 0 (first in time) on the even lines; and a single field.
+inline constexpr int32_t frameFormatInterleaved = 0;
+inline constexpr int32_t frameFormatField0 = 2;
+inline constexpr int32_t frameFormatField1 = 3;
 // The timecode that asks the runtime to make one up.
 inline constexpr int64_t timecodeSynthesize = INT64_MAX;
 // A received frame's timestamp when the sender gave none.
