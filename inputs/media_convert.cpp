@@ -123,7 +123,7 @@ std::shared_ptr<VideoFrame> PictureConverter::convert(const AVFrame& decoded, bo
         av_opt_set_int(scaler, "src_range", fullRange, 0);
         av_opt_set_int(scaler, "dst_range", keepsRange ? fullRange : 1, 0);
         av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(scaler, "threads", 0, 0); // one slice per core
+        av_opt_set_int(scaler, "threads", threads, 0);
         if (sws_init_context(scaler, nullptr, nullptr) < 0) {
             sws_freeContext(scaler);
             scaler = nullptr;

@@ -37,7 +37,9 @@ FieldOrder fieldOrderOf(bool pictureInterlaced, bool pictureTopFirst, int stream
 // the format and size stay.
 class PictureConverter {
 public:
-    PictureConverter() = default;
+    // `threads`: swscale's slices, 0 for one a core. Beyond four a 1080
+    // picture converts no faster, and the engine and tracking need the cores.
+    explicit PictureConverter(int threads = 4) : threads(threads) {}
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
     ~PictureConverter();
@@ -50,6 +52,7 @@ public:
     std::shared_ptr<VideoFrame> convert(const AVFrame& decoded, bool bt709, bool fullRange);
 
 private:
+    int threads;
     SwsContext* scaler = nullptr;
     int sourceFormat = -1, width = 0, height = 0;
     bool sourceFull = false, sourceBt709 = false;
