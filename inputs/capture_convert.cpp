@@ -161,8 +161,8 @@ std::unique_ptr<CaptureConverter> CaptureConverter::make(uint32_t pixelFormat, i
     converter->height = height;
     converter->pitch = pitch;
     converter->rawFormat = rawLayout(pixelFormat);
-    if (converter->rawFormat != AV_PIX_FMT_NONE)
-        return converter;
+    if (converter->rawFormat != AV_PIX_FMT_NONE) // this swscale may not read every layout V4L2 has
+        return sws_isSupportedInput(AVPixelFormat(converter->rawFormat)) ? std::move(converter) : nullptr;
     const AVCodec* codec = avcodec_find_decoder(compressedLayout(pixelFormat));
     if (!codec)
         return nullptr;

@@ -260,6 +260,22 @@ TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
     EXPECT_FALSE(CaptureConverter::make(v4l2_fourcc('X', 'Y', 'Z', '1'), 64, 48, 0));
 }
 
+TEST(CapturePicture, EveryRawLayoutOfferedConvertsOrIsRefusedAtOnce) {
+    // A converter that is made must convert: one that cannot would drop every
+    // picture and leave the camera "Opening" for ever.
+    const uint32_t layouts[] = {V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YUV422P, V4L2_PIX_FMT_UYVY,  V4L2_PIX_FMT_YVYU,
+                                V4L2_PIX_FMT_NV21,   V4L2_PIX_FMT_NV16,    V4L2_PIX_FMT_GREY,  V4L2_PIX_FMT_RGB24,
+                                V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_RGB565,  V4L2_PIX_FMT_BGR32, V4L2_PIX_FMT_XBGR32,
+                                V4L2_PIX_FMT_ABGR32};
+    std::vector<uint8_t> picture(64 * 48 * 4, 128);
+    for (uint32_t layout : layouts) {
+        auto converter = CaptureConverter::make(layout, 64, 48, 0);
+        if (converter) {
+            EXPECT_TRUE(converter->convert(picture.data(), picture.size(), {false, false})) << fourccText(layout);
+        }
+    }
+}
+
 TEST(CaptureDevices, FolderWithoutCaptureDevicesListsNone) {
     test::TempFolder folder("capture");
     std::ofstream(folder.pathOf("video0")) << "not a device";
