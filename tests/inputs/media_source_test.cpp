@@ -178,6 +178,12 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
          false,
          false},
         {"mjpeg422.avi", "66x49", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, PixelFormat::YUY2, true, false},
+        {"bottom-up24.avi",
+         "64x48",
+         {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-flipped_raw_rgb", "1"},
+         PixelFormat::BGRA,
+         false,
+         false},
         {"rgb.nut", "63x47", {"-c:v", "rawvideo", "-pix_fmt", "rgb24"}, PixelFormat::BGRA, false, false},
         {"rgb48.nut", "64x48", {"-c:v", "rawvideo", "-pix_fmt", "rgb48le"}, PixelFormat::BGRA, false, false},
     };
