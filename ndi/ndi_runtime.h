@@ -35,8 +35,7 @@ inline constexpr int32_t bandwidthHighest = 101;
 // lines, and first in time), or all at once.
 inline constexpr int32_t frameFormatInterleaved = 0;
 inline constexpr int32_t frameFormatProgressive = 1;
-// Two fields woven, field 0 (first in time) on the even lines; and a single field.
-inline constexpr int32_t frameFormatInterleaved = 0;
+// A single field: field 0 or field 1.
 inline constexpr int32_t frameFormatField0 = 2;
 inline constexpr int32_t frameFormatField1 = 3;
 // The timecode that asks the runtime to make one up.
