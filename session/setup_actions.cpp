@@ -85,6 +85,7 @@ void saveSetup(SessionState& app, const std::string& path) {
     std::shared_ptr<Setup> setup = currentSetup(app);
     std::future<FieldMemory> memory = app.pipeline.requestMemory();
     app.setupPath = path;
+    app.history.saveBegins();
     app.showMessage("Saving the setup");
     app.saving = std::async(std::launch::async, [setup, memory = std::move(memory), path]() mutable {
         return saveSetupTo(setup, std::move(memory), path);
@@ -93,6 +94,7 @@ void saveSetup(SessionState& app, const std::string& path) {
 
 void applyOpened(SessionState& app, OpenedSetup opened) {
     app.history.forget(); // an opened setup is a new start
+    app.history.markSaved();
     // 1. The engine forgets every current graphic.
     for (const GraphicSettings& graphic : app.scene.graphics)
         app.pipeline.postContent(graphic.id, GraphicContent{});
@@ -184,8 +186,10 @@ bool saveSetupAgain(SessionState& app) {
 void takeSetupResults(SessionState& app) {
     if (ready(app.saving)) {
         std::string answer = app.saving.get();
-        if (answer.empty())
+        if (answer.empty()) {
+            app.history.saveSucceeded();
             rememberSetup(app, app.setupPath);
+        }
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
     if (ready(app.opening)) {

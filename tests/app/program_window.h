@@ -96,7 +96,9 @@ public:
         if (!number.empty())
             name = ":" + number;
     }
-    ~PrivateDisplay() {
+    ~PrivateDisplay() { end(); }
+    // Ends the server, as a desktop's end would.
+    void end() {
         if (server > 0) {
             kill(server, SIGTERM);
             if (!waitFor(server, std::chrono::seconds(10))) {
@@ -104,6 +106,7 @@ public:
                 waitFor(server, std::chrono::seconds(10));
             }
         }
+        server = -1;
     }
     std::string name;
 
