@@ -203,6 +203,8 @@ public:
     // Before the window goes: nothing is sent, the input stops and the
     // engine lets go of the full-screen window.
     void stopForShutdown();
+    // A flag that, once set, ends a model being loaded between its steps.
+    void stopLoadsWith(const std::atomic<bool>* flag) { in.loadStop = flag; }
 
 private:
     SessionState in;
