@@ -10,6 +10,8 @@ packages=(
   libopencv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev ffmpeg libwebp-dev
   libsrt-gnutls-dev
+  # VA-API's drivers for H.264 encoding on AMD (Mesa) and Intel graphics
+  mesa-va-drivers intel-media-va-driver
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
   xvfb xauth
@@ -31,6 +33,8 @@ packages=(
   desktop-file-utils dpkg-dev
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
   python3-websockets curl chromium nodejs
+  # the SRT output's lossy-link test drops packets with nftables
+  nftables
   # RTSP peers for the input and output tests
   libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
   # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers
