@@ -1,5 +1,6 @@
-// Map: the pass clock and the size cap; memory I/O for FFmpeg; the FFmpeg
-// decoder (opening, decoding, converting); the WebP decoder; the face.
+// Map: the pass clock, the size cap and the refusal of larger pictures; memory
+// I/O for FFmpeg; the FFmpeg decoder (opening, decoding, converting); the WebP
+// decoder; the face.
 #include "graphics/animation_decoder.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -46,6 +48,8 @@ bool bmpSize(const std::vector<uint8_t>& bytes, uint64_t& width, uint64_t& heigh
 
 // The first page's ImageWidth and ImageLength; the decoder reads only that page.
 bool tiffSize(const std::vector<uint8_t>& bytes, uint64_t& width, uint64_t& height) {
+    if (bytes.size() < 8)
+        return false;
     bool big = bytes[0] == 'M';
     uint64_t at = fromBytes(bytes.data() + 4, 4, big);
     if (at + 2 > bytes.size())

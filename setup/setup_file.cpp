@@ -1,5 +1,6 @@
 // Map: numbers and Base64 · addresses without secrets · the writer's lines ·
-// the reader (one handler a key) · replacing the file on disk.
+// the reader (one handler a key) · reading the file (regular files only, the
+// header and the size before the rest) · replacing the file on disk.
 #include "setup/setup_file.h"
 
 #include <algorithm>
