@@ -192,7 +192,7 @@ namespace {
 
 void putLittle(std::string& bytes, uint64_t value, int count) {
     for (int i = 0; i < count; ++i)
-        bytes += char(value >> (8 * i) & 0xFF);
+        bytes += char(i < 8 ? value >> (8 * i) & 0xFF : 0);
 }
 
 // A PNG of 20000 × 20000 black pixels in 1.2 MB, made by Python's zlib a row at
