@@ -776,7 +776,8 @@ std::string readSetupBytes(const std::string& path, std::string& text) {
         logLine("setup", path + " holds " + std::to_string(status.st_size) + " bytes.");
         return setupMessage::tooLarge;
     }
-    if (!readInto(file.fd, text, size_t(status.st_size) - text.size())) {
+    size_t rest = size_t(status.st_size) > text.size() ? size_t(status.st_size) - text.size() : 0;
+    if (!readInto(file.fd, text, rest)) {
         logFailure("Could not read", path);
         return setupMessage::notOpened;
     }
