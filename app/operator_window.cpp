@@ -334,10 +334,17 @@ struct OperatorWindow {
 // Start-up steps 3 to 15; false when the window cannot be made, after the
 // message box has been shown.
 bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& commandLine) {
+    ui.session.startRemembering(rememberedFolder());
     ui.scale = displayScale(0);
     ScreenRect place = operatorWindowPlace(ui.scale, workArea(0));
-    shell.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
     WindowSize least = minimumWindowSize(ui.scale);
+    std::vector<WindowPlace> areas;
+    for (const ScreenRect& a : workAreas())
+        areas.push_back({a.x, a.y, a.width, a.height});
+    if (WindowPlace kept = placeOnScreen(ui.session.remembered().window, areas, least.width, least.height);
+        !kept.empty())
+        place = {kept.x, kept.y, kept.width, kept.height};
+    shell.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
     shell.window->setMinimumSize(least.width, least.height);
     setWindowIcon(*shell.window);
 
@@ -380,6 +387,10 @@ bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& comm
 }
 
 void closeWindow(OperatorView& ui, OperatorWindow& shell) {
+    if (shell.window && !shell.window->minimised()) {
+        ScreenRect p = shell.window->framePlace();
+        ui.session.rememberWindow({p.x, p.y, p.width, p.height});
+    }
     ui.session.stopForShutdown();
     if (!shell.toolkit)
         return;

@@ -75,7 +75,8 @@ void drawSetupButtons(OperatorView& ui, float height) {
         float fromBottom;
         void (*action)(OperatorView&);
     };
-    const Entry entries[] = {{"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
+    const Entry entries[] = {{"Recent", "The setups opened or saved lately", 136, showRecentSetups},
+                             {"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
                              {"Save setup", "Ctrl+S saves again under the same name", 48, chooseWhereToSave}};
     for (const Entry& entry : entries) {
         ImGui::SetCursorScreenPos(ImVec2(10 * s, height - entry.fromBottom * s));
@@ -87,6 +88,7 @@ void drawSetupButtons(OperatorView& ui, float height) {
         if (clicked && !busy)
             entry.action(ui);
     }
+    drawRecentSetups(ui);
     bool opening = std::exchange(ui.openKeyPresses, 0) > 0;
     bool saving = std::exchange(ui.saveKeyPresses, 0) > 0;
     if (ui.session.setupBusy())

@@ -189,6 +189,16 @@ bool Window::minimised() const {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+ScreenRect Window::framePlace() const {
+    ScreenRect place;
+    int top = 0, left = 0;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.width, &place.height);
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0)
+        place = {place.x - left, place.y - top, place.width, place.height};
+    return place;
+}
+
 OutputWindow::OutputWindow(const DisplayArea& area) {
     ScreenRect place{area.left, area.top, std::max(1, area.width()), std::max(1, area.height())};
     try {
@@ -262,6 +272,13 @@ ScreenRect workArea(int display) {
     if (SDL_GetDisplayUsableBounds(display, &rect) != 0 && SDL_GetDisplayBounds(display, &rect) != 0)
         return {0, 0, 1280, 720};
     return {rect.x, rect.y, rect.w, rect.h};
+}
+
+std::vector<ScreenRect> workAreas() {
+    std::vector<ScreenRect> areas;
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); display++)
+        areas.push_back(workArea(display));
+    return areas;
 }
 
 WindowEvent DropFilter::translate(const SDL_Event& event, unsigned mainWindow) {

@@ -61,6 +61,9 @@ public:
     int clientWidth() const;
     int clientHeight() const;
     bool minimised() const;
+    // Where its frame's corner is, and its client size: what a new window is
+    // opened with to come back at the same place.
+    ScreenRect framePlace() const;
 
 private:
     SDL_Window* window = nullptr;
@@ -93,6 +96,7 @@ std::vector<Monitor> systemMonitors();
 // of the desktop, else 1.
 float displayScale(int display);
 ScreenRect workArea(int display);
+std::vector<ScreenRect> workAreas(); // of every display, in SDL's order
 
 // What a message from the window system means to the operator window.
 struct WindowEvent {
