@@ -410,15 +410,10 @@ void RtspServer::acceptWaiting(std::stop_token stop, int listener) {
         }
         // One that is gone already takes no place; while every receiver's place
         // plays, nobody else could get in.
-        std::string nonce = newNonce();
-        if (peerHasLeft(socket) || playingCount.load() >= int(maxClients) || nonce.empty()) {
+        std::string nonce;
+        if (peerHasLeft(socket) || everyPlacePlays() || (nonce = newNonce()).empty()) {
             ::close(socket);
             continue;
-        }
-        if (waiting.size() >= waitingPlaces) {
-            size_t replaced = leastWantedWaiting();
-            closeWaiting(waiting[replaced]->socket);
-            waiting.erase(waiting.begin() + long(replaced));
         }
         int on = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -427,8 +422,23 @@ void RtspServer::acceptWaiting(std::stop_token stop, int listener) {
         char text[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         clientNumber += 1;
-        waiting.push_back(
-            std::make_shared<Client>(socket, text, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest));
+        auto client =
+            std::make_shared<Client>(socket, text, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
+        // What came with the connection is answered before the next one is
+        // taken, so that a flood that asks and leaves takes no places.
+        if (Next next = stepWaiting(*client, POLLIN); next != Next::Wait) {
+            if (next == Next::Admit)
+                admit(client);
+            else
+                closeWaiting(socket);
+            continue;
+        }
+        if (waiting.size() >= waitingPlaces) {
+            size_t replaced = leastWantedWaiting();
+            closeWaiting(waiting[replaced]->socket);
+            waiting.erase(waiting.begin() + long(replaced));
+        }
+        waiting.push_back(client);
     }
 }
 
@@ -456,14 +466,19 @@ RtspServer::Next RtspServer::stepWaiting(Client& client, short events) {
         if (!sendNow(client.socket, client.delayed.text) || !client.delayed.keep)
             return Next::Close;
     } else if (events & (POLLIN | POLLHUP | POLLERR)) {
+        // Everything that has come, a few requests' worth at most. A peer that
+        // has stopped sending is not answered: no receiver does that.
         char received[4096];
-        ssize_t count = recv(client.socket, received, sizeof received, MSG_DONTWAIT);
-        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR))
-            return Next::Close;
-        if (count > 0 && client.input.empty())
-            client.requestStarted = now;
-        if (count > 0)
+        while (client.input.size() < 4 * maxHeaderBytes) {
+            ssize_t count = recv(client.socket, received, sizeof received, MSG_DONTWAIT);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return Next::Close;
+            if (count < 0)
+                break;
+            if (client.input.empty())
+                client.requestStarted = now;
             client.input.append(received, size_t(count));
+        }
     }
     if (Next next = answerWaiting(client); next != Next::Wait)
         return next;
@@ -529,6 +544,13 @@ void RtspServer::admit(const std::shared_ptr<Client>& client) {
     }
     if (replaced)
         drop(*replaced);
+}
+
+bool RtspServer::everyPlacePlays() {
+    std::lock_guard held(serverLock);
+    return size_t(std::count_if(clients.begin(), clients.end(), [](const auto& c) {
+               return !c->dead.load() && c->standing.load() == Standing::Playing;
+           })) >= maxClients;
 }
 
 // Under the server lock: out of the list, the live connection that is not

@@ -55,6 +55,7 @@ private:
     Next stepWaiting(Client& client, short events);
     Next answerWaiting(Client& client);
     void admit(const std::shared_ptr<Client>& client);
+    bool everyPlacePlays();
     std::shared_ptr<Client> takeLeastSettled();
     void removeClients(bool onlyDead);
     void drop(Client& client);

@@ -156,11 +156,17 @@ public:
 
     // Connect and ask for the options, as fast as each thread can: closing at
     // once, or keeping the `held` newest connections of each thread open
-    // after their answer, as a flood that wants to keep places would.
+    // after their answer, as a flood that wants to keep places would. Closes
+    // are resets, as in `churn`.
     void asking(int threadCount, size_t held = 0) {
         for (int t = 0; t < threadCount; ++t)
             threads.emplace_back([this, held] {
                 const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+                auto reset = [](int fd) {
+                    linger abrupt{1, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+                    close(fd);
+                };
                 std::deque<int> open;
                 while (!stop) {
                     int fd = connectTo(port);
@@ -169,7 +175,7 @@ public:
                         continue;
                     ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
                     if (held == 0) {
-                        close(fd);
+                        reset(fd);
                         continue;
                     }
                     char answer[512];
@@ -178,12 +184,12 @@ public:
                         recv(fd, answer, sizeof answer, 0);
                     open.push_back(fd);
                     if (open.size() > held) {
-                        close(open.front());
+                        reset(open.front());
                         open.pop_front();
                     }
                 }
                 for (int fd : open)
-                    close(fd);
+                    reset(fd);
             });
     }
 
