@@ -88,10 +88,16 @@ void logDeadline(const std::string& peer, double connectedAt, double requestStar
                           (request ? ": a request took longer than 10 s." : ": it did not start playing within 30 s."));
 }
 
-void logRefusal(const std::string& peer, const RtspRequest& request, const RtspReply& reply) {
-    if (reply.login == Login::Failed)
-        logLine("output", "The RTSP server refused a login from " + peer + " for " + request.method + " " +
-                              withoutSecrets(request.url) + ".");
+// `failures` is the address's count of wrong passwords so far. Since a guesser
+// can send thousands a second, only the first few and then every doubling
+// are logged, so that the log still holds what came before.
+void logRefusal(const std::string& peer, const RtspRequest& request, const RtspReply& reply, int failures) {
+    if (reply.login == Login::Failed && (failures <= 4 || (failures & (failures - 1)) == 0))
+        logLine(
+            "output",
+            "The RTSP server refused a login from " + peer + " for " + request.method + " " +
+                withoutSecrets(request.url) +
+                (failures > 1 ? " (" + std::to_string(failures) + " wrong passwords from that address so far)." : "."));
     if (request.fault != RequestFault::None)
         logLine("output", "The RTSP server refused a malformed request from " + peer + ": " +
                               reply.text.substr(9, reply.text.find('\r') - 9) + ".");
@@ -146,7 +152,8 @@ public:
         return at;
     }
 
-    void failed(const std::string& address, double now) {
+    // Counts a wrong password; the address's count so far.
+    int failed(const std::string& address, double now) {
         std::lock_guard held(lock);
         if (entries.size() >= maxAddresses && !entries.contains(address))
             forgetOldest(now);
@@ -154,6 +161,7 @@ public:
         entry.failures += 1;
         entry.lastFailure = now;
         entry.nextCheck = std::max(entry.nextCheck, now + delayAfter(entry.failures));
+        return entry.failures;
     }
 
 private:
@@ -506,11 +514,15 @@ RtspServer::Next RtspServer::answerWaiting(Client& client) {
             return Next::Admit;
         }
         RtspReply reply = client.session.answer(request);
-        logRefusal(client.peer, request, reply);
         client.standing = Standing::Answered;
+        double turn = now;
+        int failures = 0;
         if (reply.login == Login::Failed) {
-            double turn = loginDelays->book(client.peer, now, client.connectedAt + settleTimeMs);
-            loginDelays->failed(client.peer, now);
+            turn = loginDelays->book(client.peer, now, client.connectedAt + settleTimeMs);
+            failures = loginDelays->failed(client.peer, now);
+        }
+        logRefusal(client.peer, request, reply, failures);
+        if (reply.login == Login::Failed) {
             if (turn < 0)
                 return Next::Close;
             if (turn > now) {
@@ -684,9 +696,8 @@ bool RtspServer::handle(Client& client, const FramedRequest& framed) {
     if (client.session.wantsParameterSets(request))
         described = waitForParameterSets(client);
     RtspReply reply = client.session.answer(request, described.get());
-    if (reply.login == Login::Failed)
-        loginDelays->failed(client.peer, nowMs());
-    logRefusal(client.peer, request, reply);
+    int failures = reply.login == Login::Failed ? loginDelays->failed(client.peer, nowMs()) : 0;
+    logRefusal(client.peer, request, reply, failures);
     if (reply.channel >= 0) {
         std::lock_guard held(client.lock);
         client.channel = reply.channel;

@@ -25,6 +25,7 @@
 
 #include "outputs/rtsp_server.h"
 #include "outputs/rtsp_session.h"
+#include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 #include "tests/outputs/rtsp_client.h"
 
@@ -415,6 +416,7 @@ TEST_F(RtspAbuseTest, WrongPasswordsEndTheConnectionAndMakeTheirAddressWait) {
 TEST_F(RtspAbuseTest, TheRightPasswordIsLetInFromAnAddressThatGuesses) {
     // Eight connections of one address send wrong passwords, as a mis-set
     // player would, or an attacker behind the receivers' NAT.
+    test::CapturedLog log;
     Abusers abusers(port);
     abusers.wrongLogins(8 * 200, "127.0.0.3");
     ASSERT_TRUE(eventually([&] { return abusers.wrongSent.load() == 8 * 200; }, 10));
@@ -437,6 +439,15 @@ TEST_F(RtspAbuseTest, TheRightPasswordIsLetInFromAnAddressThatGuesses) {
     guessing.join();
     // Each connection still ends after its five wrong passwords.
     EXPECT_LE(abusers.wrongAnswered.load(), 8 * maxFailedLogins);
+    // The log names the first few and then every doubling, not each one.
+    std::string text = log.text();
+    EXPECT_NE(text.find("refused a login from 127.0.0.3 for OPTIONS * (8 wrong passwords from that address so far)."),
+              std::string::npos)
+        << text;
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("refused a login", at)) != std::string::npos; ++at)
+        lines += 1;
+    EXPECT_LE(lines, 8u);
 }
 
 TEST_F(RtspAbuseTest, AReceiverFarAwayGetsInWhileAnotherAddressHoldsEveryPlace) {
