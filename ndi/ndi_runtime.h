@@ -31,6 +31,9 @@ inline constexpr int32_t frameTypeVideo = 1;
 inline constexpr int32_t colourUyvyBgra = 1;
 inline constexpr int32_t bandwidthHighest = 101;
 
+// How a frame's lines were taken: woven from two fields (field 0 on the even
+// lines, and first in time), or all at once.
+inline constexpr int32_t frameFormatInterleaved = 0;
 inline constexpr int32_t frameFormatProgressive = 1;
 // The timecode that asks the runtime to make one up.
 inline constexpr int64_t timecodeSynthesize = INT64_MAX;

@@ -158,7 +158,7 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
     // that makes them: they get one of their own, apart from ours.
     nameThisThread("vdt-enc-worker");
     bool opened = openEncoder(session.encoder, frame.width, frame.height, frame.bt709, settings.rate,
-                              settings.bitrateMbps, false);
+                              settings.bitrateMbps, false, frame.fields);
     nameThisThread("vdt-encode");
     if (!opened) {
         logLine("output", "No H.264 encoder opened for " + sizeText(frame.width, frame.height) + " at " +
@@ -172,6 +172,7 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
     format->width = frame.width;
     format->height = frame.height;
     format->bt709 = frame.bt709;
+    format->fields = session.encoder.fields;
     format->rate = nearestFrameRate(settings.rate);
     format->bitrateMbps = settings.bitrateMbps;
     format->label = session.encoder.label;
@@ -182,7 +183,8 @@ bool EncodedStream::open(const VideoFrame& frame, Session& session) {
 }
 
 void EncodedStream::encode(const VideoFrame& frame, const SteadyFrames::Next& next, Session& session) {
-    if (session.open && (frame.width != session.format->width || frame.height != session.format->height))
+    if (session.open && (frame.width != session.format->width || frame.height != session.format->height ||
+                         frame.fields != session.format->fields))
         session.open = false;
     if (!session.open && (nowMs() - session.failedAt < retryOpenMs || !open(frame, session)))
         return;

@@ -37,13 +37,15 @@ struct EncoderSettings {
 };
 bool sameEncoding(const EncoderSettings& a, const EncoderSettings& b);
 
-// One opened encoder: a picture size, and once the first IDR picture has come
-// out, its parameter sets. A new `generation` starts whenever the encoder is
-// opened again (a new picture size, or after a failed frame).
+// One opened encoder: a picture size and field order, and once the first IDR
+// picture has come out, its parameter sets. A new `generation` starts whenever
+// the encoder is opened again (a new picture size, frames turning from
+// progressive to woven or back, or after a failed frame).
 struct StreamFormat {
     uint64_t generation = 0;
     int width = 0, height = 0;
     bool bt709 = true;
+    FieldOrder fields = FieldOrder::Progressive; // of the pictures as coded
     Fraction rate;
     int bitrateMbps = 0;
     std::string label;        // the encoder's name for the operator

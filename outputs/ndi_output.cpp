@@ -14,7 +14,9 @@ ndi::VideoFrameV2 ndiVideoOf(const VideoFrame& frame, Fraction rate) {
     video.frameRateNumerator = rate.num;
     video.frameRateDenominator = rate.den;
     video.pictureAspectRatio = frame.height > 0 ? float(frame.width) / float(frame.height) : 0.0f;
-    video.frameFormat = ndi::frameFormatProgressive;
+    // The interleaved type names no field order: its first field is the top one.
+    video.frameFormat =
+        frame.fields == FieldOrder::Progressive ? ndi::frameFormatProgressive : ndi::frameFormatInterleaved;
     video.timecode = ndi::timecodeSynthesize;
     video.data = const_cast<uint8_t*>(frame.planes[0]); // the runtime only reads it
     video.lineStride = frame.strides[0];

@@ -21,7 +21,9 @@ inline constexpr const char* ndiNoReceivers = "Visible on the network, no receiv
 
 // The runtime's video frame for one of the engine's NV12 frames: the luma
 // plane's address and stride describe the whole picture, because the chroma
-// rows follow the luma rows at the same stride.
+// rows follow the luma rows at the same stride. Woven frames go as the
+// runtime's interleaved type, which has no way to say that the bottom field
+// came first.
 ndi::VideoFrameV2 ndiVideoOf(const VideoFrame& frame, Fraction rate);
 
 // The status for a number of connections; -1 when the runtime cannot tell.

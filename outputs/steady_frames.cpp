@@ -66,7 +66,8 @@ InputState SteadyFrames::input(double now) const {
 
 // Black in limited range: luma 16, both chroma 128.
 FramePtr SteadyFrames::blackLike(const VideoFrame& frame) {
-    if (black && black->width == frame.width && black->height == frame.height && black->bt709 == frame.bt709)
+    if (black && black->width == frame.width && black->height == frame.height && black->bt709 == frame.bt709 &&
+        black->fields == frame.fields)
         return black;
     uint8_t* pixels = nullptr;
     auto made = makeOutputFrame(frame.width, frame.height, &pixels);
@@ -74,6 +75,7 @@ FramePtr SteadyFrames::blackLike(const VideoFrame& frame) {
     std::memset(pixels, 16, luma);
     std::memset(pixels + luma, 128, luma / 2);
     made->bt709 = frame.bt709;
+    made->fields = frame.fields; // the encoder stays in its mode while the input is lost
     made->number = frame.number;
     black = made;
     return black;

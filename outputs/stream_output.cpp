@@ -210,6 +210,9 @@ void describeStream(AVStream* stream, const StreamFormat& format, bool withParam
     parameters->color_primaries = format.bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     parameters->color_trc = format.bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     parameters->color_space = format.bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    parameters->field_order = format.fields == FieldOrder::TopFirst      ? AV_FIELD_TT
+                              : format.fields == FieldOrder::BottomFirst ? AV_FIELD_BB
+                                                                         : AV_FIELD_PROGRESSIVE;
     if (format.hasParameterSets()) {
         parameters->profile = format.sps[1];
         parameters->level = format.sps[3];
@@ -269,11 +272,13 @@ std::string StreamOutput::send(Connection& connection) {
                 return "No working video encoder was found on this computer.";
             continue;
         }
-        // A new encoder: a new picture size reconnects at once, a failed frame is a lost connection.
+        // A new encoder: a new picture size or field order reconnects at once,
+        // a failed frame is a lost connection.
         if (picture->format->generation != streamFormat.generation) {
-            bool sameSize =
-                picture->format->width == streamFormat.width && picture->format->height == streamFormat.height;
-            return sameSize ? "The connection was lost." : "";
+            bool sameShape = picture->format->width == streamFormat.width &&
+                             picture->format->height == streamFormat.height &&
+                             picture->format->fields == streamFormat.fields;
+            return sameShape ? "The connection was lost." : "";
         }
         deadline = nowMs() + 3000;
         AVPacket* packet = connection.packet;

@@ -10,8 +10,11 @@ packages=(
   libopencv-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev ffmpeg libwebp-dev
   libsrt-gnutls-dev
+  # VA-API's drivers for H.264 encoding on AMD (Mesa) and Intel graphics
+  mesa-va-drivers intel-media-va-driver
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
+  libx11-xcb-dev libxcb1-dev
   xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
@@ -25,12 +28,15 @@ packages=(
   assimp-testmodels
   # simplified index chains for detailed models drawn small (levels of detail)
   libmeshoptimizer-dev
-  # the window tests' synthetic input and screenshots, and a desktop's window manager
-  libxtst-dev imagemagick openbox
+  # the window tests' synthetic input and screenshots, a desktop's window manager, and
+  # closing the window from outside as a desktop can
+  libxtst-dev imagemagick openbox xdotool
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
   python3-websockets curl chromium nodejs
+  # the SRT output's lossy-link test drops packets with nftables
+  nftables
   # RTSP peers for the input and output tests
   libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-good
   # fuzzing the model readers (make fuzz): libFuzzer and the sanitizers

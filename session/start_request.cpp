@@ -51,7 +51,7 @@ void openFullScreenOutput(SessionState& app) {
 void applyStartRequest(SessionState& app, const StartRequest& request) {
     addCopies(app, request.copies);
     if (request.demo)
-        app.startInput(demoChoice());
+        app.startInput(demoChoice(request.demoMode));
     if (!request.open.empty())
         app.openFile(request.open);
     if (request.board)
@@ -66,6 +66,8 @@ void applyStartRequest(SessionState& app, const StartRequest& request) {
         startNdiOutputFromPanel(app);
     if (request.tab)
         app.tab = *request.tab;
+    if (!request.remoteFolder.empty())
+        chooseRemoteFolder(app, request.remoteFolder);
 }
 
 } // namespace vdt

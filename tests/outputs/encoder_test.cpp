@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "frame/log.h"
 #include "outputs/encoder.h"
 #include "tests/outputs/helpers.h"
 
@@ -69,6 +72,8 @@ protected:
                 }
             pictures.push_back(std::move(nv12));
             colourSpaces.push_back(decoded->colorspace);
+            interlaced.push_back(decoded->interlaced_frame != 0);
+            topFieldFirst.push_back(decoded->top_field_first != 0);
         }
         return true;
     }
@@ -77,6 +82,7 @@ protected:
     AVFrame* decoded = nullptr;
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<int> colourSpaces;
+    std::vector<bool> interlaced, topFieldFirst;
     std::vector<bool> keyPackets;
     std::vector<int64_t> pts;
 };
@@ -117,6 +123,121 @@ TEST_F(EncoderRoundTrip, Bt709FrameCarriesItsMatrix) {
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(colourSpaces[0], AVCOL_SPC_BT709);
     EXPECT_GT(test::psnr(*sent, pictures[0]), 30);
+}
+
+TEST_F(EncoderRoundTrip, WovenFramesAreCodedInterlacedInTheirFieldOrder) {
+    // 1080i as a broadcast truck sends it (coded 1088 rows high), 576i as older ones do.
+    struct Case {
+        FieldOrder fields;
+        int width, height;
+        AVFieldOrder signalled;
+        bool topFirst;
+    } cases[] = {{FieldOrder::TopFirst, 1920, 1080, AV_FIELD_TT, true},
+                 {FieldOrder::BottomFirst, 720, 576, AV_FIELD_BB, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fields));
+        interlaced.clear();
+        topFieldFirst.clear();
+        pictures.clear();
+        avcodec_flush_buffers(decoder);
+        Encoder encoder;
+        ASSERT_TRUE(openEncoder(encoder, c.width, c.height, c.height >= 720, 25, 8, false, c.fields));
+        EXPECT_EQ(encoder.context->field_order, c.signalled);
+        EXPECT_EQ(encoder.fields, c.fields);
+        auto woven = test::wovenFrame(c.width, c.height, c.fields);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(
+                encodeFrame(encoder, *woven, 1000 + 40.0 * i, i == 0, [this](AVPacket* p) { return decode(p); }));
+        ASSERT_EQ(pictures.size(), 5u);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_TRUE(interlaced[i]) << i;
+            EXPECT_EQ(topFieldFirst[i], c.topFirst) << i;
+        }
+        EXPECT_GT(test::psnr(*woven, pictures.back()), 30) << "both fields' lines kept where they were";
+        // Opened for woven frames, it takes no progressive one.
+        EXPECT_FALSE(
+            encodeFrame(encoder, *test::stillFrame(c.width, c.height), 2000, false, [](AVPacket*) { return true; }));
+    }
+}
+
+TEST_F(EncoderRoundTrip, ProgressiveFramesStayProgressive) {
+    Encoder encoder;
+    ASSERT_TRUE(openEncoder(encoder, 720, 576, false, 25, 8, false));
+    EXPECT_EQ(encoder.context->field_order, AV_FIELD_PROGRESSIVE);
+    ASSERT_TRUE(
+        encodeFrame(encoder, *test::stillFrame(720, 576), 1000, true, [this](AVPacket* p) { return decode(p); }));
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_FALSE(interlaced[0]);
+    EXPECT_FALSE(encodeFrame(encoder, *test::wovenFrame(720, 576, FieldOrder::TopFirst), 1040, false,
+                             [](AVPacket*) { return true; }));
+}
+
+TEST(RenderNodes, FoldersGiveTheirRenderDevicesInNumberOrderAndPathsStayAsGiven) {
+    test::TempFolder folder("dri"), empty("empty-dri");
+    for (const char* name : {"renderD129", "renderD128", "renderD9", "card0", "renderDx", "renderD", "by-path"})
+        std::ofstream(folder.path / name).put('x');
+    std::string dri = folder.path.string();
+    struct Case {
+        std::string places;
+        std::vector<std::string> nodes;
+    } cases[] = {
+        {dri, {dri + "/renderD9", dri + "/renderD128", dri + "/renderD129"}},
+        {"/dev/null:" + dri + "::" + dri + "/card0",
+         {"/dev/null", dri + "/renderD9", dri + "/renderD128", dri + "/renderD129", dri + "/card0"}},
+        {"", {}},
+        {empty.path.string(), {}},
+        {"/no/such/dri:/no/such/renderD128", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renderNodesIn(c.places), c.nodes) << c.places;
+}
+
+// VA-API is tried on the render nodes in VDT_RENDER_NODES; without a node that
+// works the encoder after it is taken, as when a hardware encoder is missing.
+TEST(VaapiEncoder, WithoutAWorkingRenderNodeTheSoftwareEncoderIsTaken) {
+    test::TempFolder folder("vaapi");
+    std::string notADevice = (folder.path / "renderD128").string();
+    std::ofstream(notADevice) << "not a DRM device";
+    test::TempFolder empty("no-dri");
+    struct Case {
+        const char* what;
+        std::string places;
+        std::vector<std::string> refused;
+        FieldOrder fields = FieldOrder::Progressive;
+    } cases[] = {
+        {"no render node", empty.path.string(), {}},
+        {"a file that is no device", folder.path.string(), {notADevice}},
+        {"a device that is no DRM device", "/dev/null:" + notADevice, {"/dev/null", notADevice}},
+        {"woven frames, which VA-API cannot code", "/dev/null", {}, FieldOrder::TopFirst},
+    };
+    std::string logPath = (folder.path / "log").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("VDT_RENDER_NODES", c.places.c_str(), 1);
+        std::remove(logPath.c_str());
+        setLogFile(logPath, false);
+        Encoder encoder;
+        bool opened = openEncoder(encoder, 640, 360, false, 25, 4, false, c.fields);
+        setLogFile("");
+        unsetenv("VDT_RENDER_NODES");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(encoder.label, "software encoder");
+        EXPECT_EQ(encoder.surfaces, nullptr);
+        int packets = 0;
+        EXPECT_TRUE(encodeFrame(encoder, *test::wovenFrame(640, 360, c.fields), 1000, true, [&](AVPacket*) {
+            ++packets;
+            return true;
+        }));
+        EXPECT_EQ(packets, 1);
+        std::string log = test::fileText(logPath);
+        for (const std::string& node : c.refused)
+            EXPECT_NE(log.find("VA-API did not start on " + node + ": "), std::string::npos) << log;
+        if (c.refused.empty()) {
+            EXPECT_EQ(log.find("VA-API did not start"), std::string::npos) << log;
+        }
+        bool passedOver = log.find("h264_vaapi codes no interlaced pictures; it is passed over.") != std::string::npos;
+        EXPECT_EQ(passedOver, c.fields != FieldOrder::Progressive) << log;
+    }
 }
 
 TEST(Encoder, GroupOfPicturesIsOneSecondAndAtLeastOne) {

@@ -56,6 +56,36 @@ std::shared_ptr<VideoFrame> withGrain(const VideoFrame& picture, cv::RNG& random
     return frame;
 }
 
+std::shared_ptr<VideoFrame> wovenFrame(int width, int height, FieldOrder fields, int shift) {
+    auto frame = stillFrame(width, height);
+    frame->fields = fields;
+    if (fields == FieldOrder::Progressive)
+        return frame;
+    // Only the luma moves: a 4:2:0 chroma row serves a line of each field.
+    cv::Mat luma(height, width, CV_8UC1, const_cast<uint8_t*>(frame->planes[0]), size_t(frame->strides[0]));
+    cv::Mat still = luma.clone();
+    for (int y = fields == FieldOrder::TopFirst ? 1 : 0; y < height; y += 2)
+        still.row(y).colRange(shift, width).copyTo(luma.row(y).colRange(0, width - shift));
+    return frame;
+}
+
+void stampNumber(VideoFrame& frame, uint16_t number) {
+    auto* luma = const_cast<uint8_t*>(frame.planes[0]);
+    int block = frame.width / 16;
+    for (int y = 0; y < 16 && y < frame.height; ++y)
+        for (int bit = 0; bit < 16; ++bit)
+            std::memset(luma + size_t(y) * frame.strides[0] + size_t(bit) * block,
+                        (number >> (15 - bit)) & 1 ? 235 : 16, size_t(block));
+}
+
+uint16_t readNumber(const uint8_t* row, int width) {
+    int block = width / 16;
+    uint16_t number = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        number = uint16_t(number << 1 | (row[bit * block + block / 2] > 128 ? 1 : 0));
+    return number;
+}
+
 Feeder::Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy)
     : slot(std::move(slot)), picture(stillFrame(width, height)), noisy(noisy) {
     thread = std::thread([this] {
@@ -73,6 +103,16 @@ Feeder::Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool nois
             }
             copy->time = nowMs();
             copy->number = ++number;
+            if (numbered) {
+                uint8_t* pixels = nullptr;
+                auto stamped = makeOutputFrame(copy->width, copy->height, &pixels);
+                std::memcpy(pixels, copy->planes[0], size_t(copy->width) * copy->height * 3 / 2);
+                stamped->time = copy->time;
+                stamped->number = copy->number;
+                stamped->fields = copy->fields;
+                stampNumber(*stamped, uint16_t(number));
+                copy = stamped;
+            }
             this->slot->put(copy);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
@@ -88,6 +128,11 @@ void Feeder::resize(int width, int height) {
     auto next = stillFrame(width, height);
     std::lock_guard lock(mutex);
     picture = next;
+}
+
+void Feeder::weave(FieldOrder fields) {
+    std::lock_guard lock(mutex);
+    picture = wovenFrame(picture->width, picture->height, fields);
 }
 
 Process::Process(std::vector<std::string> arguments) {

@@ -19,6 +19,18 @@ namespace vdt::test {
 // A still picture with edges, gradients and colour, as NV12.
 std::shared_ptr<VideoFrame> stillFrame(int width, int height);
 
+// Two fields woven into one frame, as a camera panning between them gives: the
+// still picture on the lines of the field that came first, and the same picture
+// `shift` pixels to the left on the other field's lines. `fields` is set on the
+// frame; Progressive gives the still picture.
+std::shared_ptr<VideoFrame> wovenFrame(int width, int height, FieldOrder fields, int shift = 8);
+
+// The running number in a frame's top 16 luma rows: 16 blocks across, white
+// for a set bit, most significant first; and read back from one row of grey
+// pixels of the same width.
+void stampNumber(VideoFrame& frame, uint16_t number);
+uint16_t readNumber(const uint8_t* row, int width);
+
 // Puts a fresh copy of the current picture into `slot` 25 times a second,
 // stamped with the time and a running number.
 class Feeder {
@@ -28,6 +40,11 @@ public:
     Feeder(std::shared_ptr<FrameSlot> slot, int width, int height, bool noisy = false);
     ~Feeder();
     void resize(int width, int height);
+    // From now on the pictures are woven from two fields in this order (or
+    // the still picture again, for Progressive).
+    void weave(FieldOrder fields);
+    // From now on each picture carries its running number (stampNumber).
+    void stampNumbers() { numbered = true; }
     // While paused nothing is put into the slot, as when the input is lost.
     void pause(bool paused) { this->paused = paused; }
 
@@ -37,6 +54,7 @@ private:
     std::shared_ptr<VideoFrame> picture;
     bool noisy;
     std::atomic<bool> paused{false};
+    std::atomic<bool> numbered{false};
     std::atomic<bool> stop{false};
     std::thread thread;
 };

@@ -95,6 +95,32 @@ TEST(NdiOutputTest, TheRuntimesFrameDescribesTheWholeNv12Picture) {
     EXPECT_EQ(video.metadata, nullptr);
 }
 
+TEST(NdiOutputTest, WovenFramesGoAsInterleavedFrames) {
+    struct Case {
+        FieldOrder fields;
+        int32_t frameFormat;
+    } cases[] = {
+        {FieldOrder::Progressive, ndi::frameFormatProgressive},
+        {FieldOrder::TopFirst, ndi::frameFormatInterleaved},
+        {FieldOrder::BottomFirst, ndi::frameFormatInterleaved},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ndiVideoOf(*wovenFrame(64, 36, c.fields), nearestFrameRate(25)).frameFormat, c.frameFormat)
+            << int(c.fields);
+
+    // As a receiver on the network gets it.
+    NdiWorld world;
+    NdiOutput output("Fields", 25);
+    Feeder feeder(output.slot, 320, 180);
+    feeder.weave(FieldOrder::TopFirst);
+    RawReceiver receiver(ndiNetworkName("Fields"));
+    ndi::VideoFrameV2 header;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(waitFor(
+        [&] { return receiver.capture(header, bytes, 1) && header.frameFormat == ndi::frameFormatInterleaved; }));
+    EXPECT_EQ(header.height, 180) << "both fields in one frame";
+}
+
 TEST(NdiOutputTest, ThePanelStartsItUnderTheNameFieldsText) {
     NdiWorld world;
     OutputSettings settings;

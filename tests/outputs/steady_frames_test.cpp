@@ -27,7 +27,8 @@ TEST(SteadyFrames, KeepTheRateAcrossAStallAndGoBlackAfterTwoSeconds) {
     FrameSlot slot;
     SteadyFrames steady(25);
     EXPECT_FALSE(steady.take(slot, nowMs() + 100).frame) << "nothing is due before the first frame";
-    auto still = test::stillFrame(320, 180);
+    // Woven: the repeats and the black keep the field order, so the encoder stays in its mode.
+    auto still = test::wovenFrame(320, 180, FieldOrder::TopFirst);
     slot.put(still);
     SteadyFrames::Next first = steady.take(slot, nowMs() + 100);
     ASSERT_EQ(first.frame, still);
@@ -46,6 +47,7 @@ TEST(SteadyFrames, KeepTheRateAcrossAStallAndGoBlackAfterTwoSeconds) {
         EXPECT_TRUE(next.repeated);
         EXPECT_NEAR(next.frame->time, nowMs(), 20); // stamped when it goes, for steady timestamps
         ASSERT_EQ(next.frame->width, 320);
+        EXPECT_EQ(next.frame->fields, FieldOrder::TopFirst);
         bool isBlack = meanLuma(next.frame->planes[0], 320 * 180) == 16;
         double since = next.frame->time - start;
         if (std::abs(since - SteadyFrames::blackAfterMs) > 60) {

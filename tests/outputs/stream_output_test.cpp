@@ -158,6 +158,40 @@ TEST(StreamOutput, SizeChangeReconnectsWithANewEncoder) {
     expectReceives(url, 320, 180, 5);
 }
 
+// What ffprobe, as a receiver, says of the video's field order ("progressive", "tt", "bb").
+std::string probedFieldOrder(const std::string& url) {
+    Process probe({"ffprobe", "-v", "error", "-analyzeduration", "500000", "-select_streams", "v:0", "-show_entries",
+                   "stream=field_order", "-of", "default=noprint_wrappers=1:nokey=1", url});
+    if (probe.wait(30) != 0)
+        return "ffprobe failed: " + probe.output();
+    std::string text = probe.output();
+    return text.substr(0, text.find('\n')); // the stream is listed again under its program
+}
+
+TEST(StreamOutput, WovenFramesGoOutInterlacedInTheirFieldOrder) {
+    int port = test::freePort(true);
+    StreamOutput output(srtListenerUrl(port, 120), 8, 25);
+    Feeder feeder(output.slot, 720, 576);
+    std::string url = "srt://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        FieldOrder fields;
+        const char* probed;
+    } cases[] = {
+        {FieldOrder::TopFirst, "tt"},
+        {FieldOrder::BottomFirst, "bb"},
+        {FieldOrder::Progressive, "progressive"},
+        {FieldOrder::TopFirst, "tt"},
+    };
+    // Each change of field order opens the encoder again in the new mode.
+    for (const Case& c : cases) {
+        feeder.weave(c.fields);
+        ASSERT_TRUE(eventually([&] { return !output.isSending(); }, 10));
+        ASSERT_TRUE(eventually([&] { return statusIs(output, "Waiting for a receiver to connect"); }, 10))
+            << output.statusText();
+        EXPECT_EQ(probedFieldOrder(url), c.probed) << int(c.fields);
+    }
+}
+
 TEST(StreamOutput, SrtCallerSendsToAListeningReceiver) {
     int port = test::freePort(true);
     TempFile file(".yuv");
