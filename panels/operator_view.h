@@ -62,6 +62,7 @@ struct OperatorView {
     // The preview's drags and handles.
     PreviewState preview;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
+    std::optional<Tab> panelShown;     // the tab whose panel the last pass drew
 
     std::unique_ptr<RunningDialog> dialog; // an open file dialog
     std::function<void(OperatorView&, const std::string&)> dialogDone;
