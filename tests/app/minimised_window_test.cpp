@@ -68,8 +68,8 @@ protected:
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            bool has = XGetWindowProperty(display, window.window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                                          &after, &data) == Success &&
+            bool has = XGetWindowProperty(display, window.window, wmState, 0, 2, False, wmState, &type, &format,
+                                          &count, &after, &data) == Success &&
                        type == wmState && count > 0;
             if (data)
                 XFree(data);
