@@ -98,7 +98,7 @@ void drawField(OperatorView& ui, const PreviewScene& view, ImDrawList* draw) {
 void drawGraphics(OperatorView& ui, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
     float s = ui.scale;
     const auto& graphics = ui.session.scene().graphics;
-    size_t selected = ui.preview.deselected ? shapes.size() : selectionOf(ui);
+    size_t selected = ui.preview.selectionHidden(selectionOf(ui)) ? shapes.size() : selectionOf(ui);
     for (size_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].kind == ShapeKind::Absent || i == selected)
             continue;
