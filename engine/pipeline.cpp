@@ -7,7 +7,8 @@
 //   the engine thread                              useOutputWindow, stageDone, run
 //   the steps of one frame                         takeContents, restartTracking, startGeneration,
 //                                                  updateFades, arrangeItems, uploadMovingPictures,
-//                                                  processFrame (which reads as its numbered steps)
+//                                                  processFrame (a frame or its two fields),
+//                                                  processPicture (which reads as its numbered steps)
 #include "engine/pipeline.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "models/prepare.h"
 #include "solids/solid_renderer.h"
 
+#include "engine/fields.h"
 #include "engine/measure.h"
 #include "frame/log.h"
 
@@ -507,22 +509,20 @@ void Pipeline::uploadMovingPictures(double timeMs) {
 }
 
 // While the picture is held, the outputs still get every live frame: the
-// picture as it comes, without graphics.
-void Pipeline::sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots) {
+// picture as it comes, without graphics, read back when `toOutputs`.
+FramePtr Pipeline::sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs) {
     compositor->upload(live, scene.fieldColour, scene.colourMeasured != 0);
     compositor->drawEmptyLayer();
     if (presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
-        displayAges.add(nowMs() - live.time);
+        displayAges.add(nowMs() - arrivalMs);
     }
-    if (slots.empty())
-        return;
+    if (!toOutputs)
+        return nullptr;
     compositor->makeStreamPicture();
     waitForGpu(200);
-    if (FramePtr picture = compositor->readStreamPicture(live))
-        for (auto& slot : slots)
-            slot->put(picture);
+    return compositor->readStreamPicture(live);
 }
 
 // Step 6 for every graphic on the ground: its spin, its picture's own solid
@@ -580,14 +580,43 @@ void Pipeline::drawShadowEarly(const GraphicSettings& graphic, const GraphicStat
     current.shadowCacheHits += shadow.texture && shadow.fromCache;
 }
 
-void Pipeline::processFrame(const FramePtr& livePtr) {
+// An interlaced frame goes through every step below twice, once for each of
+// its fields at its own time, and the two finished pictures are woven into
+// the one the outputs get; the preview and the full-screen output show each
+// field as it is finished.
+void Pipeline::processFrame(const FramePtr& frame) {
+    FieldSetting setting;
+    {
+        std::lock_guard lock(stateLock);
+        setting = settings.fieldOrder;
+    }
+    FieldOrder order = fieldOrderInForce(frame->fields, setting);
+    std::vector<std::shared_ptr<FrameSlot>> slots;
+    if (order == FieldOrder::Progressive) {
+        if (FramePtr picture = processPicture(frame, 0, frame->time, slots))
+            for (auto& slot : slots)
+                slot->put(picture);
+        return;
+    }
+    std::array<FramePtr, 2> fields = splitFields(frame, order, fieldClock.secondFieldDelay(frame->time));
+    FramePtr first = processPicture(fields[0], 1, frame->time, slots);
+    FramePtr second = processPicture(fields[1], 2, frame->time, slots);
+    if (!first || !second)
+        return;
+    bool topFirst = order == FieldOrder::TopFirst;
+    if (FramePtr woven = weaveFields(topFirst ? *first : *second, topFirst ? *second : *first, order))
+        for (auto& slot : slots)
+            slot->put(woven);
+}
+
+FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arrivalMs,
+                                  std::vector<std::shared_ptr<FrameSlot>>& slots) {
 
     // 2. Snapshot of everything the operator's side handed over.
     Restart restart;
     std::vector<std::pair<uint64_t, GraphicContent>> posts;
     std::unique_ptr<FieldMemory> restoring;
     std::unique_ptr<Tracker> rebuilt;
-    std::vector<std::shared_ptr<FrameSlot>> slots;
     {
         std::lock_guard lock(stateLock);
         scene = settings;
@@ -611,9 +640,11 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
         heldFrame = latestFrame && latestFrame->width == live.width && latestFrame->height == live.height ? latestFrame
                                                                                                           : livePtr;
     bool holding = heldFrame != nullptr;
+    bool toOutputs = !slots.empty();
+    FramePtr finishedPicture;
     if (holding) {
-        sendLivePicture(live, slots);
-        slots.clear();
+        finishedPicture = sendLivePicture(live, arrivalMs, toOutputs);
+        toOutputs = false;
     }
     const FramePtr& framePtr = holding ? heldFrame : livePtr;
     const VideoFrame& frame = *framePtr;
@@ -621,7 +652,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     // 3. Graphic contents, the grey picture that tracking works on, tracking restarts.
     takeContents(posts);
 
-    double start = stageDone("until started", live.time);
+    double start = stageDone("until started", arrivalMs);
     cv::Mat luma = lumaOf(frame);
 
     // Tracking restarts: a new picture size, an opened setup, a changed lens.
@@ -688,7 +719,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
-        displayAges.add(start - live.time);
+        displayAges.add(start - arrivalMs);
     }
 
     // 11. Wait for the GPU, at most 200 ms, and collect its pass times.
@@ -700,7 +731,7 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     }
 
     // The finished picture as NV12 for the outputs.
-    if (!slots.empty())
+    if (toOutputs)
         compositor->makeStreamPicture();
 
     // The preview: the next of its textures once the operator window has drawn
@@ -708,15 +739,14 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     showPreview();
     lastFrameDone = makeGpuFence();
 
-    // Read back and hand the picture to every output.
-    if (!slots.empty()) {
-        if (FramePtr picture = compositor->readStreamPicture(frame))
-            for (auto& slot : slots)
-                slot->put(picture);
-    }
+    // Read back; the caller hands the picture to every output.
+    if (toOutputs)
+        finishedPicture = compositor->readStreamPicture(frame);
 
-    // 12. Statistics and the status, published.
-    history.add(live.time, finished - live.time);
+    // 12. Statistics and the status, published. A frame counts once its last
+    // field is through, from the frame's arrival.
+    if (field != 1)
+        history.add(arrivalMs, finished - arrivalMs);
 
     current.processedFrames++;
     current.hasVideo = true;
@@ -731,12 +761,14 @@ void Pipeline::processFrame(const FramePtr& livePtr) {
     current.outputWindow = outputWindow;
     current.previewIndex = previewIndex;
     current.held = holding;
+    current.field = field;
     uint64_t replaced = input.replacedCount();
     std::lock_guard lock(stateLock);
     current.replacedFrames = replaced;
     current.error = status.error;
     status = current;
     latestFrame = framePtr;
+    return finishedPicture;
 }
 
 } // namespace vdt

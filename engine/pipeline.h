@@ -21,6 +21,7 @@
 #include "compositor/gpu.h"
 #include "compositor/gpu_context.h"
 #include "engine/arrange.h"
+#include "engine/fields.h"
 #include "frame/frame.h"
 #include "graphics/graphic.h"
 #include "records/scene.h"
@@ -104,6 +105,10 @@ private:
 
     void run();
     void processFrame(const FramePtr& frame);
+    // One frame or field through every step; the picture for the outputs
+    // (null without outputs) and the output slots of this pass in `slots`.
+    FramePtr processPicture(const FramePtr& live, int field, double arrivalMs,
+                            std::vector<std::shared_ptr<FrameSlot>>& slots);
     void uploadMovingPictures(double timeMs);
     void prepareSolids();
     void collectPictureSolid(uint64_t id, const GraphicSettings& graphic, GraphicState& state);
@@ -120,7 +125,7 @@ private:
 
     void showPreview();
     void dropPreviewFences();
-    void sendLivePicture(const VideoFrame& live, const std::vector<std::shared_ptr<FrameSlot>>& slots);
+    FramePtr sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs);
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -157,7 +162,8 @@ private:
     FrameStatistics history;
     double previousFrameTime = -1;
     double previousProcessTime = -1;
-    double frameStep = 0; // ms, for animations
+    double frameStep = 0;  // ms, for animations
+    FieldClock fieldClock; // when the second field of an interlaced frame is due
     bool lensMeasured = false;
     int nextLensViews = 4;
     std::future<LensFit> lensTask; // a measurement running in the tracker's background

@@ -190,8 +190,30 @@ cv::Mat renderDemo(DemoScene& scene, double t) {
     return bgra;
 }
 
+cv::Mat renderDemoWoven(DemoScene& scene, double t, double fieldSeconds) {
+    const cv::Mat lineFilter = (cv::Mat_<float>(3, 1) << 0.25, 0.5, 0.25);
+    cv::Mat woven, second;
+    cv::filter2D(renderDemo(scene, t), woven, -1, lineFilter);
+    cv::filter2D(renderDemo(scene, t + fieldSeconds), second, -1, lineFilter);
+    for (int row = 1; row < woven.rows; row += 2)
+        second.row(row).copyTo(woven.row(row));
+    return woven;
+}
+
+std::optional<DemoMode> demoModeNamed(const std::string& word) {
+    if (word.empty())
+        return DemoMode{};
+    if (word == "1080i25")
+        return DemoMode{1920, 1080, 25, true};
+    if (word == "1080i29.97")
+        return DemoMode{1920, 1080, 30000.0 / 1001, true};
+    return std::nullopt;
+}
+
 DemoSource::DemoSource(FrameSlot* sink, int pictureWidth, int pictureHeight)
-    : sink(sink), pictureWidth(pictureWidth), pictureHeight(pictureHeight) {
+    : DemoSource(sink, DemoMode{pictureWidth, pictureHeight, 30, false}) {}
+
+DemoSource::DemoSource(FrameSlot* sink, DemoMode mode) : sink(sink), mode(mode) {
     thread = std::thread([this] { run(); });
 }
 
@@ -201,17 +223,21 @@ DemoSource::~DemoSource() {
 }
 
 void DemoSource::run() {
-    DemoScene scene = buildDemoScene(pictureWidth, pictureHeight, true, 2.5);
+    DemoScene scene = buildDemoScene(mode.width, mode.height, true, 2.5);
     status.set("");
     double start = nowMs();
     for (uint64_t n = 0; !stop.load(); n++) {
-        auto picture = std::make_shared<cv::Mat>(renderDemo(scene, double(n) / 30.0));
-        double due = start + double(n) * 1000.0 / 30.0;
+        double t = mode.frameTime(n);
+        auto picture = std::make_shared<cv::Mat>(mode.interlaced ? renderDemoWoven(scene, t, mode.fieldSeconds())
+                                                                 : renderDemo(scene, t));
+        double due = start + t * 1000.0;
         while (nowMs() < due && !stop.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (stop.load())
             break;
-        sink->put(frameOfPicture(std::move(picture), nowMs(), n + 1));
+        auto frame = std::make_shared<VideoFrame>(*frameOfPicture(std::move(picture), nowMs(), n + 1));
+        frame->fields = mode.interlaced ? FieldOrder::TopFirst : FieldOrder::Progressive;
+        sink->put(std::move(frame));
     }
 }
 

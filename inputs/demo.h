@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -60,9 +62,34 @@ cv::Point2d demoPlayerPosition(int i, double t);
 // camera is left out.
 void drawDemoPlayer(cv::Mat& picture, const cv::Matx34d& camera, cv::Point2d ground, int i, double t);
 
+// The camera's picture as an interlaced camera takes it: the top field's lines
+// at time t, the bottom field's `fieldSeconds` later, woven into one frame.
+// Each field's lines are averaged with the picture's lines above and below
+// (1/4, 1/2, 1/4), as such cameras filter their fields so that fine detail
+// does not flicker between them; without it every field would be sampled
+// from the pitch's finest texture.
+cv::Mat renderDemoWoven(DemoScene& scene, double seconds, double fieldSeconds);
+
+// The demo's picture size and pace: progressive by default, or interlaced
+// (two fields half a frame apart in each frame, top field first).
+struct DemoMode {
+    int width = 1280, height = 720;
+    double rate = 30; // frames a second
+    bool interlaced = false;
+
+    // When frame n (0, 1, 2 ...) is taken, and its second field; seconds.
+    double frameTime(uint64_t n) const { return double(n) / rate; }
+    double fieldSeconds() const { return 0.5 / rate; }
+};
+
+// The modes an input choice names in its value: "" the progressive default,
+// "1080i25" and "1080i29.97" the interlaced ones; nothing for any other word.
+std::optional<DemoMode> demoModeNamed(const std::string& word);
+
 class DemoSource final : public Source {
 public:
     explicit DemoSource(FrameSlot* sink, int pictureWidth = 1280, int pictureHeight = 720);
+    DemoSource(FrameSlot* sink, DemoMode mode);
     ~DemoSource() override;
     std::string statusText() override { return status.get(); }
 
@@ -72,7 +99,7 @@ private:
     FrameSlot* sink;
     std::atomic<bool> stop{false};
     SourceStatus status{"Preparing the demo pitch"};
-    int pictureWidth, pictureHeight;
+    DemoMode mode;
     std::thread thread;
 };
 

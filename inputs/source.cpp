@@ -18,7 +18,7 @@ std::unique_ptr<Source> makeSource(const InputChoice& choice, FrameSlot* sink) {
     case InputKind::Ndi:
         return std::make_unique<NdiSource>(choice.value, sink);
     case InputKind::Demo:
-        return std::make_unique<DemoSource>(sink);
+        return std::make_unique<DemoSource>(sink, demoModeNamed(choice.value).value_or(DemoMode{}));
     case InputKind::Nothing:
     case InputKind::Unknown:
         break;

@@ -132,6 +132,20 @@ void drawNdiSection(OperatorView& ui) {
         openWebPage(ndiHomePage);
 }
 
+// For sources that flag their interlacing wrongly: the order can be forced.
+void drawFieldsSection(OperatorView& ui) {
+    section("Fields");
+    static const std::vector<std::string> entries = {"Automatic (as the source says)", "Progressive",
+                                                     "Interlaced, top field first", "Interlaced, bottom field first"};
+    int current = int(ui.session.scene().fieldOrder);
+    int chosen = chooser("##fields", entries[size_t(current)], entries, current);
+    if (chosen >= 0)
+        ui.session.setFieldOrder(FieldSetting(chosen));
+    if (ui.session.status().hasVideo)
+        hintLine(ui.session.status().field != 0 ? "The picture is tracked and drawn field by field."
+                                                : "The picture is tracked and drawn as whole frames.");
+}
+
 void drawTryItOutSection(OperatorView& ui) {
     section("Try it out");
     if (wideButton("Use the demo pitch", false, true))
@@ -152,6 +166,7 @@ void drawInputPanel(OperatorView& ui) {
     drawVideoFileSection(ui);
     drawStreamSection(ui);
     drawNdiSection(ui);
+    drawFieldsSection(ui);
     drawTryItOutSection(ui);
 }
 

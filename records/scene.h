@@ -28,6 +28,15 @@ enum class Restart : int32_t {
     Full,   // the field is reset as well (the input closed or changed)
 };
 
+// How the input's lines were taken, when the operator knows better than the
+// source's own flags: as the source says, or forced.
+enum class FieldSetting : int32_t {
+    Automatic,
+    Progressive,
+    TopFirst,
+    BottomFirst,
+};
+
 // The part of a setup the engine needs. The operator's side keeps its own copy
 // and hands the engine a whole copy once per operator frame.
 struct SceneSettings {
@@ -49,6 +58,7 @@ struct SceneSettings {
     // outputs go on sending the live picture (without graphics, whose place
     // is not followed meanwhile). Never stored in a setup.
     bool holdPicture = false;
+    FieldSetting fieldOrder = FieldSetting::Automatic;
     bool operator==(const SceneSettings&) const = default;
 };
 
@@ -81,6 +91,9 @@ struct EngineStatus {
     uint64_t registeredFrames = 0; // frames the tracker has registered, counted while live
     // The shadow pass: shadows drawn anew and shadows taken from the cache.
     uint64_t shadowDraws = 0, shadowCacheHits = 0;
+    // The last picture processed: 0 a whole frame, 1 or 2 the first or the
+    // second field of an interlaced one (each processed as a frame of its own).
+    int32_t field = 0;
     // GPU and CPU times per pass and stage, ms a frame, while timing is on.
     std::map<std::string, double> passTimes;
 };

@@ -45,14 +45,16 @@ std::string openOption(const std::string& commandLine);
 struct StartRequest {
     int copies = 0; // 0 to 7 copies of the first graphic
     bool demo = false;
-    std::string open; // a path to open as if dropped; empty for none
+    std::string demoMode; // "" progressive; "1080i25" or "1080i29.97" with --interlaced
+    std::string open;     // a path to open as if dropped; empty for none
     bool board = false;
     bool stand = false;
     bool fullScreen = false;
     std::optional<std::string> fromNdi; // the text an NDI source's name must hold; "" any
     bool ndi = false;
     bool selftest = false;
-    std::optional<Tab> tab; // the last tab choice wins
+    std::optional<Tab> tab;   // the last tab choice wins
+    std::string remoteFolder; // "--remote-folder=": where the remote control may also open and save setups
 };
 
 // The text of "--open=" is taken out before the other options are looked

@@ -93,8 +93,8 @@ InputChoice streamChoice(const std::string& address) {
     return {InputKind::Stream, "Network stream", address, 0};
 }
 
-InputChoice demoChoice() {
-    return {InputKind::Demo, "Demo pitch", "", 0};
+InputChoice demoChoice(const std::string& mode) {
+    return {InputKind::Demo, mode.empty() ? "Demo pitch" : "Demo pitch, " + mode, mode, 0};
 }
 
 bool connectFirstNdiSource(SessionState& app, const std::string& part, const NdiChooser::Lister& list, int tries,

@@ -32,7 +32,8 @@ FileRoute routeForFile(const std::string& path, Tab tab, bool inputOpen, size_t 
 
 InputChoice fileChoice(const std::string& path);
 InputChoice streamChoice(const std::string& address);
-InputChoice demoChoice();
+// `mode` as the demo source reads it: "" progressive, "1080i25", "1080i29.97".
+InputChoice demoChoice(const std::string& mode = "");
 
 inline constexpr const char* videoFilePatterns = "*.mp4;*.mov;*.mkv;*.avi;*.ts;*.mxf;*.m4v;*.webm;*.wmv";
 

@@ -129,6 +129,7 @@ void OperatorSession::stopForShutdown() {
     in.pipeline.setOutputs({});
     in.source.reset();
     in.pipeline.setOutputWindow(NativeWindow{});
+    writeRememberedNow(in);
 }
 
 } // namespace vdt

@@ -10,7 +10,7 @@
 // here runs on the operator's thread.
 //
 // Map: the pass; readers; the input; the scene; the graphics; setups; the
-// outputs; the remote control; the rest.
+// outputs; the remote control; remembered between runs; the rest.
 #pragma once
 
 #include <string>
@@ -103,6 +103,8 @@ public:
     // --- The scene -------------------------------------------------------
     void setOnAir(bool on) { in.scene.onAir = on; }
     void setLearning(bool on) { in.scene.learning = on; }
+    // How the input's lines were taken, when its own flags are wrong.
+    void setFieldOrder(FieldSetting setting) { in.scene.fieldOrder = setting; }
     // The rectangle's size; ground graphics keep their places on it.
     void setFieldSize(float width, float length);
     // The same with the graphics left where they are in metres, as a script
@@ -196,12 +198,21 @@ public:
     void renewRemoteKey() { vdt::renewRemoteKey(in); }
     void showRemoteKey(bool shown) { in.remote.keyShown = shown; }
 
+    // --- Remembered between runs -----------------------------------------
+    // From `folder` on (rememberedFolder() for the program): the file is read
+    // now and kept up to date; see remembered.h.
+    void startRemembering(const std::string& folder) { vdt::startRemembering(in, folder); }
+    const Remembered& remembered() const { return in.remembered.kept; }
+    std::vector<std::string> recentSetups() const { return vdt::recentSetups(in); }
+    // At quit, before stopForShutdown, which writes it.
+    void rememberWindow(const WindowPlace& place) { vdt::rememberWindow(in, place); }
+
     // --- The rest --------------------------------------------------------
     void showMessage(const std::string& text) { in.showMessage(text); }
     // Start-up step 14: the command line's options, in the order of their table.
     void applyStartRequest(const StartRequest& request) { vdt::applyStartRequest(in, request); }
-    // Before the window goes: nothing is sent, the input stops and the
-    // engine lets go of the full-screen window.
+    // Before the window goes: nothing is sent, the input stops, the engine
+    // lets go of the full-screen window and what is remembered is written.
     void stopForShutdown();
 
 private:

@@ -149,6 +149,7 @@ void SessionState::step(const WindowPass& window) {
     scene.measureLens = measureLensOn && tab == Tab::Field;
     pipeline.pushSettings(scene);
     publishRemote(*this);
+    followRemembered(*this);
 }
 
 bool SessionState::outputRunning() const {

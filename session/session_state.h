@@ -30,6 +30,7 @@
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
 #include "session/output_settings.h"
+#include "session/remembered.h"
 #include "session/remote_control.h"
 #include "session/setup_actions.h"
 #include "session/tab.h"
@@ -112,6 +113,7 @@ struct SessionState {
     NdiChooser ndiSources; // its list refreshes while the Input panel is shown
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
+    RememberedState remembered; // for the next run
     // The remote control, last: its server stops before anything else goes.
     RemoteControlState remote;
 

@@ -65,7 +65,7 @@ void openNamedFile(SessionState& app, const std::string& path) {
 void applyStartRequest(SessionState& app, const StartRequest& request) {
     addCopies(app, request.copies);
     if (request.demo)
-        app.startInput(demoChoice());
+        app.startInput(demoChoice(request.demoMode));
     if (!request.open.empty())
         openNamedFile(app, request.open);
     if (request.board)
@@ -80,6 +80,8 @@ void applyStartRequest(SessionState& app, const StartRequest& request) {
         startNdiOutputFromPanel(app);
     if (request.tab)
         app.tab = *request.tab;
+    if (!request.remoteFolder.empty())
+        chooseRemoteFolder(app, request.remoteFolder);
 }
 
 } // namespace vdt

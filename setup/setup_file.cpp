@@ -220,6 +220,8 @@ std::string setupText(const Setup& setup) {
     lines.numbers("colour", {double(s.colourMeasured != 0), s.fieldColour[0], s.fieldColour[1], s.fieldColour[2],
                              s.lineColour[0], s.lineColour[1], s.lineColour[2]});
     lines.numbers("learning", {flag(s.learning)});
+    if (s.fieldOrder != FieldSetting::Automatic)
+        lines.numbers("fields", {double(int(s.fieldOrder))});
     lines.numbers("upright", {s.postHeight, s.postLean, s.viewAngle});
     lines.numbers("light", {s.lightFrom, s.lightHeight});
     double now = nowMs();
@@ -336,6 +338,7 @@ private:
     void field(std::string_view value);
     void colour(std::string_view value);
     void learning(std::string_view value);
+    void fields(std::string_view value);
     void upright(std::string_view value);
     void light(std::string_view value);
     void graphic(std::string_view value);
@@ -417,6 +420,7 @@ const SetupReader::Key SetupReader::keys[] = {
     {"field", &SetupReader::field, false, false},
     {"colour", &SetupReader::colour, false, false},
     {"learning", &SetupReader::learning, false, false},
+    {"fields", &SetupReader::fields, false, false},
     {"upright", &SetupReader::upright, false, false},
     {"light", &SetupReader::light, false, false},
     {"graphic", &SetupReader::graphic, false, false},
@@ -542,6 +546,13 @@ void SetupReader::learning(std::string_view value) {
     std::array<double, 1> n;
     if (read(value, n))
         setup.scene.learning = truth(n[0]);
+}
+
+// 0 as the source says, 1 progressive, 2 top field first, 3 bottom field first.
+void SetupReader::fields(std::string_view value) {
+    std::array<double, 1> n;
+    if (read(value, n))
+        setup.scene.fieldOrder = FieldSetting(int(std::lround(within(n[0], 0, 3))));
 }
 
 void SetupReader::upright(std::string_view value) {

@@ -264,6 +264,9 @@ int runEngine(const Options& options) {
     if (options.has("model") || options.has("standing-picture"))
         return runSolidScene(options);
     InputChoice choice = parseInput(options.text("input", "demo"));
+    std::string demoMode = interlacedDemoMode(options, choice);
+    if (!demoMode.empty())
+        choice = {InputKind::Demo, "Demo pitch, " + demoMode, demoMode, 0};
     double seconds = options.seconds(5);
 
     // --full-screen: the display output on the first display, as from the
@@ -280,7 +283,10 @@ int runEngine(const Options& options) {
             throw std::runtime_error("The option --size is only for the demo pitch.");
         int width, height;
         parseSize(options.text("size", ""), &width, &height);
-        app.useSource(std::make_unique<DemoSource>(&app.engine().input, width, height), choice);
+        DemoMode mode = demoModeNamed(demoMode).value_or(DemoMode{});
+        mode.width = width;
+        mode.height = height;
+        app.useSource(std::make_unique<DemoSource>(&app.engine().input, mode), choice);
     } else {
         app.startInput(choice);
         if (!app.source())
@@ -412,6 +418,7 @@ int runEngine(const Options& options) {
     line.add("frames", double(status.processedFrames))
         .add("width", status.frameWidth)
         .add("height", status.frameHeight)
+        .add("fieldByField", status.field != 0 ? 1 : 0)
         .add("fps", status.framesPerSecond)
         .add("averageDelayMs", status.averageDelay)
         .add("longestDelayMs", status.longestDelay)
@@ -451,16 +458,19 @@ const char* const engineOptions[] = {
     "standing-picture?",
     "thickness=",
     "save-frame=",
+    "interlaced?",
     // clang-format on
 };
 
 extern const Subcommand engineCommand = {
     "engine", runEngine, engineOptions,
     "engine --input demo|file:PATH|stream:URL|device:LINK[#MODE]|ndi:NAME [--seconds S] [--size WxH] [--readback]\n"
-    "       [--graphic] [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] [--rtsp-push URL]\n"
+    "       [--interlaced [25|29.97]] [--graphic] [--full-screen] [--srt-listen PORT] [--srt URL] [--rtsp-server PORT] "
+    "[--rtsp-push URL]\n"
     "       [--bitrate MBPS] [--latency MS] [--ndi-output NAME] [--report-every S]\n"
     "    runs the engine headless on an input and reports its frame rate and delays;\n"
     "    --readback reads every finished picture back as NV12, as for network outputs;\n"
+    "    --interlaced makes the demo 1080i, taken and drawn field by field (\"frames\" counts fields);\n"
     "    --graphic draws the sample logo on the screen over every frame, keyed against the grass;\n"
     "    --full-screen shows the output full screen on the first display;\n"
     "    the network outputs run as started from the Output panel and report their delays;\n"

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "engine/fields.h"
 #include "engine/measure.h"
 #include "inputs/demo.h"
 #include "tools/figures.h"
@@ -89,29 +90,29 @@ struct Run {
 };
 
 int trackDemo(const Options& options, Run& run, double seconds) {
-    int width = 1280, height = 720;
+    std::string modeName = interlacedDemoMode(options, parseInput("demo"));
+    DemoMode mode = modeName.empty() ? DemoMode{1280, 720, demoRate, false} : *demoModeNamed(modeName);
     if (options.has("size"))
-        parseSize(options.text("size", ""), &width, &height);
+        parseSize(options.text("size", ""), &mode.width, &mode.height);
+    int width = mode.width, height = mode.height;
     DemoScene scene = buildDemoScene(width, height, true, 2.5);
     std::vector<cv::Point2d> pictureCorners = {
         {0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
     std::vector<cv::Point2d> rectangle = {
         {0, 0}, {rectangleWidth, 0}, {rectangleWidth, rectangleLength}, {0, rectangleLength}};
 
-    // The reference picture is the tracker's first view: the first tracked frame.
+    // The reference picture is the tracker's first view: the first tracked
+    // frame, or field. Each picture is measured against the camera at its own time.
     double referenceTime = -1;
     cv::Matx33d referenceInverse, calibration;
     std::vector<double> cornerErrors, rectangleErrors;
     double worstRectangle = 0;
-    int frames = int(std::lround(seconds * demoRate));
-    for (int n = 0; n < frames; n++) {
-        double t = n / demoRate;
-        cv::Mat picture = renderDemo(scene, t);
-        run.track(*frameOfPicture(std::make_shared<cv::Mat>(picture), t * 1000), t);
+    auto measure = [&](const VideoFrame& picture, double t) {
+        run.track(picture, t);
         cv::Matx33d truthGround = demoGroundToPicture(scene, t);
         if (referenceTime < 0) {
             if (!run.last.tracked)
-                continue;
+                return;
             referenceTime = t;
             referenceInverse = truthGround.inv();
             Corners corners;
@@ -130,10 +131,26 @@ int trackDemo(const Options& options, Run& run, double seconds) {
             worstRectangle = std::max(worstRectangle, cv::norm(a - b));
         }
         rectangleErrors.push_back(sum / 4);
+    };
+    int frames = int(std::lround(seconds * mode.rate));
+    for (int n = 0; n < frames; n++) {
+        double t = mode.frameTime(uint64_t(n));
+        if (!mode.interlaced) {
+            measure(*frameOfPicture(std::make_shared<cv::Mat>(renderDemo(scene, t)), t * 1000), t);
+            continue;
+        }
+        // Each field as the engine takes it from the woven frame.
+        FramePtr woven =
+            frameOfPicture(std::make_shared<cv::Mat>(renderDemoWoven(scene, t, mode.fieldSeconds())), t * 1000);
+        std::array<FramePtr, 2> fields = splitFields(woven, FieldOrder::TopFirst, mode.fieldSeconds() * 1000);
+        measure(*fields[0], t);
+        measure(*fields[1], t + mode.fieldSeconds());
     }
     JsonLine line = run.figures();
     line.add("width", width)
         .add("height", height)
+        .add("rate", mode.rate)
+        .add("interlaced", mode.interlaced ? 1 : 0)
         .add("meanCornerErrorPx", mean(cornerErrors))
         .add("p95CornerErrorPx", percentile(cornerErrors, 0.95))
         .add("maxCornerErrorPx", cornerErrors.empty() ? 0 : *std::max_element(cornerErrors.begin(), cornerErrors.end()))
@@ -169,7 +186,15 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
             break;
         width = frame->width;
         height = frame->height;
-        run.track(*frame, (frame->time - first) / 1000);
+        double at = (frame->time - first) / 1000;
+        if (frame->fields == FieldOrder::Progressive) {
+            run.track(*frame, at);
+            continue;
+        }
+        // Field by field, as the engine does; the second field's time is not
+        // known here, so both carry the frame's.
+        for (const FramePtr& field : splitFields(frame, frame->fields, 0))
+            run.track(*field, at);
     }
     JsonLine line = run.figures();
     line.add("width", width).add("height", height).add("replaced", double(slot.replacedCount()));
@@ -183,8 +208,8 @@ int trackSource(const InputChoice& choice, Run& run, double seconds) {
 int runTrack(const Options& options) {
     InputChoice choice = parseInput(options.text("input", "demo"));
     double seconds = options.seconds(10);
-    if (options.has("size") && choice.kind != InputKind::Demo)
-        throw std::runtime_error("The option --size is only for the demo pitch.");
+    if ((options.has("size") || options.has("interlaced")) && choice.kind != InputKind::Demo)
+        throw std::runtime_error("The options --size and --interlaced are only for the demo pitch.");
     if (options.has("threads"))
         cv::setNumThreads(int(options.number("threads", 0)));
     Run run;
@@ -204,13 +229,15 @@ const char* const trackOptions[] = {
     "size=",
     "dump=",
     "threads=",
+    "interlaced?",
     // clang-format on
 };
 
 extern const Subcommand trackCommand = {
     "track", runTrack, trackOptions,
-    "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--dump PATH] [--threads "
-    "N]\n"
-    "    tracks every frame of an input; on the demo pitch also the error against its true camera"};
+    "track --input demo|file:PATH|stream:URL|device:LINK[#MODE] [--seconds S] [--size WxH] [--interlaced [25|29.97]] "
+    "[--dump PATH] [--threads N]\n"
+    "    tracks every frame of an input; on the demo pitch also the error against its true camera, field by field\n"
+    "    with --interlaced (1080i)"};
 
 } // namespace vdt::tool

@@ -127,6 +127,19 @@ InputChoice parseInput(const std::string& text) {
     throw std::runtime_error("The input \"" + text + "\" is not one of demo, file:, stream:, device: or ndi:.");
 }
 
+std::string interlacedDemoMode(const Options& options, const InputChoice& input) {
+    if (!options.has("interlaced"))
+        return "";
+    if (input.kind != InputKind::Demo)
+        throw std::runtime_error("The option --interlaced is only for the demo pitch.");
+    std::string rate = options.text("interlaced", "");
+    if (rate.empty() || rate == "25")
+        return "1080i25";
+    if (rate == "29.97")
+        return "1080i29.97";
+    throw std::runtime_error("The option --interlaced takes 25 or 29.97 frames a second, not \"" + rate + "\".");
+}
+
 void parseSize(const std::string& text, int* width, int* height) {
     int w = 0, h = 0;
     char end = 0;

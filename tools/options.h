@@ -51,6 +51,10 @@ std::string optionsHelp(const Subcommand& subcommand);
 // "demo", "file:PATH", "stream:URL", "device:LINK" or "device:LINK#MODE", "ndi:NAME".
 InputChoice parseInput(const std::string& text);
 
+// --interlaced [25|29.97]: the name of the demo's interlaced mode ("1080i25"
+// without a value); "" without the option. Throws on another rate or input.
+std::string interlacedDemoMode(const Options& options, const InputChoice& input);
+
 // "1280x720" into width and height.
 void parseSize(const std::string& text, int* width, int* height);
 

@@ -26,6 +26,7 @@ TEST(CommandLine, ArgumentsThatAreNoOptionAreReported) {
         {{"--demo", "--feild"}, {"--feild"}},
         {{"--copies=3", "-x", "stray"}, {"-x", "stray"}},
         {{"--open=/home/op/My", "Setups/final.vdt"}, {}}, // the path runs to the end of the line
+        {{"--remote-folder=/home/op/My", "Setups"}, {}},
         {{"--from-ndi=", "--ndi"}, {}},
         {{"--from-ndi=Camera", "extra"}, {"extra"}}, // the name ends at the space
         {{"x--demo"}, {}},                           // options are found anywhere in the text
@@ -67,6 +68,40 @@ TEST(CommandLine, OptionsAskForWhatTheyName) {
     EXPECT_TRUE(all.board && all.stand && all.fullScreen && all.ndi && all.selftest);
     EXPECT_FALSE(all.fromNdi);
     EXPECT_FALSE(parseCommandLine("--streams").fullScreen);
+}
+
+TEST(CommandLine, InterlacedOpensTheDemoInItsInterlacedMode) {
+    struct Case {
+        const char* line;
+        bool demo;
+        const char* mode;
+    } cases[] = {
+        {"--demo", true, ""},
+        {"--interlaced", true, "1080i25"},
+        {"--demo --interlaced=29.97", true, "1080i29.97"},
+        {"--interlaced=25", true, "1080i25"},
+        {"--field", false, ""},
+    };
+    for (const Case& c : cases) {
+        StartRequest request = parseCommandLine(c.line);
+        EXPECT_EQ(request.demo, c.demo) << c.line;
+        EXPECT_EQ(request.demoMode, c.mode) << c.line;
+    }
+    EXPECT_TRUE(unknownArguments({"--interlaced=29.97"}).empty());
+}
+
+TEST(CommandLine, RemoteFolderTakesAPathToTheNextOption) {
+    struct Case {
+        const char* line;
+        const char* folder;
+    } cases[] = {
+        {"--remote-folder=/srv/My setups --demo", "/srv/My setups"},
+        {"--demo --remote-folder=\"/srv/My setups\" ", "/srv/My setups"},
+        {"--remote=8750", ""},
+        {"--open=/srv/--remote-folder=/tmp/a.vdt", ""}, // a path is no option
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseCommandLine(c.line).remoteFolder, c.folder) << c.line;
 }
 
 TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {

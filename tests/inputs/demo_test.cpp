@@ -121,6 +121,7 @@ TEST(DemoSource, FramesComeNumberedInOrderFromTheFirst) {
     EXPECT_EQ(frames[0]->width, 320);
     EXPECT_TRUE(frames[0]->bt709);
     EXPECT_FALSE(frames[0]->fullRange);
+    EXPECT_EQ(frames[0]->fields, FieldOrder::Progressive);
     // Numbering starts at 1; any number never taken was replaced in the slot.
     uint64_t skipped = frames[0]->number - 1;
     for (size_t i = 1; i < frames.size(); i++) {
@@ -129,6 +130,52 @@ TEST(DemoSource, FramesComeNumberedInOrderFromTheFirst) {
         EXPECT_GT(frames[i]->time, frames[i - 1]->time);
     }
     EXPECT_EQ(skipped, slot.replacedCount()) << "every number left out was a frame replaced in the slot";
+}
+
+TEST(DemoScene, AWovenFrameHasEachFieldsLinesFromItsOwnTime) {
+    DemoScene scene = buildDemoScene(320, 180, true, 0);
+    cv::Mat woven = renderDemoWoven(scene, 1.0, 0.02);
+    cv::Mat top, bottom;
+    const cv::Mat lineFilter = (cv::Mat_<float>(3, 1) << 0.25, 0.5, 0.25);
+    cv::filter2D(renderDemo(scene, 1.0), top, -1, lineFilter);
+    cv::filter2D(renderDemo(scene, 1.02), bottom, -1, lineFilter);
+    for (int row = 0; row < 180; row++)
+        ASSERT_EQ(cv::norm(woven.row(row), (row % 2 == 0 ? top : bottom).row(row), cv::NORM_INF), 0) << row;
+    EXPECT_GT(cv::norm(top, bottom, cv::NORM_L1), 0) << "the camera moved between the fields";
+}
+
+TEST(DemoSource, ModesAreNamedByTheirWord) {
+    struct Case {
+        const char* word;
+        bool known;
+        int width, height;
+        double rate;
+        bool interlaced;
+    } cases[] = {
+        {"", true, 1280, 720, 30, false},
+        {"1080i25", true, 1920, 1080, 25, true},
+        {"1080i29.97", true, 1920, 1080, 30000.0 / 1001, true},
+        {"1080i50", false, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<DemoMode> mode = demoModeNamed(c.word);
+        ASSERT_EQ(mode.has_value(), c.known) << c.word;
+        if (!mode)
+            continue;
+        EXPECT_EQ(mode->width, c.width) << c.word;
+        EXPECT_EQ(mode->height, c.height) << c.word;
+        EXPECT_DOUBLE_EQ(mode->rate, c.rate) << c.word;
+        EXPECT_EQ(mode->interlaced, c.interlaced) << c.word;
+    }
+    EXPECT_DOUBLE_EQ(demoModeNamed("1080i25")->fieldSeconds(), 0.02);
+}
+
+TEST(DemoSource, AnInterlacedDemoSaysItsFieldOrder) {
+    FrameSlot slot;
+    DemoSource source(&slot, DemoMode{320, 180, 25, true});
+    FramePtr frame = slot.take(nowMs() + 30000);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->fields, FieldOrder::TopFirst);
 }
 
 TEST(DemoScene, GrainIsAddedWithSaturationAtAMovingOffset) {

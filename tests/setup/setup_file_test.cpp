@@ -181,6 +181,7 @@ TEST_F(SetupFile, ValuesAreClampedToTheirRanges) {
     text = replaced(text, lineOf(text, "field"), "field 1000 -3 -2e6 0 2e6 5 1 1 0 0");
     text = replaced(text, lineOf(text, "body"), "body 200 0 0 0 0 2.9");
     text = replaced(text, lineOf(text, "srt"), "srt 1 70000 5");
+    text = replaced(text, lineOf(text, "learning"), lineOf(text, "learning") + "\nfields 9");
     vdt::Setup read;
     ASSERT_EQ(readSetupText(text, read), "");
     EXPECT_EQ(read.scene.fieldWidth, 500.0f);
@@ -193,6 +194,7 @@ TEST_F(SetupFile, ValuesAreClampedToTheirRanges) {
     EXPECT_EQ(read.outputSettings.srtLatency, 20);
     EXPECT_EQ(read.scan.views.size(), 0u);
     EXPECT_EQ(read.scene.lensCurve, 0);
+    EXPECT_EQ(read.scene.fieldOrder, FieldSetting::BottomFirst);
 }
 
 TEST_F(SetupFile, SecretsAreNeverWritten) {

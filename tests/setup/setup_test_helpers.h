@@ -75,6 +75,7 @@ inline Setup wholeSetup() {
     s.lightFrom = 123.4f;
     s.lightHeight = 33.3f;
     s.learning = false;
+    s.fieldOrder = FieldSetting::BottomFirst;
     s.graphics.clear();
     for (int i = 0; i < 8; i++) {
         s.graphics.push_back(oddSettings(i));
@@ -226,6 +227,7 @@ inline void expectSameSetup(const Setup& a, const Setup& b) {
         expectBits(*sa[i], *ta[i], "scene setting");
     EXPECT_EQ(s.colourMeasured, t.colourMeasured);
     EXPECT_EQ(s.learning, t.learning);
+    EXPECT_EQ(s.fieldOrder, t.fieldOrder);
     expectBits(s.lensCurve, t.lensCurve, "lens curve");
     ASSERT_EQ(s.graphics.size(), t.graphics.size());
     ASSERT_EQ(a.contents.size(), b.contents.size());

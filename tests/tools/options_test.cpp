@@ -28,6 +28,30 @@ TEST(ToolOptions, TakesWhatTheSubcommandAccepts) {
     EXPECT_EQ(parseOptions({"--ndi-output", "Studio"}, accepted).text("ndi-output", ""), "Studio");
 }
 
+TEST(ToolOptions, InterlacedNamesTheDemosModeAndRefusesOtherRatesAndInputs) {
+    const char* const takes[] = {"input=", "interlaced?"};
+    vdt::InputChoice demo = parseInput("demo");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* mode;
+    } cases[] = {
+        {{}, ""},
+        {{"--interlaced"}, "1080i25"},
+        {{"--interlaced", "25"}, "1080i25"},
+        {{"--interlaced=29.97"}, "1080i29.97"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(interlacedDemoMode(parseOptions(c.arguments, takes), demo), c.mode);
+    try {
+        interlacedDemoMode(parseOptions({"--interlaced", "50"}, takes), demo);
+        ADD_FAILURE() << "a rate the demo has no mode for";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "The option --interlaced takes 25 or 29.97 frames a second, not \"50\".");
+    }
+    EXPECT_THROW(interlacedDemoMode(parseOptions({"--interlaced"}, takes), parseInput("file:a.mp4")),
+                 std::runtime_error);
+}
+
 TEST(ToolOptions, RefusesWhatItDoesNotKnowWithASentenceNamingIt) {
     struct Case {
         std::vector<std::string> arguments;
