@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -89,8 +90,9 @@ struct SessionState {
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;
 
-    GraphicList graphics;    // the contents beside scene.graphics, the selection and the graphic message
-    EngineStatus statusCopy; // read once per operator frame
+    GraphicList graphics; // the contents beside scene.graphics, the selection and the graphic message
+    const std::atomic<bool>* loadStop = nullptr; // set by whoever ends the program (a signal handler)
+    EngineStatus statusCopy;                     // read once per operator frame
     Tab tab = Tab::Input;
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
@@ -124,8 +126,8 @@ struct SessionState {
     SessionState& operator=(const SessionState&) = delete;
 
     // While an input is live a new one is tried beside it and takes over
-    // once it delivers a picture (make before break); otherwise the old one
-    // goes first.
+    // once it delivers a picture (make before break); otherwise, and for
+    // another mode of the running camera, the old one goes first.
     void startInput(const InputChoice& choice);
     void closeInput();
     // One pass of the operator's side, on every pass of the window (drawn
