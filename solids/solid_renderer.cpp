@@ -259,7 +259,7 @@ SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner)
     // draw two to nine times as long.
     // A software rasteriser's anisotropic filter walks the footprint of a
     // pixel at a level far finer than trilinear filtering takes, so its cost
-    // grows with the texels under a pixel: a truck 3 m wide with a 2048 x
+    // grows with the texels under a pixel: a truck 3 m long with a 2048 x
     // 2048 texture took 135 ms to draw at 1280 x 720 (1.8 ms without), and
     // the farther and the larger its texture, the longer; drawing it at a
     // quarter of the pixels made it longer still (300 ms), each pixel's
