@@ -6,7 +6,8 @@
 //   Abusers                    each kind of abuse on threads of its own, until destroyed
 //   PlayingReceiver            a receiver playing throughout, with its longest gap
 //   RtspAbuseTest              the server with a picture; a new ffmpeg receiver, timed
-//   the tests                  places, malformed requests, logins, churn, all at once, deadlines (30 s)
+//   the tests                  places, malformed requests, logins, the guessing rate, churn, all at once,
+//                              deadlines (30 s)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
