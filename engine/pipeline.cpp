@@ -417,7 +417,15 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
         current.lensFits++;
     }
     nextLensViews = 4;
-    if (restart == Restart::Rescan) {
+    // A rescan while the picture is held starts from the held frame, which
+    // the operator sees and whose camera is known: the corners are carried
+    // into it, and the new scan's first view is that frame, so that the held
+    // picture and the live ones that follow share one reference.
+    bool fromHeld = restart == Restart::Rescan && heldFrame;
+    if (fromHeld) {
+        current.restartHomography = heldTrack.homography;
+        current.restartTracked = heldTrack.tracked;
+    } else if (restart == Restart::Rescan) {
         TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
@@ -426,6 +434,10 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
     if (scene.lensCurve != tracker.lensCurve())
         tracker.setLensCurve(scene.lensCurve);
     startGeneration();
+    if (fromHeld) {
+        const VideoFrame& held = *heldFrame;
+        heldTrack = tracker.update(lumaOf(held), [&held] { return grassMask(held); });
+    }
     return restart;
 }
 
@@ -475,7 +487,7 @@ void Pipeline::updateFades(bool tracked) {
     }
 }
 
-void Pipeline::arrangeItems() {
+std::vector<GraphicFrame> Pipeline::graphicFrames() const {
     std::vector<GraphicFrame> frames(scene.graphics.size());
     for (size_t i = 0; i < frames.size(); i++) {
         uint64_t id = scene.graphics[i].id;
@@ -489,7 +501,11 @@ void Pipeline::arrangeItems() {
         frames[i].hasModel = state->second.model != nullptr;
         frames[i].solidReady = state->second.solidReady;
     }
-    arrangement.arrange(scene, frames, trackingFade, onAirFade);
+    return frames;
+}
+
+void Pipeline::arrangeItems() {
+    arrangement.arrange(scene, graphicFrames(), trackingFade, onAirFade);
     current.drawItems = countItems(arrangement.items);
 }
 
@@ -508,21 +524,18 @@ void Pipeline::uploadMovingPictures(double timeMs) {
     }
 }
 
-// While the picture is held, the outputs still get every live frame: the
-// picture as it comes, without graphics, read back when `toOutputs`.
-FramePtr Pipeline::sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs) {
-    compositor->upload(live, scene.fieldColour, scene.colourMeasured != 0);
-    compositor->drawEmptyLayer();
-    if (presenter->drawing()) {
-        presenter->draw(*compositor, *gpu);
-        presenter->present(*gpu);
-        displayAges.add(nowMs() - arrivalMs);
-    }
-    if (!toOutputs)
-        return nullptr;
-    compositor->makeStreamPicture();
-    waitForGpu(200);
-    return compositor->readStreamPicture(live);
+// While the picture is held, the preview shows the held frame with every
+// graphic placed through the camera it was tracked with, drawn after the live
+// picture has gone to the outputs. The view measure is smoothed on its own,
+// so that the held camera does not drift with the live one.
+void Pipeline::drawHeldPicture() {
+    const VideoFrame& held = *heldFrame;
+    compositor->upload(held, scene.fieldColour, scene.colourMeasured != 0);
+    bool usable = fieldUsable(scene.corners, current.generation, scene.generationSeen);
+    heldArrangement.placeField(scene, usable, current.generation, heldTrack, held.width, held.height, frameStep);
+    heldArrangement.arrange(scene, graphicFrames(), trackingFade, onAirFade);
+    LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
+    compositor->drawItems(held, heldArrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
 }
 
 // Step 6 for every graphic on the ground: its spin, its picture's own solid
@@ -632,22 +645,19 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
         slots = outputSlots;
     }
 
-    // Holding: the preview, the tracker and the field stay on the held frame.
-    const VideoFrame& live = *livePtr;
-    if (!scene.holdPicture || (heldFrame && (heldFrame->width != live.width || heldFrame->height != live.height)))
+    // Holding is the operator's view only: the preview stays on the held
+    // frame, while tracking, the full-screen window and the outputs go on
+    // with the live picture and its graphics.
+    const VideoFrame& frame = *livePtr;
+    if (!scene.holdPicture || (heldFrame && (heldFrame->width != frame.width || heldFrame->height != frame.height)))
         heldFrame.reset();
-    if (scene.holdPicture && !heldFrame)
-        heldFrame = latestFrame && latestFrame->width == live.width && latestFrame->height == live.height ? latestFrame
-                                                                                                          : livePtr;
-    bool holding = heldFrame != nullptr;
+    if (scene.holdPicture && !heldFrame) {
+        bool sameSize = latestFrame && latestFrame->width == frame.width && latestFrame->height == frame.height;
+        heldFrame = sameSize ? latestFrame : livePtr;
+        heldTrack = lastTrack; // the latest frame's; a live one's is taken once it is tracked
+    }
     bool toOutputs = !slots.empty();
     FramePtr finishedPicture;
-    if (holding) {
-        finishedPicture = sendLivePicture(live, arrivalMs, toOutputs);
-        toOutputs = false;
-    }
-    const FramePtr& framePtr = holding ? heldFrame : livePtr;
-    const VideoFrame& frame = *framePtr;
 
     // 3. Graphic contents, the grey picture that tracking works on, tracking restarts.
     takeContents(posts);
@@ -656,7 +666,12 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     cv::Mat luma = lumaOf(frame);
 
     // Tracking restarts: a new picture size, an opened setup, a changed lens.
-    restartTracking(restart, frame, luma, restoring, rebuilt);
+    // Any but a rescan from the held frame leaves that frame's camera
+    // unknown in the new scan, so the picture is held again from this one.
+    uint64_t generationBefore = current.generation;
+    bool rescanFromHeld = restartTracking(restart, frame, luma, restoring, rebuilt) == Restart::Rescan && heldFrame;
+    if (heldFrame && current.generation != generationBefore && !rescanFromHeld)
+        heldFrame = livePtr;
 
     // 4. Input upload and conversion, once the GPU has finished the last
     // frame. Contexts share one software rasteriser whose work runs in the
@@ -671,13 +686,13 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
 
     // 5. Moving pictures at this frame's time, for the graphics that can be seen.
     if (scene.onAir)
-        uploadMovingPictures(live.time);
+        uploadMovingPictures(frame.time);
 
     // 6. Time step for animations; spin, picture solids and the shadow pass,
     // from the last frame's camera, so that the GPU works on them and the
     // picture while tracking runs.
-    frameStep = previousFrameTime < 0 ? 0 : std::clamp(live.time - previousFrameTime, 0.0, 1000.0);
-    previousFrameTime = live.time;
+    frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
+    previousFrameTime = frame.time;
 
     prepareSolids();
 
@@ -685,18 +700,15 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     start = stageDone("send picture", start);
 
     // 7. Tracking, with the grass as the place for features.
-    // A held frame was tracked when it came; the tracker goes on from it on release.
-    if (!holding) {
-        tracker.learning = scene.learning;
-        lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
-        if (lastTrack.tracked)
-            current.registeredFrames++;
-    }
+    tracker.learning = scene.learning;
+    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+    if (lastTrack.tracked)
+        current.registeredFrames++;
+    if (heldFrame == livePtr)
+        heldTrack = lastTrack;
     start = stageDone("track", start);
 
-    // Lens measurement, on live frames only: a held one would count again and again.
-    if (!holding)
-        followLensMeasurement(lastTrack.tracked);
+    followLensMeasurement(lastTrack.tracked);
 
     // 8. Fades, the field and camera, the arrangement into draw items.
     updateFades(lastTrack.tracked);
@@ -715,7 +727,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     start = stageDone("arrange and draw", start);
 
     // 10. The full-screen window shows the picture at once, without waiting for its vertical blank.
-    if (!holding && presenter->drawing()) {
+    if (presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
@@ -733,6 +745,15 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     // The finished picture as NV12 for the outputs.
     if (toOutputs)
         compositor->makeStreamPicture();
+
+    // A held picture is drawn over the live one once that has been read
+    // back for the outputs.
+    if (heldFrame) {
+        if (toOutputs)
+            finishedPicture = compositor->readStreamPicture(frame);
+        toOutputs = false;
+        drawHeldPicture();
+    }
 
     // The preview: the next of its textures once the operator window has drawn
     // it, then a second wait for the GPU.
@@ -755,7 +776,14 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     current.framesPerSecond = history.framesPerSecond();
     current.averageDelay = history.averageDelay();
     current.longestDelay = history.longestDelay();
-    current.tracking = lastTrack;
+    // The status describes the picture the preview shows.
+    bool holding = heldFrame != nullptr;
+    current.tracking = holding ? heldTrack : lastTrack;
+    current.liveTracked = lastTrack.tracked;
+    if (holding) {
+        current.viewEstimate = heldArrangement.viewEstimate;
+        current.camera = heldArrangement.geometry.camera;
+    }
     current.trackingTime = lastTrack.totalMs;
     current.lensNow = tracker.lensCurve();
     current.outputWindow = outputWindow;
@@ -767,7 +795,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     current.replacedFrames = replaced;
     current.error = status.error;
     status = current;
-    latestFrame = framePtr;
+    latestFrame = holding ? heldFrame : livePtr;
     return finishedPicture;
 }
 

@@ -119,13 +119,14 @@ private:
     void startGeneration();
     void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
+    std::vector<GraphicFrame> graphicFrames() const;
     void arrangeItems();
     double stageDone(const char* stage, double start);
     void useOutputWindow(NativeWindow window);
 
     void showPreview();
     void dropPreviewFences();
-    FramePtr sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs);
+    void drawHeldPicture();
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -169,7 +170,9 @@ private:
     std::future<LensFit> lensTask; // a measurement running in the tracker's background
     uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
-    FramePtr heldFrame; // while the operator holds the picture
+    FramePtr heldFrame;          // while the operator holds the picture
+    TrackResult heldTrack;       // the held frame's, in the tracker's current scan
+    Arrangement heldArrangement; // the held frame's camera and items, for the preview
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;

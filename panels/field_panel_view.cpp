@@ -18,8 +18,8 @@ bool videoRunning(const OperatorView& ui) {
     return ui.session.source() && ui.session.status().hasVideo;
 }
 
-// Calibrating on a moving camera: the preview and the tracker stay on one
-// frame while the corners are set; the outputs go on with the live picture.
+// Calibrating on a moving camera: the preview stays on one frame while the
+// corners are set; tracking and the outputs go on with the live picture.
 void drawHoldButton(OperatorView& ui) {
     bool held = ui.session.scene().holdPicture;
     bool clicked =
@@ -30,7 +30,8 @@ void drawHoldButton(OperatorView& ui) {
     if (clicked)
         ui.session.setHoldPicture(!held);
     if (ui.session.scene().holdPicture)
-        hintLine("The picture is held while you set the corners. The outputs still send the live picture.");
+        hintLine("The picture is held while you set the corners. The outputs still send the live picture with its "
+                 "graphics.");
 }
 
 void drawScanSection(OperatorView& ui) {
