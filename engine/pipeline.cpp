@@ -7,6 +7,7 @@
 //   the engine thread                              useOutputWindow, stageDone, run
 //   the steps of one frame                         takeContents, restartTracking, startGeneration,
 //                                                  updateFades, arrangeItems, uploadMovingPictures,
+//                                                  drawHeldPicture, sendOutagePicture (no input),
 //                                                  processFrame (a frame or its two fields),
 //                                                  processPicture (which reads as its numbered steps)
 #include "engine/pipeline.h"
@@ -64,6 +65,12 @@ namespace {
 // The longest a frame waits for the GPU to finish the frame before it; a
 // stalled GPU then gets the next frame's work all the same.
 constexpr double lastFrameWaitMs = 2000;
+
+// While no input comes the outputs still get pictures: from this long after
+// the last frame, the last frame for `outageBlackAfterMs`, then black, at the
+// input's last rate; black of this size when there never was an input.
+constexpr double outageAfterMs = 200, outageBlackAfterMs = 2000;
+constexpr int outageWidth = 1280, outageHeight = 720;
 
 bool isReady(const std::future<std::shared_ptr<const Model>>& task) {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -274,7 +281,7 @@ void Pipeline::run() {
         pictureSlab = makeSlab(cv::Mat(), false);
         presenter = std::make_unique<DisplayPresenter>();
         while (!stop.load()) {
-            FramePtr frame = input.take(nowMs() + 50);
+            FramePtr frame = input.take(std::min(nowMs() + 50, std::max(nextOutageAt, nowMs())));
             NativeWindow windowWanted;
             std::vector<std::promise<FieldMemory>> requests;
             {
@@ -288,11 +295,18 @@ void Pipeline::run() {
                 useOutputWindow(windowWanted);
             if (frame) {
                 processFrame(frame);
-            } else if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
+                lastInput = frame;
+                lastInputAt = nowMs();
+                nextOutageAt = lastInputAt + outageAfterMs;
+                continue;
+            }
+            if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
                 current.hasVideo = false;
                 std::lock_guard lock(stateLock);
                 status.hasVideo = false;
             }
+            if (nowMs() >= nextOutageAt)
+                sendOutagePicture();
         }
     } catch (const std::exception& failure) {
         logLine("engine", std::string("The engine stopped: ") + failure.what());
@@ -538,6 +552,71 @@ void Pipeline::drawHeldPicture() {
     compositor->drawItems(held, heldArrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
 }
 
+// Black of the last input's exact size (so that tracking does not start
+// over when it returns) and with its number, so that the outputs see no new
+// input in it.
+FramePtr Pipeline::outageBlack() {
+    int w = lastInput ? lastInput->width : outageWidth, h = lastInput ? lastInput->height : outageHeight;
+    uint64_t number = lastInput ? lastInput->number : 0;
+    if (!blackPicture || blackPicture->width != w || blackPicture->height != h || blackPicture->number != number) {
+        auto black = std::make_shared<VideoFrame>(
+            *frameOfPicture(std::make_shared<cv::Mat>(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), 0, number));
+        black->bt709 = h >= 720;
+        blackPicture = black;
+    }
+    auto stamped = std::make_shared<VideoFrame>(*blackPicture);
+    stamped->time = nowMs();
+    return stamped;
+}
+
+// While no input comes, the outputs and the full-screen window still get a
+// picture at the input's last rate: the last frame, then black, with the
+// screen graphics over it (a scoreboard's clock goes on) and the ground
+// graphics faded out as when the field is lost. Nothing is tracked or
+// published, and the preview keeps the last frame.
+void Pipeline::sendOutagePicture() {
+    std::vector<std::pair<uint64_t, GraphicContent>> posts;
+    std::vector<std::shared_ptr<FrameSlot>> slots;
+    {
+        std::lock_guard lock(stateLock);
+        scene = settings;
+        posts.swap(contentPosts);
+        slots = outputSlots;
+    }
+    takeContents(posts);
+    double now = nowMs();
+    double rate = std::clamp(lastInput ? lastRate : 25.0, 10.0, 60.0);
+    nextOutageAt = now + 1000 / rate;
+    if (slots.empty() && !presenter->drawing())
+        return;
+    FramePtr base = lastInput && now - lastInputAt < outageBlackAfterMs ? lastInput : outageBlack();
+    for (double waited = 0; !stop.load() && waited < lastFrameWaitMs; waited += 50)
+        if (gpuFenceReached(lastFrameDone, 50))
+            break;
+    deleteGpuFence(lastFrameDone);
+    compositor->upload(*base, scene.fieldColour, scene.colourMeasured != 0);
+    if (scene.onAir)
+        uploadMovingPictures(now);
+    updateFades(false);
+    arrangement.geometry.width = base->width;
+    arrangement.geometry.height = base->height;
+    arrangeItems();
+    LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
+    compositor->drawItems(*base, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
+    if (presenter->drawing()) {
+        presenter->draw(*compositor, *gpu);
+        presenter->present(*gpu);
+    }
+    if (!slots.empty()) {
+        compositor->makeStreamPicture();
+        waitForGpu(200);
+        if (FramePtr picture = compositor->readStreamPicture(*base))
+            for (auto& slot : slots)
+                slot->put(picture);
+    }
+    lastFrameDone = makeGpuFence();
+}
+
 // Step 6 for every graphic on the ground: its spin, its picture's own solid
 // (started in the background, taken once finished) and its shadow, drawn
 // while the tracker works on the CPU.
@@ -774,6 +853,8 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     current.frameWidth = frame.width;
     current.frameHeight = frame.height;
     current.framesPerSecond = history.framesPerSecond();
+    if (current.framesPerSecond > 0)
+        lastRate = current.framesPerSecond;
     current.averageDelay = history.averageDelay();
     current.longestDelay = history.longestDelay();
     // The status describes the picture the preview shows.

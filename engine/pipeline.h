@@ -127,6 +127,8 @@ private:
     void showPreview();
     void dropPreviewFences();
     void drawHeldPicture();
+    void sendOutagePicture();
+    FramePtr outageBlack();
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -173,6 +175,11 @@ private:
     FramePtr heldFrame;          // while the operator holds the picture
     TrackResult heldTrack;       // the held frame's, in the tracker's current scan
     Arrangement heldArrangement; // the held frame's camera and items, for the preview
+    FramePtr lastInput;          // the last input frame, which an outage shows first
+    double lastInputAt = -1;     // when it was processed (nowMs)
+    double lastRate = 25;        // frames a second of the input, as last measured
+    double nextOutageAt = 0;     // when the next picture of an outage is due
+    FramePtr blackPicture;       // an outage's black, made when first needed
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;
