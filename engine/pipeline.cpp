@@ -174,6 +174,17 @@ void Pipeline::closeInput() {
     restartRequest = Restart::Full;
 }
 
+void Pipeline::fadeGroundOut(bool out) {
+    std::lock_guard lock(stateLock);
+    groundOut = out;
+}
+
+void Pipeline::changeInput() {
+    input.clear();
+    std::lock_guard lock(stateLock);
+    groundOut = false;
+}
+
 void Pipeline::requestRestart(Restart request) {
     std::lock_guard lock(stateLock);
     restartRequest = std::max(restartRequest, request);
@@ -489,7 +500,7 @@ void Pipeline::updateFades(bool tracked) {
     double now = nowMs();
     float step = float(fadeStep(previousProcessTime, now));
     previousProcessTime = now;
-    if (scene.onAir && tracked && current.generation == scene.generationSeen)
+    if (scene.onAir && tracked && current.generation == scene.generationSeen && !fadingOut)
         trackingFade = moveFade(trackingFade, step / 300);
     else
         trackingFade = moveFade(trackingFade, tracked ? -step / 300 : -step / 90);
@@ -712,6 +723,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     {
         std::lock_guard lock(stateLock);
         scene = settings;
+        fadingOut = groundOut;
         restart = std::exchange(restartRequest, Restart::Nothing);
         if (lensAgain) {
             lensMeasured = false;

@@ -84,6 +84,14 @@ public:
     EngineStatus readStatus();
     FramePtr latest();
     void closeInput();
+    // Before a new input takes over: the ground and standing graphics fade
+    // out on the current one (false fades them back in, when it stays).
+    void fadeGroundOut(bool out);
+    // A new input feeds the engine from now on. Of the same picture size, it
+    // keeps the scan: the camera counts as lost until its field is found in
+    // the new pictures, and the ground graphics come back with it; of
+    // another size, tracking starts over as after closeInput.
+    void changeInput();
     void requestRestart(Restart request);
     void measureLensAgain();
     // Called by the operator window on its own thread, with its context
@@ -138,6 +146,7 @@ private:
     std::vector<std::shared_ptr<void>> retired;
     Restart restartRequest = Restart::Nothing;
     bool lensAgain = false;
+    bool groundOut = false; // an input change is under way
     std::vector<std::promise<FieldMemory>> memoryRequests;
     std::unique_ptr<FieldMemory> restored;
     std::unique_ptr<Tracker> rebuiltTracker; // an opened setup's, waiting like `restored`
@@ -152,7 +161,8 @@ private:
     // Engine thread only. `current` is the status being built; it is
     // published into `status` under the lock once a frame.
     EngineStatus current;
-    SceneSettings scene; // this frame's snapshot of `settings`
+    SceneSettings scene;    // this frame's snapshot of `settings`
+    bool fadingOut = false; // this frame's snapshot of `groundOut`
     Tracker tracker;
     std::map<uint64_t, std::shared_ptr<Moving>> movingById;
     std::map<uint64_t, float> fadeById;
