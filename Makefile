@@ -5,7 +5,7 @@
 # make deb   builds a Debian package of the same in build/
 # make check-asan builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #            in build-asan and runs every test (leaks inside third-party libraries: scripts/lsan.supp)
-# make fuzz  builds the fuzz targets (model and setup readers, RTSP requests) with clang and runs each for FUZZ_SECONDS (60)
+# make fuzz  builds the fuzz targets (model and setup readers, RTSP and remote control requests) with clang and runs each for FUZZ_SECONDS (60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -61,7 +61,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVDT_FUZZ=ON -DVDT_TESTS=OFF -DVDT_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_blob fuzz_setup fuzz_rtsp_request
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_json fuzz_gltf fuzz_obj fuzz_blob fuzz_setup fuzz_rtsp_request fuzz_remote_request
 	bash tests/models/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,7 +52,8 @@ namespace vdt {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handlers; a model being loaded stops at its next step.
+std::atomic<bool> stopRequested = false;
 
 InterfaceTexture loadInterfaceTexture(int id, float width) {
     cv::Mat picture = interfacePicture(id, int(std::lround(width)));
@@ -192,7 +194,7 @@ void handleEvent(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScr
             ui.session.closeFullScreen();
         return;
     }
-    bool taken = takeShortcut(ui, event, ImGui::GetIO().WantTextInput);
+    bool taken = takeShortcut(ui, event, textFieldHasKeyboard());
     if (!ui.selftest && !taken)
         ImGui_ImplSDL2_ProcessEvent(&event);
     WindowEvent happened = drops.translate(event, window.id());
@@ -263,13 +265,14 @@ int mainLoop(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen,
     FrameTimes times(std::getenv("VDT_TIMES") != nullptr);
     const double period = presentPeriod(window);
     double previousEnd = nowMs();
-    bool quit = false;
-    while (!quit) {
+    for (;;) {
+        bool quit = false;
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handleEvent(ui, window, fullScreen, drops, event, quit);
-        if (stopRequested || ui.closeConfirmed)
-            quit = true;
+        // Nothing more is drawn: without its X connection a swap would never return.
+        if (quit || stopRequested || ui.closeConfirmed || WindowSystem::connectionLost())
+            break;
         if (window.minimised()) {
             // Nothing is drawn; the session's pass goes on, so that the
             // remote control, the setup tasks and a full-screen window the
@@ -305,6 +308,8 @@ int mainLoop(OperatorView& ui, Window& window, SdlFullScreenWindows& fullScreen,
         if (ui.previewDrawn >= 0)
             ui.session.previewShown(ui.previewDrawn); // the engine waits for this before rewriting it
         double drawn = nowMs();
+        if (WindowSystem::connectionLost()) // found while drawing
+            break;
         gpu.swapBuffers();
         double swapped = nowMs();
         // Where the swap does not wait for the display (software drivers
@@ -332,10 +337,17 @@ struct OperatorWindow {
 // Start-up steps 3 to 15; false when the window cannot be made, after the
 // message box has been shown.
 bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& commandLine) {
+    ui.session.startRemembering(rememberedFolder());
     ui.scale = displayScale(0);
     ScreenRect place = operatorWindowPlace(ui.scale, workArea(0));
-    shell.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
     WindowSize least = minimumWindowSize(ui.scale);
+    std::vector<WindowPlace> areas;
+    for (const ScreenRect& a : workAreas())
+        areas.push_back({a.x, a.y, a.width, a.height});
+    if (WindowPlace kept = placeOnScreen(ui.session.remembered().window, areas, least.width, least.height);
+        !kept.empty())
+        place = {kept.x, kept.y, kept.width, kept.height};
+    shell.window = std::make_unique<Window>("Verdanta", place, Window::Resizable);
     shell.window->setMinimumSize(least.width, least.height);
     setWindowIcon(*shell.window);
 
@@ -378,13 +390,18 @@ bool openWindow(OperatorView& ui, OperatorWindow& shell, const std::string& comm
 }
 
 void closeWindow(OperatorView& ui, OperatorWindow& shell) {
+    if (shell.window && !shell.window->minimised()) {
+        ScreenRect p = shell.window->framePlace();
+        ui.session.rememberWindow({p.x, p.y, p.width, p.height});
+    }
     ui.session.stopForShutdown();
     if (!shell.toolkit)
         return;
     releaseInterfaceTexture(ui.logo);
     releaseInterfaceTexture(ui.wordmark);
     ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
+    if (!WindowSystem::connectionLost()) // it frees its cursors on the server
+        ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     shell.toolkit = false;
 }
@@ -392,7 +409,7 @@ void closeWindow(OperatorView& ui, OperatorWindow& shell) {
 } // namespace
 
 void requestStop() {
-    stopRequested = 1;
+    stopRequested = true;
 }
 
 int run(const std::string& commandLine) {
@@ -403,6 +420,7 @@ int run(const std::string& commandLine) {
     {
         OperatorWindow shell;
         auto session = std::make_unique<OperatorSession>(&shell.fullScreen); // starts the engine
+        session->stopLoadsWith(&stopRequested);
         std::optional<OperatorView> ui;
         ui.emplace(*session);
         try {

@@ -2,14 +2,28 @@
 
 #include <SDL.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "panels/operator_view.h"
 
 namespace vdt {
 
+bool textFieldHasKeyboard() {
+    if (!ImGui::GetCurrentContext())
+        return false;
+    ImGuiID active = ImGui::GetActiveID();
+    return ImGui::GetIO().WantTextInput || (active != 0 && ImGui::GetInputTextState(active) != nullptr);
+}
+
 bool takeShortcut(OperatorView& ui, const SDL_Event& event, bool typing) {
     if (event.type != SDL_KEYDOWN || event.key.repeat)
         return false;
+    // Letters go by the letter printed on the key (the layout's key code), so
+    // that Ctrl+Z is undo on a German keyboard too; the other keys go by
+    // their place, as the digits are shifted on a French one.
     SDL_Scancode key = event.key.keysym.scancode;
+    SDL_Keycode letter = event.key.keysym.sym;
     bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
     if (key == SDL_SCANCODE_F1) {
         ui.onAirKeyPresses++;
@@ -17,16 +31,16 @@ bool takeShortcut(OperatorView& ui, const SDL_Event& event, bool typing) {
     }
     bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
     // A text field being typed in keeps its own undo.
-    if (ctrl && !typing && (key == SDL_SCANCODE_Z || key == SDL_SCANCODE_Y)) {
-        (key == SDL_SCANCODE_Y || shift ? ui.redoKeyPresses : ui.undoKeyPresses)++;
+    if (ctrl && !typing && (letter == SDLK_z || letter == SDLK_y)) {
+        (letter == SDLK_y || shift ? ui.redoKeyPresses : ui.undoKeyPresses)++;
         return true;
     }
     if (ctrl) {
-        if (key == SDL_SCANCODE_O)
+        if (letter == SDLK_o)
             ui.openKeyPresses++;
-        else if (key == SDL_SCANCODE_S)
+        else if (letter == SDLK_s)
             ui.saveKeyPresses++;
-        else if (key == SDL_SCANCODE_Q)
+        else if (letter == SDLK_q)
             ui.askToClose();
         return false;
     }

@@ -10,6 +10,7 @@
 #include <epoxy/egl.h>
 
 // Xlib last: its macros (None, Bool, Status) would collide with names above.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
 #ifndef EGL_DRM_RENDER_NODE_FILE_EXT
@@ -366,13 +367,27 @@ void GpuContext::releaseCurrent() {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+namespace {
+
+// Mesa's X11 swap never returns once the connection to the X server has
+// broken (the server ended, or the program's connection was killed), which
+// would hold the engine thread for good. The program ends on a broken
+// connection; until then nothing is swapped.
+bool windowSystemBroken() {
+    Egl& state = egl();
+    std::lock_guard lock(state.mutex);
+    return state.x11 && xcb_connection_has_error(XGetXCBConnection(state.x11));
+}
+
+} // namespace
+
 void GpuContext::swapBuffers() {
-    if (windowSurface && !eglSwapBuffers(currentDisplay(), windowSurface))
+    if (windowSurface && !windowSystemBroken() && !eglSwapBuffers(currentDisplay(), windowSurface))
         failEgl("Swap");
 }
 
 void GpuContext::swapBuffers(GpuSurface& surface) {
-    if (!eglSwapBuffers(currentDisplay(), surface.handle()))
+    if (!windowSystemBroken() && !eglSwapBuffers(currentDisplay(), surface.handle()))
         failEgl("Swap");
 }
 

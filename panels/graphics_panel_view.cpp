@@ -42,8 +42,11 @@ void drawList(OperatorView& ui) {
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
-        if (ImGui::Selectable(row.name->c_str(), row.selected))
+        // After a click on empty pitch nothing shows as selected, until a row or a graphic is chosen.
+        if (ImGui::Selectable(row.name->c_str(), row.selected && !ui.preview.selectionHidden(row.index))) {
             ui.session.selectGraphic(row.index);
+            ui.preview.deselected = false;
+        }
         ImGui::PopID();
     }
 }
@@ -66,18 +69,38 @@ int buttonRow(const char* const* labels, const bool* enabled, const char* const*
     return pressed;
 }
 
-// A text field over a string, with room for `capacity` bytes.
-bool textField(const char* id, const char* hint, std::string& text, size_t capacity, float width) {
-    std::vector<char> buffer(capacity + 1, 0);
-    std::copy_n(text.begin(), std::min(text.size(), capacity), buffer.begin());
+// A text field over a string, with room for `capacity` bytes. What is typed
+// stays in the view's `typed` until Enter or leaving the field applies it, so
+// that a name goes on air whole rather than one keystroke at a time; Esc
+// gives the old text back.
+bool textField(OperatorView& ui, const char* id, const char* hint, std::string& text, size_t capacity, float width) {
+    ImGuiID key = ImGui::GetID(id);
+    TypedText& typed = ui.typed;
+    std::vector<char> shown;
+    if (typed.field != key) {
+        shown.assign(capacity + 1, 0);
+        std::copy_n(text.begin(), std::min(text.size(), capacity), shown.begin());
+    }
+    std::vector<char>& buffer = typed.field == key ? typed.text : shown;
     ImGui::SetNextItemWidth(width);
-    if (!ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size()))
+    ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
+    if (ImGui::IsItemActive()) {
+        if (typed.field != key)
+            typed = {key, std::move(shown)};
         return false;
-    text = buffer.data();
-    return true;
+    }
+    if (typed.field != key)
+        return false;
+    // Left (or gone from the panel while typed in, which drops the typing).
+    bool applied = ImGui::IsItemDeactivatedAfterEdit() && text != typed.text.data();
+    if (applied)
+        text = typed.text.data();
+    typed = {};
+    return applied;
 }
 
-void drawTeamRow(const char* id, const char* hint, std::string& name, int32_t& score, uint32_t& colour) {
+void drawTeamRow(OperatorView& ui, const char* id, const char* hint, std::string& name, int32_t& score,
+                 uint32_t& colour) {
     ImGui::PushID(id);
     float rgb[3] = {float(colour >> 16 & 0xFF) / 255, float(colour >> 8 & 0xFF) / 255, float(colour & 0xFF) / 255};
     if (ImGui::ColorEdit3("##colour", rgb,
@@ -90,7 +113,7 @@ void drawTeamRow(const char* id, const char* hint, std::string& name, int32_t& s
     float button = ImGui::GetFrameHeight();
     float scoreWidth = 44 * uiScale;
     float left = ImGui::GetContentRegionAvail().x - 2 * button - scoreWidth - 3 * spacing;
-    textField("##name", hint, name, 120, std::max(left, 40 * uiScale));
+    textField(ui, "##name", hint, name, 120, std::max(left, 40 * uiScale));
     ImGui::SameLine();
     if (ImGui::Button("-", ImVec2(button, button)))
         changeScore(score, -1);
@@ -146,7 +169,7 @@ void drawClockRows(OperatorView& ui, BoardSettings& board) {
     ImGui::SameLine();
     if (ImGui::RadioButton("Count down", clock.countDown))
         countDown(clock, true, now);
-    textField("##period", "Text beside the clock", board.period, 40, ImGui::GetContentRegionAvail().x);
+    textField(ui, "##period", "Text beside the clock", board.period, 40, ImGui::GetContentRegionAvail().x);
     ImGui::Checkbox("Show the clock", &board.showClock);
 }
 
@@ -156,8 +179,8 @@ void drawScorePanel(OperatorView& ui) {
     const GraphicList& list = ui.session.graphics();
     BoardSettings board = list.contents[list.selected].board;
     section("Score");
-    drawTeamRow("home", "Home team", board.homeName, board.homeScore, board.homeColour);
-    drawTeamRow("away", "Away team", board.awayName, board.awayScore, board.awayColour);
+    drawTeamRow(ui, "home", "Home team", board.homeName, board.homeScore, board.homeColour);
+    drawTeamRow(ui, "away", "Away team", board.awayName, board.awayScore, board.awayColour);
     drawClockRows(ui, board);
     section("Shape");
     static const char* const shapes[] = {"Bar", "Panel"};
@@ -167,6 +190,8 @@ void drawScorePanel(OperatorView& ui) {
         board.shape = shape;
     ui.session.editBoard(list.selected, board);
 }
+
+constexpr const char* nothingSelected = "Nothing is selected. Click a graphic in the preview or in the list.";
 
 void drawButtons(OperatorView& ui) {
     const GraphicList& list = ui.session.graphics();
@@ -181,10 +206,12 @@ void drawButtons(OperatorView& ui) {
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         ui.session.addBoard();
 
+    bool chosen = !ui.preview.selectionHidden(list.selected);
     const char* const labels[] = {"Copy", "To front", "Remove"};
-    const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
-    const char* const why[] = {full, "This graphic is already in front of the others.",
-                               "The last graphic stays: add another one before removing this one."};
+    const bool enabled[] = {chosen && buttons.canCopy, chosen && buttons.canToFront, chosen && buttons.canRemove};
+    const char* const why[] = {
+        chosen ? full : nothingSelected, chosen ? "This graphic is already in front of the others." : nothingSelected,
+        chosen ? "The last graphic stays: add another one before removing this one." : nothingSelected};
     switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
         ui.session.copySelected();
@@ -199,6 +226,10 @@ void drawButtons(OperatorView& ui) {
 
     buttons = panelButtons(list, graphics);
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    if (!chosen) {
+        ImGui::TextWrapped("%s", nothingSelected);
+        return;
+    }
     ImGui::TextWrapped("%s", buttons.selectedText.c_str());
     if (buttons.isBoard) {
         drawScorePanel(ui);
@@ -334,7 +365,8 @@ void drawGraphicsPanel(OperatorView& ui) {
 
     const SceneSettings& scene = ui.session.scene();
     size_t selected = ui.session.graphics().selected;
-    if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size())
+    if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size() ||
+        ui.preview.selectionHidden(selected))
         return;
     // The controls edit copies of the graphic's settings, of the light and of
     // the content's own switch, handed back as one change each frame.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/measure.h"
 #include "panels/field_panel_view.h"
@@ -75,7 +76,8 @@ void drawSetupButtons(OperatorView& ui, float height) {
         float fromBottom;
         void (*action)(OperatorView&);
     };
-    const Entry entries[] = {{"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
+    const Entry entries[] = {{"Recent", "The setups opened or saved lately", 136, showRecentSetups},
+                             {"Open setup", "Ctrl+O", 92, chooseSetupToOpen},
                              {"Save setup", "Ctrl+S saves again under the same name", 48, chooseWhereToSave}};
     for (const Entry& entry : entries) {
         ImGui::SetCursorScreenPos(ImVec2(10 * s, height - entry.fromBottom * s));
@@ -87,6 +89,7 @@ void drawSetupButtons(OperatorView& ui, float height) {
         if (clicked && !busy)
             entry.action(ui);
     }
+    drawRecentSetups(ui);
     bool opening = std::exchange(ui.openKeyPresses, 0) > 0;
     bool saving = std::exchange(ui.saveKeyPresses, 0) > 0;
     if (ui.session.setupBusy())
@@ -134,8 +137,14 @@ void drawSideBar(OperatorView& ui, float height) {
 void drawPanel(OperatorView& ui, float height) {
     float s = ui.scale;
     ImGui::SetCursorScreenPos(ImVec2(112 * s, 0));
+    // Each tab's panel opens at its top, not where the last one was scrolled to.
+    if (ui.panelShown != ui.session.tab())
+        ImGui::SetNextWindowScroll(ImVec2(0, 0));
+    ui.panelShown = ui.session.tab();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
     ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // The panel's margin only: combo lists and tooltips inside it keep their own.
+    ImGui::PopStyleVar();
     switch (ui.session.tab()) {
     case Tab::Input:
         drawInputPanel(ui);
@@ -151,7 +160,6 @@ void drawPanel(OperatorView& ui, float height) {
         break;
     }
     ImGui::EndChild();
-    ImGui::PopStyleVar();
 }
 
 void drawPlaceholder(OperatorView& ui, ImDrawList* draw, ImVec2 at, ImVec2 size) {
@@ -283,13 +291,26 @@ void drawOnAirButton(OperatorView& ui, float width, float height) {
         ui.session.setOnAir(!ui.session.scene().onAir);
 }
 
-// Closing while outputs send would cut the receivers off: asked first.
+// "Save and close": the window closes once the save has succeeded; a
+// cancelled dialog or a failed save (whose message shows) keeps it open.
+void followCloseAfterSave(OperatorView& ui) {
+    if (!ui.closeAfterSave || ui.session.setupBusy() || ui.dialogOpen())
+        return;
+    ui.closeAfterSave = false;
+    if (!ui.session.history().unsaved())
+        ui.closeConfirmed = true;
+}
+
+// Closing while outputs send would cut the receivers off, and closing with
+// edits not saved would lose them: asked first.
 void drawCloseQuestion(OperatorView& ui) {
+    followCloseAfterSave(ui);
     if (!ui.closeQuestion)
         return;
     if (!ImGui::IsPopupOpen("Close Verdanta?"))
         ImGui::OpenPopup("Close Verdanta?");
     int count = ui.session.outputsRunning();
+    bool unsaved = ui.session.history().unsaved();
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Close Verdanta?", nullptr,
@@ -297,19 +318,40 @@ void drawCloseQuestion(OperatorView& ui) {
         ui.closeQuestion = false;
         return;
     }
+    if (unsaved)
+        ImGui::TextUnformatted("This setup has changes that are not saved.");
     if (count == 1)
-        ImGui::TextUnformatted("Verdanta is sending to 1 output. Close anyway?");
-    else
-        ImGui::Text("Verdanta is sending to %d outputs. Close anyway?", count);
+        ImGui::TextUnformatted(unsaved ? "Verdanta is also sending to 1 output."
+                                       : "Verdanta is sending to 1 output. Close anyway?");
+    else if (count > 1)
+        ImGui::Text(unsaved ? "Verdanta is also sending to %d outputs."
+                            : "Verdanta is sending to %d outputs. Close anyway?",
+                    count);
+    if (unsaved)
+        ImGui::TextUnformatted("Save the setup before closing?");
     float s = ui.scale;
-    if (ImGui::Button("Close", ImVec2(140 * s, 36 * s)) || count == 0) {
+    ImVec2 size(unsaved ? 180 * s : 140 * s, 36 * s);
+    bool close = false, keep = false;
+    if (unsaved) {
+        if (ImGui::Button("Save and close", size)) {
+            ui.closeQuestion = false;
+            ui.closeAfterSave = true;
+            saveSetupAgain(ui);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        close = ImGui::Button("Close without saving", size);
+    } else {
+        close = ImGui::Button("Close", size) || count == 0;
+    }
+    ImGui::SameLine();
+    keep = ImGui::Button(count > 0 ? "Keep sending" : "Keep working", size) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (close) {
         ui.closeConfirmed = true;
         ui.closeQuestion = false;
         ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Keep sending", ImVec2(140 * s, 36 * s)) ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+    } else if (keep) {
         ui.closeQuestion = false;
         ImGui::CloseCurrentPopup();
     }

@@ -35,7 +35,7 @@ void OperatorView::openFile(const std::string& path) {
 }
 
 void OperatorView::askToClose() {
-    if (session.outputsRunning() == 0)
+    if (session.outputsRunning() == 0 && !session.history().unsaved())
         closeConfirmed = true;
     else
         closeQuestion = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compositor/gpu.h"
 #include "panels/preview_geometry.h"
@@ -31,6 +32,12 @@ struct InterfaceTexture {
 struct LensSlider {
     float percent = 0;
     bool editing = false;
+};
+
+// The text field being typed in, and its text until it is applied.
+struct TypedText {
+    unsigned field = 0; // the toolkit's id of the field; 0 for none
+    std::vector<char> text;
 };
 
 struct OperatorView {
@@ -57,11 +64,14 @@ struct OperatorView {
     int undoKeyPresses = 0, redoKeyPresses = 0; // Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y
     bool closeQuestion = false;                 // "Close anyway?" is asked
     bool closeConfirmed = false;                // the main loop ends after this pass
+    bool closeAfterSave = false;                // "Save and close": closes once the save succeeded
     int32_t previewDrawn = -1;                  // the preview texture this frame draws, or -1
     LensSlider lensSlider;
     // The preview's drags and handles.
     PreviewState preview;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
+    TypedText typed;                   // the Score panel's names and clock text while typed
+    std::optional<Tab> panelShown;     // the tab whose panel the last pass drew
 
     std::unique_ptr<RunningDialog> dialog; // an open file dialog
     std::function<void(OperatorView&, const std::string&)> dialogDone;
@@ -77,7 +87,7 @@ struct OperatorView {
     // session; a new graphic is then moved into the picture's view.
     void openFile(const std::string& path);
     // The window's close button or Ctrl+Q: closes at once when nothing is
-    // sent, or asks first.
+    // sent and every edit is saved, or asks first.
     void askToClose();
 };
 

@@ -1,9 +1,39 @@
 #include "panels/setup_dialogs.h"
 
+#include <imgui.h>
+
 #include "panels/operator_view.h"
+#include "session/input_choices.h"
 #include "session/setup_actions.h"
 
 namespace vdt {
+
+namespace {
+constexpr const char* recentPopup = "Recent setups";
+} // namespace
+
+void showRecentSetups(OperatorView& ui) {
+    if (!ui.session.setupBusy())
+        ImGui::OpenPopup(recentPopup);
+}
+
+void drawRecentSetups(OperatorView& ui) {
+    if (!ImGui::BeginPopup(recentPopup))
+        return;
+    std::vector<std::string> recent = ui.session.recentSetups();
+    if (recent.empty())
+        ImGui::TextUnformatted("No setup has been opened or saved yet.");
+    for (size_t i = 0; i < recent.size(); i++) {
+        ImGui::PushID(int(i));
+        bool chosen = ImGui::Selectable(fileNameOf(recent[i]).c_str());
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", recent[i].c_str());
+        ImGui::PopID();
+        if (chosen && !ui.session.setupBusy())
+            ui.session.openSetup(recent[i]);
+    }
+    ImGui::EndPopup();
+}
 
 void chooseSetupToOpen(OperatorView& ui) {
     if (ui.session.setupBusy())

@@ -16,6 +16,8 @@
 #include <X11/Xresource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -76,6 +78,24 @@ int logXError(::Display* display, XErrorEvent* error) {
     return 0;
 }
 
+std::atomic<bool> lostConnection{false};
+
+// The connection to the X server broke (the server ended, or the client was
+// killed from outside). Xlib's own handlers would exit(1) from inside the
+// failing call, running the static destructors under the engine's running
+// thread; these log it and return, so that the failing call returns and the
+// main loop ends the program in its own order. Xlib makes every later call
+// on the display return at once.
+int logConnectionLoss(::Display*) {
+    if (!lostConnection.exchange(true))
+        logLine("window", "The connection to the X server was lost.");
+    return 0;
+}
+
+void keepRunningAfterConnectionLoss(::Display* display, void*) {
+    logConnectionLoss(display);
+}
+
 unsigned long nativeWindowOf(unsigned sdlWindowId) {
     SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
     SDL_SysWMinfo info;
@@ -114,18 +134,28 @@ WindowSystem::WindowSystem() {
     }
     openedDisplay = static_cast<::Display*>(display.x11);
     XSetErrorHandler(logXError);
+    XSetIOErrorHandler(logConnectionLoss);
+    XSetIOErrorExitHandler(openedDisplay, keepRunningAfterConnectionLoss, nullptr);
     // A window destroyed from outside sends no close request; its DestroyNotify does come.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool WindowSystem::connectionLost() {
+    return lostConnection.load();
 }
 
 WindowSystem::~WindowSystem() {
     // Errors about a window that went from outside come with the server's next
     // reply. They are taken here, while the logging handler is in place: SDL
     // puts Xlib's own handler (which ends the process) back as it quits.
-    if (openedDisplay)
+    if (openedDisplay && !connectionLost())
         XSync(openedDisplay, False);
     openedDisplay = nullptr;
-    SDL_Quit();
+    // Without a connection there is nothing to give back to the server, and
+    // SDL's quit closes a second display of its own, on which Xlib would end
+    // the process as soon as it finds the connection broken.
+    if (!connectionLost())
+        SDL_Quit();
 }
 
 Window::Window(const char* title, ScreenRect place, Style style) {
@@ -147,6 +177,23 @@ Window::Window(const char* title, ScreenRect place, Style style) {
 }
 
 Window::~Window() {
+    // Without a connection Xlib has no room for another request and fails on
+    // the first; the window goes with the process.
+    if (WindowSystem::connectionLost())
+        return;
+    // SDL hides a window before destroying it and then waits, without a time
+    // limit, for the server's UnmapNotify. A window destroyed from outside
+    // while a window manager holds it, or one whose connection has gone,
+    // never sends one: SDL would wait for ever. An UnmapNotify put at the
+    // head of the queue ends that wait at once; where SDL does not wait, it
+    // is taken later as an event for a window SDL no longer knows.
+    if (openedDisplay) { // the display outlives its windows
+        XEvent unmapped{};
+        unmapped.xunmap.type = UnmapNotify;
+        unmapped.xunmap.display = openedDisplay;
+        unmapped.xunmap.event = unmapped.xunmap.window = ::Window(xid.x11);
+        XPutBackEvent(openedDisplay, &unmapped);
+    }
     SDL_DestroyWindow(window);
 }
 
@@ -189,6 +236,16 @@ bool Window::minimised() const {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+ScreenRect Window::framePlace() const {
+    ScreenRect place;
+    int top = 0, left = 0;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.width, &place.height);
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0)
+        place = {place.x - left, place.y - top, place.width, place.height};
+    return place;
+}
+
 OutputWindow::OutputWindow(const DisplayArea& area) {
     ScreenRect place{area.left, area.top, std::max(1, area.width()), std::max(1, area.height())};
     try {
@@ -200,7 +257,8 @@ OutputWindow::OutputWindow(const DisplayArea& area) {
 }
 
 OutputWindow::~OutputWindow() {
-    showCursor(true);
+    if (!WindowSystem::connectionLost())
+        showCursor(true);
 }
 
 bool OutputWindow::handleEvent(const SDL_Event& event, bool& closeAsked) {
@@ -262,6 +320,13 @@ ScreenRect workArea(int display) {
     if (SDL_GetDisplayUsableBounds(display, &rect) != 0 && SDL_GetDisplayBounds(display, &rect) != 0)
         return {0, 0, 1280, 720};
     return {rect.x, rect.y, rect.w, rect.h};
+}
+
+std::vector<ScreenRect> workAreas() {
+    std::vector<ScreenRect> areas;
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); display++)
+        areas.push_back(workArea(display));
+    return areas;
 }
 
 WindowEvent DropFilter::translate(const SDL_Event& event, unsigned mainWindow) {
@@ -365,15 +430,32 @@ std::vector<std::string> splitPatterns(const std::string& patterns) {
     return parts;
 }
 
+// The dialogs' patterns are case-sensitive while the loaders are not:
+// "*.png" becomes "*.[pP][nN][gG]", which shows LOGO.PNG as well.
+std::string anyCase(const std::string& pattern) {
+    std::string result;
+    for (char c : pattern) {
+        char lower = char(std::tolower(static_cast<unsigned char>(c)));
+        char upper = char(std::toupper(static_cast<unsigned char>(c)));
+        if (lower == upper)
+            result += c;
+        else
+            result += std::string("[") + lower + upper + "]";
+    }
+    return result;
+}
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (auto& part : parts) {
         if (!text.empty())
             text += ' ';
-        text += part;
+        text += anyCase(part);
     }
     return text;
 }
+
+const char* const allFilesName = "All files";
 
 } // namespace
 
@@ -386,14 +468,15 @@ std::optional<DialogCommand> dialogCommand(const FileDialog& dialog, const std::
             if (!dialog.defaultName.empty())
                 command.arguments.insert(command.arguments.end(), {"--filename", dialog.defaultName});
         }
-        command.arguments.insert(command.arguments.end(), {"--file-filter", dialog.filterName + " | " + patterns});
+        command.arguments.insert(command.arguments.end(), {"--file-filter", dialog.filterName + " | " + patterns,
+                                                           "--file-filter", std::string(allFilesName) + " | *"});
         return command;
     }
     if (programOnPath("kdialog", pathVariable)) {
         std::string start = dialog.save && !dialog.defaultName.empty() ? dialog.defaultName : ".";
         return DialogCommand{"kdialog",
                              {"--title", dialog.title, dialog.save ? "--getsavefilename" : "--getopenfilename", start,
-                              dialog.filterName + " (" + patterns + ")"}};
+                              dialog.filterName + " (" + patterns + ")\n" + allFilesName + " (*)"}};
     }
     return std::nullopt;
 }

@@ -37,6 +37,10 @@ public:
 
     // The X11 `Display*` every window of the process lives on, for the GPU layer.
     NativeDisplay nativeDisplay() const { return display; }
+    // True once the connection to the X server has broken (the server ended,
+    // or this client was killed from outside): the program should end. Every
+    // call on the display returns at once from then on.
+    static bool connectionLost();
 
 private:
     NativeDisplay display;
@@ -61,6 +65,9 @@ public:
     int clientWidth() const;
     int clientHeight() const;
     bool minimised() const;
+    // Where its frame's corner is, and its client size: what a new window is
+    // opened with to come back at the same place.
+    ScreenRect framePlace() const;
 
 private:
     SDL_Window* window = nullptr;
@@ -93,6 +100,7 @@ std::vector<Monitor> systemMonitors();
 // of the desktop, else 1.
 float displayScale(int display);
 ScreenRect workArea(int display);
+std::vector<ScreenRect> workAreas(); // of every display, in SDL's order
 
 // What a message from the window system means to the operator window.
 struct WindowEvent {
@@ -118,7 +126,9 @@ enum class PointerShape { Arrow, Move, Hand };
 void setCursor(PointerShape shape);
 void showCursor(bool shown);
 
-// One file dialog. Patterns are "*.mp4;*.mov" as the panels give them.
+// One file dialog. Patterns are "*.mp4;*.mov" as the panels give them; the
+// dialog shows the names they match in any case (MOV as mov), and offers
+// "All files" as a second choice.
 struct FileDialog {
     std::string title;
     std::string filterName;

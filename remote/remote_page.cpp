@@ -32,14 +32,19 @@ input { font: inherit; background: #242a30; color: #ebeef2; border: 1px solid #4
 #air.on { background: #e84848; }
 ul { list-style: none; padding: 0; margin: 0; }
 li { display: flex; align-items: center; gap: 10px; padding: 8px 0; border-bottom: 1px solid #242a30; }
+li label { display: flex; align-items: center; gap: 10px; flex: 1; min-height: 44px; }
 li input { width: 28px; min-height: 28px; }
 #status { color: #969eaa; font-size: 14px; margin-top: 18px; }
+#status.old { text-decoration: line-through; }
 #error { color: #f0b040; min-height: 1.2em; }
+#lost { display: none; position: sticky; top: 0; z-index: 1; background: #b02828; color: #fff; font-weight: 600;
+  padding: 12px; border-radius: 10px; margin-bottom: 12px; }
 #login { display: none; }
 </style>
 </head>
 <body>
 <main>
+<div id="lost" role="alert"></div>
 <section id="login">
 <h2>Access key</h2>
 <p>Type the access key that the Output panel of Verdanta shows.</p>
@@ -60,48 +65,148 @@ li input { width: 28px; min-height: 28px; }
 <h2>Graphics</h2>
 <ul id="graphics"></ul>
 </section>
-<div id="error"></div>
-<div id="status">Connecting</div>
+<div id="error" role="alert"></div>
+<div id="status"></div>
 </main>
 <script>
 "use strict";
 let state = null;
 const $ = (id) => document.getElementById(id);
 
-async function call(method, path, body) {
-  const response = await fetch(path, { method, headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body || {}), credentials: "same-origin" });
-  const answer = await response.json().catch(() => ({}));
-  if (response.status === 401) showLogin(true);
-  $("error").textContent = response.ok ? "" : (answer.error || "The request failed.");
-  return response.ok;
+// A request that gets no answer in this time is reported: the operator must
+// not believe that a take happened when Verdanta may be stuck.
+const answerWaitMs = 5000;
+// The status comes once a second; this long without any news means that
+// Verdanta stopped or is stuck, though the socket may still look open. A
+// status sent again unchanged in its "madeMs" is no news: the server's
+// threads go on while the program's own may be stuck.
+const silenceMs = 3000;
+
+async function call(method, path, body, what) {
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), answerWaitMs);
+  try {
+    const response = await fetch(path, { method, headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body || {}), credentials: "same-origin", signal: stop.signal });
+    const answer = await response.json().catch(() => ({}));
+    if (response.status === 401) showLogin(true);
+    showError(response.ok ? "" : (what ? what + ": " : "") + (answer.error || "The request failed."));
+    return response.ok;
+  } catch (error) {
+    showError((what ? what + ": " : "") + (stop.signal.aborted
+      ? "Verdanta did not answer within " + answerWaitMs / 1000 + " seconds, so it may not have been done."
+      : "The request did not reach Verdanta, so it was not done."));
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
 }
+
+function showError(text) { $("error").textContent = text; }
 
 function showLogin(on) {
   $("login").style.display = on ? "block" : "none";
   $("board").style.display = on ? "none" : "block";
+  $("lost").style.display = on || live ? "none" : "block"; // the key is what is missing
 }
 
 function board() { return state && state.scoreboard; }
-function boardCall(change) { return call("PATCH", "/api/scoreboard", change); }
+function boardCall(change, what) { return call("PATCH", "/api/scoreboard", change, what); }
 
-$("air").onclick = () => call("POST", state && state.onAir ? "/api/off-air" : "/api/on-air");
-$("homePlus").onclick = () => boardCall({ homeScoreChange: 1 });
-$("homeMinus").onclick = () => boardCall({ homeScoreChange: -1 });
-$("awayPlus").onclick = () => boardCall({ awayScoreChange: 1 });
-$("awayMinus").onclick = () => boardCall({ awayScoreChange: -1 });
-$("clockButton").onclick = () => boardCall({ clock: board() && board().clock.running ? "stop" : "start" });
-$("clockSet").onclick = () => boardCall({ clockSet: $("clockEntry").value }).then((ok) => { if (ok) $("clockEntry").value = ""; });
+$("air").onclick = () => state && state.onAir
+  ? call("POST", "/api/off-air", {}, "Taking the graphics off air failed")
+  : call("POST", "/api/on-air", {}, "Putting the graphics on air failed");
+$("homePlus").onclick = () => boardCall({ homeScoreChange: 1 }, "Adding a goal for the home team failed");
+$("homeMinus").onclick = () => boardCall({ homeScoreChange: -1 }, "Taking a goal from the home team failed");
+$("awayPlus").onclick = () => boardCall({ awayScoreChange: 1 }, "Adding a goal for the away team failed");
+$("awayMinus").onclick = () => boardCall({ awayScoreChange: -1 }, "Taking a goal from the away team failed");
+$("clockButton").onclick = () => board() && board().clock.running
+  ? boardCall({ clock: "stop" }, "Stopping the clock failed")
+  : boardCall({ clock: "start" }, "Starting the clock failed");
+$("clockSet").onclick = () => boardCall({ clockSet: $("clockEntry").value }, "Setting the clock failed")
+  .then((ok) => { if (ok) $("clockEntry").value = ""; });
 $("enter").onclick = async () => {
   if (await call("POST", "/api/login", { key: $("key").value })) { $("key").value = ""; showLogin(false); connect(); }
 };
+
+// Whether news from Verdanta is coming; while it is not, every control is off
+// and the banner says why, since what the page shows may be out of date.
+let live = false;
+let lastNews = 0;
+let lastMade = null;
+
+function setLive(on, why) {
+  live = on;
+  $("lost").textContent = on ? "" : why;
+  $("lost").style.display = on || $("login").style.display === "block" ? "none" : "block";
+  $("status").className = on ? "" : "old";
+  enableControls();
+}
+
+function enableControls() {
+  const b = live && board();
+  $("air").disabled = !live || !state;
+  for (const id of ["homeMinus", "homePlus", "awayMinus", "awayPlus", "clockButton", "clockSet", "clockEntry"])
+    $(id).disabled = !b;
+  for (const box of $("graphics").querySelectorAll("input")) box.disabled = !live;
+}
+
+function heard() {
+  lastNews = Date.now();
+  if (!live) setLive(true, "");
+}
+
+setInterval(() => {
+  if (live && Date.now() - lastNews > silenceMs)
+    setLive(false, "No news from Verdanta for " + silenceMs / 1000 + " seconds: it may have stopped or be stuck. " +
+      "What this page shows may be out of date, and its buttons are off until Verdanta answers again.");
+}, 250);
+
+// One row per graphic, kept from one state to the next and changed in place,
+// so that the keyboard's focus stays on the checkbox it was on.
+function graphicRow(g) {
+  const item = document.createElement("li");
+  const label = document.createElement("label");
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  const name = document.createElement("span");
+  label.append(box, name);
+  item.append(label);
+  box.onchange = async () => {
+    const index = Number(item.dataset.index);
+    const wanted = box.checked;
+    const what = (wanted ? "Showing " : "Hiding ") + name.textContent + " failed";
+    if (!(await call("PATCH", "/api/graphics/" + index, { shown: wanted }, what))) {
+      const now = state && state.graphics.find((x) => x.index === index);
+      if (now) box.checked = now.shown;
+    }
+  };
+  return item;
+}
+
+function showGraphics() {
+  const list = $("graphics");
+  const graphics = state.graphics.slice().reverse();
+  graphics.forEach((g, at) => {
+    let item = list.children[at];
+    if (!item) {
+      item = graphicRow(g);
+      list.append(item);
+    }
+    item.dataset.index = g.index;
+    const box = item.querySelector("input");
+    if (box.checked !== g.shown) box.checked = g.shown;
+    const name = item.querySelector("span");
+    if (name.textContent !== g.name) name.textContent = g.name;
+  });
+  while (list.children.length > graphics.length) list.lastElementChild.remove();
+}
 
 function showState() {
   $("air").textContent = state.onAir ? "GRAPHIC ON" : "GRAPHIC OFF";
   $("air").className = state.onAir ? "on" : "";
   const b = board();
   $("noboard").style.display = b ? "none" : "block";
-  for (const id of ["homeMinus", "homePlus", "awayMinus", "awayPlus", "clockButton", "clockSet"]) $(id).disabled = !b;
   if (b) {
     for (const side of ["home", "away"]) {
       $(side + "Name").textContent = b[side + "Name"];
@@ -111,19 +216,8 @@ function showState() {
     $("clock").textContent = b.clock.text;
     $("clockButton").textContent = b.clock.running ? "Stop the clock" : "Start the clock";
   }
-  const list = $("graphics");
-  list.textContent = "";
-  for (const g of state.graphics.slice().reverse()) {
-    const item = document.createElement("li");
-    const box = document.createElement("input");
-    box.type = "checkbox";
-    box.checked = g.shown;
-    box.onchange = () => call("PATCH", "/api/graphics/" + g.index, { shown: box.checked });
-    const name = document.createElement("span");
-    name.textContent = g.name;
-    item.append(box, name);
-    list.append(item);
-  }
+  showGraphics();
+  enableControls();
 }
 
 function showStatus(s) {
@@ -135,21 +229,35 @@ function showStatus(s) {
 
 let socket = null;
 function connect() {
-  if (socket) socket.close();
+  if (socket) {
+    socket.onclose = null;
+    socket.close();
+  }
   const address = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/api/events";
   socket = new WebSocket(address);
   socket.onmessage = (event) => {
     const message = JSON.parse(event.data);
-    if (message.type === "change") { state = message.state; showState(); }
-    else if (message.type === "status") showStatus(message.status);
+    if (message.type === "change") {
+      state = message.state;
+      showState();
+      heard();
+    } else if (message.type === "status") {
+      showStatus(message.status);
+      if (message.status.madeMs !== lastMade) heard();
+      lastMade = message.status.madeMs;
+    }
   };
   socket.onclose = () => {
-    $("status").textContent = "Not connected to Verdanta. Trying again.";
-    fetch("/api/status", { credentials: "same-origin" }).then((r) => {
+    setLive(false, "The connection to Verdanta closed: it may have stopped. " +
+      "What this page shows may be out of date, and its buttons are off until the page is connected again.");
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), answerWaitMs);
+    fetch("/api/status", { credentials: "same-origin", signal: stop.signal }).then((r) => {
       if (r.status === 401) showLogin(true); else setTimeout(connect, 1000);
-    }).catch(() => setTimeout(connect, 1000));
+    }).catch(() => setTimeout(connect, 1000)).finally(() => clearTimeout(timer));
   };
 }
+setLive(false, "Connecting to Verdanta.");
 connect();
 </script>
 </body>

@@ -1,14 +1,18 @@
-// Map: keys and errors; the shared state between the server's threads and the
-// operator's; the routes; the HTTP session (reading, access, answering); the
-// event session (the WebSocket); the listener and the threads' owner.
+// Map: keys and errors; the routes and the plan of a request from its header;
+// reading a body; the shared state between the server's threads and the
+// operator's, with the open connections; the event session (the WebSocket);
+// the HTTP session (header, access, body, answer); the listener and the
+// threads' owner.
 #include "remote/remote_server.h"
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,7 +24,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "frame/frame.h"
 #include "frame/log.h"
+#include "remote/remote_request.h"
 
 namespace vdt {
 
@@ -67,39 +73,17 @@ bool sameKey(const std::string& given, const std::string& key) {
     return difference == 0 && !key.empty();
 }
 
+// --- The routes and the plan of a request --------------------------------
+
 namespace {
 
 std::string dumped(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-class EventSession;
-
-} // namespace
-
-struct RemoteServer::Shared {
-    // Fixed once the server runs.
-    int port = 0;
-    RemoteReach reach = RemoteReach::ThisComputer;
-    std::string key;
-
-    std::mutex mutex;
-    std::vector<RemoteCommand> commands;                  // under mutex
-    Json state = Json::object(), status = Json::object(); // under mutex
-    std::string stateText;                                // under mutex: the state last sent
-    std::vector<std::weak_ptr<EventSession>> events;      // under mutex
-    std::set<std::string> logins;                         // under mutex: the page's cookies
-    std::atomic<uint64_t> wrongKeys{0};
-
-    void broadcast(const std::string& text);
-};
-
-namespace {
-
-const char* const sessionCookie = "verdanta_session";
-const char* const keyNeeded = "This needs the access key that the Output panel of Verdanta shows.";
-
-// --- The routes ---------------------------------------------------------
+std::string_view view(beast::string_view text) {
+    return {text.data(), text.size()};
+}
 
 bool isNumber(std::string_view text) {
     return !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -133,7 +117,8 @@ std::string methodsOf(std::string_view path) {
 
 bool takes(const std::string& methods, std::string_view method) {
     size_t at = methods.find(method);
-    return at != std::string::npos && (at + method.size() == methods.size() || methods[at + method.size()] == ',');
+    return at != std::string::npos && (at == 0 || methods[at - 1] == ' ') &&
+           (at + method.size() == methods.size() || methods[at + method.size()] == ',');
 }
 
 // Requests to the server on this computer must name it: a page elsewhere
@@ -144,6 +129,217 @@ bool namesThisComputer(std::string_view host) {
             return true;
     return false;
 }
+
+RequestPlan refused(RequestPlan plan, int status, const std::string& text, bool closes = false) {
+    plan.kind = RequestPlan::Kind::Refused;
+    plan.refusal = remoteError(status, text);
+    plan.refusalCloses = closes;
+    return plan;
+}
+
+} // namespace
+
+void limitRequest(RemoteRequestParser& parser) {
+    parser.header_limit(remoteHeaderLimit);
+    parser.body_limit(remoteBodyLimit);
+}
+
+RequestPlan planRequest(const RemoteRequestHeader& header, RemoteReach reach) {
+    RequestPlan plan;
+    std::string_view target = view(header.target());
+    plan.path = std::string(target.substr(0, target.find('?')));
+    plan.method = std::string(header.method_string());
+    std::string_view host = view(header[http::field::host]);
+
+    if (reach == RemoteReach::ThisComputer && !namesThisComputer(host))
+        return refused(std::move(plan), 403,
+                       "Only this computer may use the remote control. Choose \"Anyone on the network\" in the "
+                       "Output panel to let others in.",
+                       true);
+    std::string methods = methodsOf(plan.path);
+    if (methods.empty())
+        return refused(std::move(plan), 404, "There is nothing at " + plan.path + ".");
+    if (!takes(methods, plan.method)) {
+        std::string text = plan.path + " takes " + methods + ", not " + plan.method + ".";
+        plan.refusalHeaders.push_back({"Allow", methods});
+        return refused(std::move(plan), 405, text);
+    }
+    plan.needsKey = plan.path != "/" && plan.path != "/api/login";
+    if (plan.path == "/api/events") {
+        // A browser names the page a WebSocket comes from; only our own page
+        // may follow the events (scripts name none).
+        std::string_view origin = view(header[http::field::origin]);
+        if (!origin.empty() && origin != "http://" + std::string(host))
+            return refused(std::move(plan), 403, "Only the remote control's own page may follow its events.", true);
+        if (!websocket::is_upgrade(header))
+            return refused(std::move(plan), 400, "Connect to /api/events with a WebSocket.");
+        plan.kind = RequestPlan::Kind::Events;
+        return plan;
+    }
+    if (plan.method == "GET") {
+        plan.kind = plan.path == "/" ? RequestPlan::Kind::Page : RequestPlan::Kind::Reading;
+        return plan;
+    }
+    // A page elsewhere cannot send JSON here without asking first, which
+    // this server never allows.
+    if (!view(header[http::field::content_type]).starts_with("application/json"))
+        return refused(std::move(plan), 415, "Send the body as JSON, with Content-Type: application/json.");
+    plan.kind = plan.path == "/api/login" ? RequestPlan::Kind::Login : RequestPlan::Kind::Command;
+    return plan;
+}
+
+std::optional<RemoteAnswer> readRemoteBody(std::string_view text, Json& body) {
+    body = Json::object();
+    if (text.empty())
+        return {};
+    bool tooDeep = false;
+    Json::parser_callback_t limit = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= remoteBodyDepth)
+            tooDeep = true;
+        return !tooDeep; // nothing more is built once the body is too deep
+    };
+    Json parsed = Json::parse(text, limit, false);
+    if (tooDeep)
+        return remoteError(400, "The body nests deeper than " + std::to_string(remoteBodyDepth) + " levels.");
+    if (parsed.is_discarded())
+        return remoteError(400, "The body is not valid JSON.");
+    if (!parsed.is_object())
+        return remoteError(400, "The body must be a JSON object.");
+    body = std::move(parsed);
+    return {};
+}
+
+// --- The shared state ------------------------------------------------------
+
+namespace {
+
+class EventSession;
+
+// An open connection, which the server may close to make room.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Any thread: the connection closes on its own strand.
+    virtual void closeSoon() = 0;
+};
+
+} // namespace
+
+struct RemoteServer::Shared {
+    // Fixed once the server runs.
+    int port = 0;
+    RemoteReach reach = RemoteReach::ThisComputer;
+    std::string key;
+    RemoteLimits limits;
+
+    std::mutex mutex;
+    std::vector<RemoteCommand> commands;                  // under mutex
+    Json state = Json::object(), status = Json::object(); // under mutex
+    std::string stateText;                                // under mutex: the state last sent
+    std::vector<std::weak_ptr<EventSession>> events;      // under mutex
+    std::set<std::string> logins;                         // under mutex: the page's cookies
+    std::atomic<uint64_t> wrongKeys{0};
+
+    void broadcast(const std::string& text);
+
+    // The open connections by the order they came; `waitingSince` is when a
+    // connection began to wait for a request's header, below 0 while it is busy.
+    struct Open {
+        std::string address;
+        double waitingSince = -1;
+        std::weak_ptr<Connection> connection;
+    };
+    mutable std::mutex connectionsMutex;
+    std::map<uint64_t, Open> open; // under connectionsMutex
+    uint64_t nextId = 1;           // under connectionsMutex
+    // Below the limits while the process ran out of descriptors in the last
+    // minute: one is kept free for the next accept.
+    size_t descriptorCap = SIZE_MAX; // under connectionsMutex
+    double descriptorsShortMs = 0;   // under connectionsMutex
+
+    // Registers a connection from `address`, first closing the oldest waiting
+    // one where a limit is reached; 0 when there is no room.
+    uint64_t admit(const std::string& address, std::weak_ptr<Connection> connection) {
+        std::vector<std::shared_ptr<Connection>> closing;
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(connectionsMutex);
+            size_t fromAddress = 0;
+            for (auto& [_, entry] : open)
+                fromAddress += entry.address == address ? 1 : 0;
+            if (descriptorCap != SIZE_MAX && nowMs() - descriptorsShortMs > 60'000)
+                descriptorCap = SIZE_MAX;
+            size_t cap = std::min(limits.connections, descriptorCap);
+            bool room = fromAddress < limits.perAddress || takeOldestWaiting(&address, closing);
+            room = room && (open.size() < cap || takeOldestWaiting(nullptr, closing));
+            if (room) {
+                id = nextId++;
+                open.emplace(id, Open{address, -1, std::move(connection)});
+            }
+        }
+        for (auto& connection : closing)
+            connection->closeSoon();
+        return id;
+    }
+
+    // Out of descriptors: the oldest waiting connection goes, and fewer are
+    // kept for a while. False when none could go.
+    bool outOfDescriptors() {
+        std::vector<std::shared_ptr<Connection>> closing;
+        bool closed = false;
+        {
+            std::lock_guard lock(connectionsMutex);
+            descriptorCap = std::max<size_t>(4, open.size() > 0 ? open.size() - 1 : 0);
+            descriptorsShortMs = nowMs();
+            closed = takeOldestWaiting(nullptr, closing);
+        }
+        for (auto& connection : closing)
+            connection->closeSoon();
+        return closed;
+    }
+
+    void waiting(uint64_t id, bool waits) {
+        std::lock_guard lock(connectionsMutex);
+        if (auto entry = open.find(id); entry != open.end())
+            entry->second.waitingSince = waits ? nowMs() : -1;
+    }
+
+    void handOver(uint64_t id, std::weak_ptr<Connection> connection) {
+        std::lock_guard lock(connectionsMutex);
+        if (auto entry = open.find(id); entry != open.end())
+            entry->second.connection = std::move(connection);
+    }
+
+    void leave(uint64_t id) {
+        std::lock_guard lock(connectionsMutex);
+        open.erase(id);
+    }
+
+private:
+    // connectionsMutex held.
+    bool takeOldestWaiting(const std::string* address, std::vector<std::shared_ptr<Connection>>& closing) {
+        auto oldest = open.end();
+        for (auto entry = open.begin(); entry != open.end(); ++entry) {
+            const Open& o = entry->second;
+            if (o.waitingSince < 0 || (address && o.address != *address))
+                continue;
+            if (oldest == open.end() || o.waitingSince < oldest->second.waitingSince)
+                oldest = entry;
+        }
+        if (oldest == open.end())
+            return false;
+        if (auto connection = oldest->second.connection.lock())
+            closing.push_back(std::move(connection));
+        open.erase(oldest);
+        return true;
+    }
+};
+
+namespace {
+
+const char* const sessionCookie = "verdanta_session";
+const char* const keyNeeded = "This needs the access key that the Output panel of Verdanta shows.";
 
 std::string cookieValue(std::string_view cookies, std::string_view name) {
     while (!cookies.empty()) {
@@ -160,10 +356,6 @@ std::string cookieValue(std::string_view cookies, std::string_view name) {
     return {};
 }
 
-std::string_view view(beast::string_view text) {
-    return {text.data(), text.size()};
-}
-
 struct Reply {
     int status = 200;
     std::string contentType = "application/json";
@@ -177,13 +369,19 @@ Reply jsonReply(const RemoteAnswer& answer) {
 
 // --- The event session: one WebSocket client -----------------------------
 
-class EventSession : public std::enable_shared_from_this<EventSession> {
+class EventSession : public Connection, public std::enable_shared_from_this<EventSession> {
 public:
-    EventSession(tcp::socket&& socket, std::shared_ptr<RemoteServer::Shared> shared)
-        : ws(std::move(socket)), shared(std::move(shared)) {}
+    EventSession(tcp::socket&& socket, std::shared_ptr<RemoteServer::Shared> shared, uint64_t id)
+        : ws(std::move(socket)), shared(std::move(shared)), id(id) {}
+    ~EventSession() override { shared->leave(id); }
 
     void run(http::request<http::string_body> request) {
-        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // The server pings a client that says nothing, so that a client that
+        // only listens stays; one that answers no ping goes.
+        websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeout.idle_timeout = shared->limits.eventSilence;
+        timeout.keep_alive_pings = true;
+        ws.set_option(timeout);
         ws.read_message_max(64 * 1024);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (!ec)
@@ -204,6 +402,13 @@ public:
             self->queue.push_back(std::move(text));
             if (self->queue.size() == 1)
                 self->write();
+        });
+    }
+
+    void closeSoon() override {
+        net::post(ws.get_executor(), [self = shared_from_this()] {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().close(ignored);
         });
     }
 
@@ -243,6 +448,7 @@ private:
 
     websocket::stream<beast::tcp_stream> ws;
     std::shared_ptr<RemoteServer::Shared> shared;
+    uint64_t id;
     beast::flat_buffer buffer;
     std::deque<std::string> queue; // on the session's strand
     bool closing = false;          // on the session's strand
@@ -250,13 +456,30 @@ private:
 
 // --- The HTTP session: one connection ------------------------------------
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public Connection, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket&& socket, std::shared_ptr<RemoteServer::Shared> shared)
         : stream(std::move(socket)), shared(std::move(shared)) {}
+    ~HttpSession() override {
+        if (id)
+            shared->leave(id);
+    }
 
-    void start() {
-        net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->read(); });
+    // Takes a place among the connections, or answers that there is none.
+    void start(const std::string& address) {
+        id = shared->admit(address, weak_from_this());
+        net::dispatch(stream.get_executor(), [self = shared_from_this()] {
+            if (self->id)
+                return self->read();
+            self->unplaced = true;
+            self->send(jsonReply(remoteError(503, "The remote control has as many connections as it takes. Try "
+                                                  "again in a moment.")),
+                       11, false);
+        });
+    }
+
+    void closeSoon() override {
+        net::post(stream.get_executor(), [self = shared_from_this()] { self->stream.close(); });
     }
 
 private:
@@ -264,23 +487,55 @@ private:
 
     void read() {
         parser.emplace();
-        parser->body_limit(remoteBodyLimit);
+        limitRequest(*parser);
         stream.expires_after(std::chrono::seconds(60));
-        http::async_read(stream, buffer, *parser,
-                         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+        shared->waiting(id, true);
+        http::async_read_header(stream, buffer, *parser,
+                                [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
     }
 
-    void onRead(beast::error_code ec) {
+    // Whether a read's error ended the session, answering first where the client can be told.
+    bool failed(beast::error_code ec) {
+        if (!ec)
+            return false;
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
-            return close();
-        if (ec == http::error::body_limit)
-            return send(jsonReply(remoteError(413, "The body is larger than 1 MiB.")), 11, false);
-        if (ec && ec.category() == http::make_error_code(http::error::bad_target).category())
-            return send(jsonReply(remoteError(400, "The request could not be read.")), 11, false);
-        if (ec)
-            return close();
-        Request request = parser->release();
-        handle(std::move(request));
+            close();
+        else if (ec == http::error::body_limit)
+            send(jsonReply(remoteError(413, "The body is larger than 1 MiB.")), 11, false);
+        else if (ec.category() == http::make_error_code(http::error::bad_target).category())
+            send(jsonReply(remoteError(400, "The request could not be read.")), 11, false);
+        else
+            close();
+        return true;
+    }
+
+    // Everything but the body is judged here, the key included, so that no
+    // body is read for a request that is refused.
+    void onHeader(beast::error_code ec) {
+        shared->waiting(id, false);
+        if (failed(ec))
+            return;
+        const auto& header = parser->get();
+        unsigned version = header.version();
+        // A body left unread ends the connection after the answer.
+        bool keepAlive = header.keep_alive() && parser->is_done();
+        plan = planRequest(header, shared->reach);
+        if (plan.kind == RequestPlan::Kind::Refused) {
+            Reply reply = jsonReply(*plan.refusal);
+            reply.headers = plan.refusalHeaders;
+            return send(std::move(reply), version, keepAlive && !plan.refusalCloses);
+        }
+        Access access = plan.needsKey ? accessOf(header) : Access::Allowed;
+        if (access != Access::Allowed)
+            return refuse(version, keepAlive, access == Access::Wrong);
+        if (plan.kind == RequestPlan::Kind::Events && !parser->is_done())
+            return send(jsonReply(remoteError(400, "Connect to /api/events with a WebSocket.")), version, false);
+        if (parser->is_done())
+            return handle();
+        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (!self->failed(ec))
+                self->handle();
+        });
     }
 
     void close() {
@@ -294,7 +549,7 @@ private:
     void drainAndClose() {
         close();
         stream.expires_after(std::chrono::seconds(5));
-        drain(std::make_shared<std::vector<char>>(64 * 1024), 0);
+        drain(std::make_shared<std::vector<char>>(16 * 1024), 0);
     }
 
     void drain(std::shared_ptr<std::vector<char>> sink, size_t drained) {
@@ -307,16 +562,16 @@ private:
 
     enum class Access { Allowed, Missing, Wrong };
 
-    Access accessOf(const Request& request) const {
+    Access accessOf(const RemoteRequestHeader& header) const {
         if (shared->reach == RemoteReach::ThisComputer)
             return Access::Allowed;
-        std::string_view authorization = view(request[http::field::authorization]);
+        std::string_view authorization = view(header[http::field::authorization]);
         if (!authorization.empty()) {
             if (authorization.starts_with("Bearer ") && sameKey(std::string(authorization.substr(7)), shared->key))
                 return Access::Allowed;
             return Access::Wrong;
         }
-        std::string login = cookieValue(view(request[http::field::cookie]), sessionCookie);
+        std::string login = cookieValue(view(header[http::field::cookie]), sessionCookie);
         if (login.empty())
             return Access::Missing;
         std::lock_guard lock(shared->mutex);
@@ -328,12 +583,10 @@ private:
 
     // A wrong or missing key is answered after a second, so that keys cannot
     // be tried quickly.
-    void refuse(const Request& request, bool wrong) {
+    void refuse(unsigned version, bool keepAlive, bool wrong) {
         if (wrong)
             shared->wrongKeys++;
         auto timer = std::make_shared<net::steady_timer>(stream.get_executor(), std::chrono::seconds(1));
-        unsigned version = request.version();
-        bool keepAlive = request.keep_alive();
         timer->async_wait([self = shared_from_this(), timer, version, keepAlive](beast::error_code) {
             Reply reply = jsonReply(remoteError(401, keyNeeded));
             reply.headers.push_back({"WWW-Authenticate", "Bearer"});
@@ -341,59 +594,32 @@ private:
         });
     }
 
-    void handle(Request request) {
+    // The whole request is in and allowed.
+    void handle() {
+        Request request = parser->release();
         unsigned version = request.version();
         bool keepAlive = request.keep_alive();
-        std::string_view target = view(request.target());
-        std::string path(target.substr(0, target.find('?')));
-        std::string method(request.method_string());
-
-        if (shared->reach == RemoteReach::ThisComputer && !namesThisComputer(view(request[http::field::host])))
-            return send(jsonReply(remoteError(403, "Only this computer may use the remote control. Choose \"Anyone "
-                                                   "on the network\" in the Output panel to let others in.")),
-                        version, false);
-        std::string methods = methodsOf(path);
-        if (methods.empty())
-            return send(jsonReply(remoteError(404, "There is nothing at " + path + ".")), version, keepAlive);
-        if (!takes(methods, method)) {
-            Reply reply = jsonReply(remoteError(405, path + " takes " + methods + ", not " + method + "."));
-            reply.headers.push_back({"Allow", methods});
-            return send(std::move(reply), version, keepAlive);
-        }
-        bool open = path == "/" || path == "/api/login";
-        Access access = accessOf(request);
-        if (!open && access != Access::Allowed)
-            return refuse(request, access == Access::Wrong);
-
-        if (path == "/api/events") {
-            if (!websocket::is_upgrade(request))
-                return send(jsonReply(remoteError(400, "Connect to /api/events with a WebSocket.")), version,
-                            keepAlive);
+        switch (plan.kind) {
+        case RequestPlan::Kind::Events: {
             stream.expires_never();
-            std::make_shared<EventSession>(stream.release_socket(), shared)->run(std::move(request));
-            return;
+            uint64_t handed = std::exchange(id, 0);
+            auto events = std::make_shared<EventSession>(stream.release_socket(), shared, handed);
+            shared->handOver(handed, events);
+            return events->run(std::move(request));
         }
-        if (method == "GET")
-            return send(readingReply(path), version, keepAlive);
-
-        // A page elsewhere cannot send JSON here without asking first, which
-        // this server never allows.
-        std::string_view type = view(request[http::field::content_type]);
-        if (!type.starts_with("application/json"))
-            return send(jsonReply(remoteError(415, "Send the body as JSON, with Content-Type: application/json.")),
-                        version, keepAlive);
-        Json body = Json::object();
-        if (!request.body().empty()) {
-            body = Json::parse(request.body(), nullptr, false);
-            if (body.is_discarded())
-                return send(jsonReply(remoteError(400, "The body is not valid JSON.")), version, keepAlive);
-            if (!body.is_object())
-                return send(jsonReply(remoteError(400, "The body must be a JSON object.")), version, keepAlive);
+        case RequestPlan::Kind::Page:
+        case RequestPlan::Kind::Reading:
+            return send(readingReply(plan.path), version, keepAlive);
+        default:
+            break;
         }
-        if (path == "/api/login")
+        Json body;
+        if (std::optional<RemoteAnswer> refusal = readRemoteBody(request.body(), body))
+            return send(jsonReply(*refusal), version, keepAlive);
+        if (plan.kind == RequestPlan::Kind::Login)
             return send(login(body), version, keepAlive);
 
-        RemoteCommand command{method, path, std::move(body), {}};
+        RemoteCommand command{plan.method, plan.path, std::move(body), {}};
         command.answer = [self = shared_from_this(), version, keepAlive](RemoteAnswer answer) {
             net::post(self->stream.get_executor(), [self, version, keepAlive, answer = std::move(answer)] {
                 self->send(jsonReply(answer), version, keepAlive);
@@ -462,9 +688,12 @@ private:
         response->body() = std::move(reply.body);
         response->keep_alive(keepAlive);
         response->prepare_payload();
+        stream.expires_after(std::chrono::seconds(60));
         http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, size_t) {
             if (ec)
                 return;
+            if (self->unplaced) // its descriptor is wanted: no waiting for what the client still sends
+                return self->stream.close();
             if (!response->keep_alive())
                 return self->drainAndClose();
             self->read();
@@ -473,8 +702,11 @@ private:
 
     beast::tcp_stream stream;
     std::shared_ptr<RemoteServer::Shared> shared;
+    uint64_t id = 0; // among the open connections; 0 once the WebSocket has it, or without a place
     beast::flat_buffer buffer;
-    std::optional<http::request_parser<http::string_body>> parser;
+    std::optional<RemoteRequestParser> parser;
+    RequestPlan plan;                 // of the request being read
+    bool unplaced = false;            // refused for want of room
     bool pendingLoginFailure = false; // on the session's strand
 };
 
@@ -500,7 +732,9 @@ struct RemoteServer::Threads {
     net::io_context io{count};
     tcp::acceptor acceptor{io};
     net::steady_timer tick{io};
+    net::steady_timer pause{io}; // between accepts while descriptors run out
     std::shared_ptr<Shared> shared;
+    double shortLoggedMs = -1e9;       // on the acceptor's handlers, which run one at a time
     std::vector<std::jthread> threads; // started last, joined first
 
     explicit Threads(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
@@ -533,11 +767,33 @@ struct RemoteServer::Threads {
 
     void accept() {
         acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-            if (!ec)
-                std::make_shared<HttpSession>(std::move(socket), shared)->start();
-            else if (ec == net::error::operation_aborted)
+            if (ec == net::error::operation_aborted)
                 return;
-            accept();
+            if (!ec) {
+                beast::error_code unknown;
+                std::string address = socket.remote_endpoint(unknown).address().to_string();
+                std::make_shared<HttpSession>(std::move(socket), shared)->start(address);
+                return accept();
+            }
+            // Out of descriptors the connection stays in the queue and the
+            // next accept would fail at once: a waiting connection makes
+            // room, and the next try comes a little later, later still when
+            // none could go.
+            bool madeRoom = false;
+            if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
+                if (nowMs() - shortLoggedMs > 10'000) { // once in a flood
+                    shortLoggedMs = nowMs();
+                    logLine("remote", "Accepting a connection: " + ec.message());
+                }
+                madeRoom = shared->outOfDescriptors();
+            } else {
+                logLine("remote", "Accepting a connection: " + ec.message());
+            }
+            pause.expires_after(std::chrono::milliseconds(madeRoom ? 2 : 50));
+            pause.async_wait([this](beast::error_code waited) {
+                if (!waited)
+                    accept();
+            });
         });
     }
 
@@ -564,12 +820,14 @@ struct RemoteServer::Threads {
     }
 };
 
-RemoteServer::RemoteServer(int port, RemoteReach reach, const std::string& key) : shared(std::make_shared<Shared>()) {
+RemoteServer::RemoteServer(int port, RemoteReach reach, const std::string& key, RemoteLimits limits)
+    : shared(std::make_shared<Shared>()) {
     if (reach == RemoteReach::Network && key.empty())
         throw std::runtime_error("The remote control needs an access key on the network.");
     shared->port = port;
     shared->reach = reach;
     shared->key = key;
+    shared->limits = limits;
     threads = std::make_unique<Threads>(shared);
     threads->listen(port, reach);
     shared->port = threads->acceptor.local_endpoint().port();
@@ -617,6 +875,11 @@ size_t RemoteServer::eventClients() const {
     for (auto& client : shared->events)
         alive += client.expired() ? 0 : 1;
     return alive;
+}
+
+size_t RemoteServer::connections() const {
+    std::lock_guard lock(shared->connectionsMutex);
+    return shared->open.size();
 }
 
 } // namespace vdt

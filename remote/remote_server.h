@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,18 @@ struct RemoteCommand {
     std::function<void(RemoteAnswer)> answer;
 };
 
+// How many connections the server keeps and how long a WebSocket client may
+// stay silent. A new connection beyond a limit closes the oldest connection
+// that waits for a request (of its address, or of any), or is refused when
+// none waits.
+struct RemoteLimits {
+    size_t connections = 256; // in all, HTTP and WebSocket
+    size_t perAddress = 128;
+    // An events client is pinged after half of this without a word from it,
+    // and let go after all of it.
+    std::chrono::milliseconds eventSilence{300'000};
+};
+
 // A fresh access key: 32 random bytes from getrandom, as 64 hex digits.
 std::string newAccessKey();
 
@@ -52,7 +65,7 @@ public:
     // Listens on 127.0.0.1, or on every address for the network, at `port`,
     // and starts its threads. Throws std::runtime_error with the operator's
     // sentence when the port cannot be had. `key` is needed on the network.
-    RemoteServer(int port, RemoteReach reach, const std::string& key);
+    RemoteServer(int port, RemoteReach reach, const std::string& key, RemoteLimits limits = {});
     ~RemoteServer();
     RemoteServer(const RemoteServer&) = delete;
     RemoteServer& operator=(const RemoteServer&) = delete;
@@ -68,6 +81,8 @@ public:
     RemoteReach reach() const;
     uint64_t wrongKeys() const;
     size_t eventClients() const;
+    // The connections open now, HTTP and WebSocket.
+    size_t connections() const;
 
     struct Shared;
 

@@ -14,6 +14,7 @@ packages=(
   mesa-va-drivers intel-media-va-driver
   # windows, GPU and interface
   libimgui-dev libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1 libgl1-mesa-dri libegl-mesa0 libx11-dev
+  libx11-xcb-dev libxcb1-dev
   xvfb xauth
   # drawing text and pictures
   libcairo2-dev libpango1.0-dev fontconfig libfontconfig-dev libfreetype-dev fonts-noto-core
@@ -27,8 +28,9 @@ packages=(
   assimp-testmodels
   # simplified index chains for detailed models drawn small (levels of detail)
   libmeshoptimizer-dev
-  # the window tests' synthetic input and screenshots, and a desktop's window manager
-  libxtst-dev imagemagick openbox
+  # the window tests' synthetic input and screenshots, a desktop's window manager, and
+  # closing the window from outside as a desktop can
+  libxtst-dev imagemagick openbox xdotool
   # checking the installed menu entry and the Debian package (make install, make deb)
   desktop-file-utils dpkg-dev
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)

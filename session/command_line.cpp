@@ -20,6 +20,7 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--from-ndi=", "NAME", "opens the first NDI source whose name holds NAME"},
         {"--ndi", "", "starts the NDI output"},
         {"--remote=", "PORT", "starts the remote control for this computer on PORT"},
+        {"--remote-folder=", "FOLDER", "lets the remote control open and save setups in FOLDER too"},
         {"--selftest", "", "drags the preview's handles itself, writes selftest.txt and ends"},
         {"--help", "", "prints this help and ends"},
         {"--version", "", "prints the version and ends"},
@@ -62,14 +63,14 @@ std::optional<std::string> optionValue(const std::string& commandLine, const cha
 
 std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments) {
     std::vector<std::string> unknown;
-    bool valueNext = false; // the words after "--open=" belong to its path
+    bool valueNext = false; // the words after "--open=" or "--remote-folder=" belong to its path
     for (const std::string& argument : arguments) {
         bool known = false;
         for (const auto& option : commandLineOptions()) {
             if (argument.find(option.text) == std::string::npos)
                 continue;
             known = true;
-            if (std::strcmp(option.text, "--open=") == 0)
+            if (std::strcmp(option.text, "--open=") == 0 || std::strcmp(option.text, "--remote-folder=") == 0)
                 valueNext = true;
         }
         if (!known && !valueNext)
@@ -78,11 +79,15 @@ std::vector<std::string> unknownArguments(const std::vector<std::string>& argume
     return unknown;
 }
 
-std::string openOption(const std::string& commandLine) {
-    size_t at = commandLine.find("--open=");
+namespace {
+
+// The path after `option`: up to the next " --" or the end of the line,
+// spaces and double quotes trimmed from both ends.
+std::string pathOption(const std::string& commandLine, const char* option) {
+    size_t at = commandLine.find(option);
     if (at == std::string::npos)
         return {};
-    at += 7;
+    at += std::strlen(option);
     size_t end = commandLine.find(" --", at);
     std::string path = commandLine.substr(at, end == std::string::npos ? std::string::npos : end - at);
     size_t first = path.find_first_not_of(" \"");
@@ -90,6 +95,12 @@ std::string openOption(const std::string& commandLine) {
         return {};
     size_t last = path.find_last_not_of(" \"");
     return path.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::string openOption(const std::string& commandLine) {
+    return pathOption(commandLine, "--open=");
 }
 
 namespace {
@@ -146,6 +157,7 @@ StartRequest parseCommandLine(const std::string& commandLine) {
         request.tab = Tab::Output;
     }
     request.selftest = holds(line, "--selftest");
+    request.remoteFolder = pathOption(line, "--remote-folder=");
     return request;
 }
 

@@ -53,7 +53,8 @@ struct StartRequest {
     std::optional<std::string> fromNdi; // the text an NDI source's name must hold; "" any
     bool ndi = false;
     bool selftest = false;
-    std::optional<Tab> tab; // the last tab choice wins
+    std::optional<Tab> tab;   // the last tab choice wins
+    std::string remoteFolder; // "--remote-folder=": where the remote control may also open and save setups
 };
 
 // The text of "--open=" is taken out before the other options are looked

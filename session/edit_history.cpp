@@ -87,6 +87,7 @@ void EditHistory::commitPending(const EditState& now) {
         undos.pop_front();
     redos.clear();
     committed = now;
+    edits++;
 }
 
 void EditHistory::follow(const SessionState& app, bool settling) {
@@ -106,6 +107,7 @@ bool EditHistory::undo(SessionState& app) {
     committed = std::move(undos.back());
     undos.pop_back();
     restore(app, *committed);
+    edits++;
     return true;
 }
 
@@ -117,6 +119,7 @@ bool EditHistory::redo(SessionState& app) {
     committed = std::move(redos.back());
     redos.pop_back();
     restore(app, *committed);
+    edits++;
     return true;
 }
 

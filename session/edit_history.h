@@ -39,11 +39,21 @@ public:
     size_t undoSteps() const { return undos.size(); }
     size_t redoSteps() const { return redos.size(); }
 
+    // Whether an edit, an undo or a redo came since the setup was last opened
+    // or saved (or since the start), so that closing asks to save first.
+    bool unsaved() const { return edits != savedEdits; }
+    // A save takes the edits made until it begins; they count as saved once
+    // it has succeeded. An opened setup is saved as it is.
+    void saveBegins() { savingEdits = edits; }
+    void saveSucceeded() { savedEdits = savingEdits; }
+    void markSaved() { savedEdits = edits; }
+
 private:
     void commitPending(const EditState& now);
     std::deque<EditState> undos, redos;
     std::optional<EditState> committed; // what the last step left
     uint64_t generation = 0;
+    uint64_t edits = 0, savedEdits = 0, savingEdits = 0; // counts of steps, undos and redos
 };
 
 } // namespace vdt

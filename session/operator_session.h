@@ -10,7 +10,7 @@
 // here runs on the operator's thread.
 //
 // Map: the pass; readers; the input; the scene; the graphics; setups; the
-// outputs; the remote control; the rest.
+// outputs; the remote control; remembered between runs; the rest.
 #pragma once
 
 #include <string>
@@ -198,13 +198,24 @@ public:
     void renewRemoteKey() { vdt::renewRemoteKey(in); }
     void showRemoteKey(bool shown) { in.remote.keyShown = shown; }
 
+    // --- Remembered between runs -----------------------------------------
+    // From `folder` on (rememberedFolder() for the program): the file is read
+    // now and kept up to date; see remembered.h.
+    void startRemembering(const std::string& folder) { vdt::startRemembering(in, folder); }
+    const Remembered& remembered() const { return in.remembered.kept; }
+    std::vector<std::string> recentSetups() const { return vdt::recentSetups(in); }
+    // At quit, before stopForShutdown, which writes it.
+    void rememberWindow(const WindowPlace& place) { vdt::rememberWindow(in, place); }
+
     // --- The rest --------------------------------------------------------
     void showMessage(const std::string& text) { in.showMessage(text); }
     // Start-up step 14: the command line's options, in the order of their table.
     void applyStartRequest(const StartRequest& request) { vdt::applyStartRequest(in, request); }
-    // Before the window goes: nothing is sent, the input stops and the
-    // engine lets go of the full-screen window.
+    // Before the window goes: nothing is sent, the input stops, the engine
+    // lets go of the full-screen window and what is remembered is written.
     void stopForShutdown();
+    // A flag that, once set, ends a model being loaded between its steps.
+    void stopLoadsWith(const std::atomic<bool>* flag) { in.loadStop = flag; }
 
 private:
     SessionState in;

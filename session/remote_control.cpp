@@ -1,12 +1,20 @@
-// Map: starting and stopping the server; the state and status it answers
-// from; the graphics' settings by name with the Graphics panel's ranges; the
-// scoreboard's edits; applying one request; the operator-frame steps.
+// Map: starting and stopping the server, and its folder; the state and
+// status it answers from; the graphics' settings by name with the Graphics
+// panel's ranges; the scoreboard's edits; the folders setups are opened and
+// saved in, and the outputs; applying one request; the operator-frame steps,
+// which follow the window's setup folder.
 #include "session/remote_control.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "engine/measure.h"
 #include "frame/log.h"
@@ -62,6 +70,16 @@ void renewRemoteKey(SessionState& app) {
     }
     if (remote.server && remote.server->reach() == RemoteReach::Network)
         startRemote(app);
+}
+
+void chooseRemoteFolder(SessionState& app, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(canonical, error)) {
+        app.showMessage("--remote-folder= needs an existing folder, and " + folder + " is none.");
+        return;
+    }
+    app.remote.folder = canonical.string();
 }
 
 // --- What the server answers from ----------------------------------------
@@ -187,7 +205,8 @@ Json remoteStatus(SessionState& app) {
              {"output", values[3].text},
              {"onAir", app.scene.onAir},
              {"outputs", outputs},
-             {"wrongKeys", app.remote.server ? app.remote.server->wrongKeys() : 0}};
+             {"wrongKeys", app.remote.server ? app.remote.server->wrongKeys() : 0},
+             {"madeMs", nowMs()}}; // the same twice: the operator's thread is stuck
     if (std::optional<size_t> board = boardIndex(app))
         out["clock"] = clockText(app.graphics.contents[*board].board.clock, nowMs());
     return out;
@@ -321,7 +340,8 @@ Json patchGraphic(SessionState& app, size_t index, const Json& body) {
         refuse("There is no graphic " + std::to_string(index) + ".", 404);
     checkNames(body, {"placement", "corner", "centre", "look", "lightFrom", "lightHeight"}, inTable<GraphicSettings>,
                "a setting of a graphic");
-    const Json look = body.value("look", Json::object());
+    static const Json noLook = Json::object();
+    const Json& look = body.contains("look") ? body.at("look") : noLook; // a request's values are never copied
     if (!look.is_object())
         refuse("\"look\" must be an object.");
     checkNames(look, {}, inTable<Look>, "a setting of a graphic's look");
@@ -509,31 +529,98 @@ Json patchBoard(SessionState& app, const Json& body) {
 
 // --- Setups and outputs ---------------------------------------------------
 
-RemoteAnswer openSetupRemotely(SessionState& app, const Json& body) {
-    if (!body.contains("path"))
-        refuse("\"path\" must name the setup file to open.");
-    std::string path = textIn(body, "path");
-    if (path.empty() || path[0] != '/')
-        refuse("\"path\" must be the whole path of a setup file, starting with /.");
-    if (setupBusy(app))
-        refuse("A setup is being opened or saved. Try again when it has finished.", 409);
-    openSetupFile(app, path);
-    return {202, Json{{"message", "Opening the setup"}}};
+// Setups are opened and saved only in a folder the operator chose: that of
+// the setup last opened or saved, or the command line's. A save makes a file
+// ending in ".vdt" and replaces only a setup, never another kind of file.
+
+std::string canonicalFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(canonical, error))
+        return {};
+    return canonical.string();
 }
 
-RemoteAnswer saveSetupRemotely(SessionState& app, const Json& body) {
+std::vector<std::string> remoteFolders(const SessionState& app) {
+    std::vector<std::string> folders;
+    for (const std::string& folder : {app.remote.windowFolder, app.remote.folder})
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    return folders;
+}
+
+// Whether the first line of what is at `path` is a setup's header. Opened
+// without waiting, so that a pipe or a device put there cannot hold the
+// operator's thread.
+bool holdsSetup(const std::string& path) {
+    int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat about {};
+    std::string first(std::strlen(setupHeader) + 1, '\0');
+    ssize_t got = -1;
+    if (fstat(file, &about) == 0 && S_ISREG(about.st_mode))
+        got = ::read(file, first.data(), first.size());
+    ::close(file);
+    return got == ssize_t(first.size()) && first == std::string(setupHeader) + "\n";
+}
+
+std::string folderRule(const std::vector<std::string>& folders) {
+    if (folders.empty())
+        return "The remote control opens and saves setups only in a folder chosen on this computer: open or save a "
+               "setup in the window first, or start Verdanta with --remote-folder=FOLDER.";
+    std::string names;
+    for (const std::string& folder : folders)
+        names += (names.empty() ? "" : " or ") + folder;
+    return "The remote control opens and saves setups only in " + names + ".";
+}
+
+// The request's path, or the setup's own without one, once it passes the rule.
+std::string remoteSetupPath(const SessionState& app, const Json& body, bool saving) {
     std::string path = app.setupPath;
     if (body.contains("path")) {
         path = textIn(body, "path");
         if (path.empty() || path[0] != '/')
-            refuse("\"path\" must be the whole path of the setup file, starting with /.");
-        path = withSetupExtension(path);
-    }
-    if (path.empty())
+            refuse(std::string("\"path\" must be the whole path of ") + (saving ? "the" : "a") +
+                   " setup file, starting with /.");
+    } else if (saving && path.empty()) {
         refuse("\"path\" is needed: this setup has not been saved yet.");
+    } else if (path.empty()) {
+        refuse("\"path\" must name the setup file to open.");
+    }
+    std::filesystem::path file(path);
+    std::string name = file.filename().string();
+    if (saving && (name.size() <= 4 || !name.ends_with(".vdt")))
+        refuse("\"path\" must name a setup file whose name ends in .vdt.");
+    std::vector<std::string> folders = remoteFolders(app);
+    std::string folder = canonicalFolder(file.parent_path());
+    if (name.empty() || name == "." || name == ".." || folder.empty() ||
+        std::find(folders.begin(), folders.end(), folder) == folders.end())
+        refuse(folderRule(folders), 403);
+    std::error_code error;
+    bool there = std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    if (saving && there && !holdsSetup(path))
+        refuse("The file " + path + " is not a Verdanta setup, so the remote control does not replace it.", 409);
+    return path;
+}
+
+RemoteAnswer openSetupRemotely(SessionState& app, const Json& body) {
+    if (!body.contains("path"))
+        refuse("\"path\" must name the setup file to open.");
+    std::string path = remoteSetupPath(app, body, false);
+    if (setupBusy(app))
+        refuse("A setup is being opened or saved. Try again when it has finished.", 409);
+    openSetupFile(app, path);
+    app.remote.opening = path;
+    return {202, Json{{"message", "Opening the setup"}}};
+}
+
+RemoteAnswer saveSetupRemotely(SessionState& app, const Json& body) {
+    std::string path = remoteSetupPath(app, body, true);
     if (setupBusy(app))
         refuse("A setup is being opened or saved. Try again when it has finished.", 409);
     saveSetup(app, path);
+    app.remote.setupPathSeen = app.setupPath;
     return {202, Json{{"message", "Saving the setup"}, {"path", path}}};
 }
 
@@ -635,7 +722,24 @@ RemoteAnswer applyRemoteCommand(SessionState& app, const std::string& method, co
 
 // --- The operator-frame steps ------------------------------------------------
 
+namespace {
+
+// A setup path that neither a save nor an open of the remote control made
+// came from the window (its dialogs, a drop, the command line).
+void followWindowSetup(SessionState& app) {
+    RemoteControlState& remote = app.remote;
+    if (app.setupPath == remote.setupPathSeen)
+        return;
+    remote.setupPathSeen = app.setupPath;
+    if (app.setupPath == std::exchange(remote.opening, std::string()) || app.setupPath.empty())
+        return;
+    remote.windowFolder = canonicalFolder(std::filesystem::path(app.setupPath).parent_path());
+}
+
+} // namespace
+
 void takeRemoteCommands(SessionState& app) {
+    followWindowSetup(app);
     if (!app.remote.server)
         return;
     for (RemoteCommand& command : app.remote.server->takeCommands()) {

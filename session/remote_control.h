@@ -24,6 +24,12 @@ struct RemoteControlState {
     std::string key;
     bool keyShown = false;
     std::string problem; // why the server could not start
+    // The folders its requests may open and save setups in, made canonical:
+    // that of the setup last opened or saved in the window, and the one
+    // given with "--remote-folder=".
+    std::string windowFolder, folder;
+    std::string setupPathSeen; // the session's setup path as last seen or made here
+    std::string opening;       // the setup a request asked to open
     // Answers to this frame's requests, sent once the frame's settings are
     // with the engine.
     std::vector<std::function<void()>> answers;
@@ -36,6 +42,9 @@ void startRemote(SessionState& app);
 void stopRemote(SessionState& app);
 // A new key; a server on the network restarts with it.
 void renewRemoteKey(SessionState& app);
+// "--remote-folder=": an existing folder becomes the remote control's; any
+// other is refused with a message.
+void chooseRemoteFolder(SessionState& app, const std::string& folder);
 
 // Operator-frame steps: the requests, before the layout; the state and the
 // answers, after the settings went to the engine.

@@ -185,6 +185,7 @@ void SessionState::step(const WindowPass& window) {
     scene.measureLens = measureLensOn && tab == Tab::Field;
     pipeline.pushSettings(scene);
     publishRemote(*this);
+    followRemembered(*this);
 }
 
 bool SessionState::outputRunning() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -30,6 +31,7 @@
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
 #include "session/output_settings.h"
+#include "session/remembered.h"
 #include "session/remote_control.h"
 #include "session/setup_actions.h"
 #include "session/tab.h"
@@ -98,8 +100,9 @@ struct SessionState {
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;
 
-    GraphicList graphics;    // the contents beside scene.graphics, the selection and the graphic message
-    EngineStatus statusCopy; // read once per operator frame
+    GraphicList graphics; // the contents beside scene.graphics, the selection and the graphic message
+    const std::atomic<bool>* loadStop = nullptr; // set by whoever ends the program (a signal handler)
+    EngineStatus statusCopy;                     // read once per operator frame
     Tab tab = Tab::Input;
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;
@@ -122,6 +125,7 @@ struct SessionState {
     NdiChooser ndiSources; // its list refreshes while the Input panel is shown
     // The Graphics panel's own state.
     SeeThroughCheck seeThrough;
+    RememberedState remembered; // for the next run
     // The remote control, last: its server stops before anything else goes.
     RemoteControlState remote;
 

@@ -12,6 +12,7 @@
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
 #include "session/session_state.h"
+#include "setup/setup_file.h"
 
 namespace vdt {
 
@@ -48,9 +49,12 @@ enum class InputStep { Keep, NeedsPassword, StartAfter };
 InputStep decideInput(const SessionState& app, const InputChoice& opened) {
     if (opened.empty())
         return InputStep::Keep;
-    if (opened.kind == InputKind::Stream && opened.mode == 1)
-        return InputStep::NeedsPassword;
     const InputChoice& now = app.currentInput;
+    // A saved stream lost its secrets: the running one with them is the same.
+    if (opened.kind == InputKind::Stream && opened.mode == 1) {
+        bool running = app.source && now.kind == InputKind::Stream && addressWithoutSecrets(now.value) == opened.value;
+        return running ? InputStep::Keep : InputStep::NeedsPassword;
+    }
     bool same = app.source && opened.kind == now.kind && opened.value == now.value && opened.mode == now.mode;
     return same ? InputStep::Keep : InputStep::StartAfter;
 }
@@ -81,6 +85,7 @@ void saveSetup(SessionState& app, const std::string& path) {
     std::shared_ptr<Setup> setup = currentSetup(app);
     std::future<FieldMemory> memory = app.pipeline.requestMemory();
     app.setupPath = path;
+    app.history.saveBegins();
     app.showMessage("Saving the setup");
     app.saving = std::async(std::launch::async, [setup, memory = std::move(memory), path]() mutable {
         return saveSetupTo(setup, std::move(memory), path);
@@ -89,6 +94,7 @@ void saveSetup(SessionState& app, const std::string& path) {
 
 void applyOpened(SessionState& app, OpenedSetup opened) {
     app.history.forget(); // an opened setup is a new start
+    app.history.markSaved();
     // 1. The engine forgets every current graphic.
     for (const GraphicSettings& graphic : app.scene.graphics)
         app.pipeline.postContent(graphic.id, GraphicContent{});
@@ -136,6 +142,7 @@ void applyOpened(SessionState& app, OpenedSetup opened) {
 
     // 6-7. The file, and the stored views for the engine.
     app.setupPath = opened.path;
+    rememberSetup(app, opened.path);
     app.openedWaiting = opened.rebuiltTracker != nullptr;
     if (opened.rebuiltTracker)
         app.pipeline.installSetup(std::move(opened.rebuiltTracker), app.scene);
@@ -179,6 +186,10 @@ bool saveSetupAgain(SessionState& app) {
 void takeSetupResults(SessionState& app) {
     if (ready(app.saving)) {
         std::string answer = app.saving.get();
+        if (answer.empty()) {
+            app.history.saveSucceeded();
+            rememberSetup(app, app.setupPath);
+        }
         app.showMessage(answer.empty() ? "Setup saved" : answer);
     }
     if (ready(app.opening)) {

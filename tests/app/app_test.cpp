@@ -83,6 +83,19 @@ TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
     EXPECT_EQ(none.tab(), Tab::Input);
 }
 
+TEST(StartRequest, AFileToOpenThatIsNotThereIsNamedInTheMessage) {
+    for (const char* name : {"Match.vdt", "logo.png", "clip.mp4"}) {
+        std::string path = std::string(::testing::TempDir()) + "/not here/" + name;
+        OperatorSession app;
+        OperatorView appView(app);
+        app.applyStartRequest(parseCommandLine("--open=" + path));
+        EXPECT_EQ(app.message(), "There is no file " + path + ", so nothing was opened.") << name;
+        EXPECT_FALSE(app.setupBusy()) << name;
+        EXPECT_FALSE(app.source()) << name;
+        EXPECT_EQ(app.scene().graphics.size(), 1u) << name;
+    }
+}
+
 TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {
     OperatorSession app; // no input: the field is never tracked
     OperatorView appView(app);

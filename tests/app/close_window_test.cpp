@@ -1,7 +1,10 @@
-// Closing the operator window while it sends: the question, and Ctrl+Q.
+// Closing the operator window while it sends or with edits not saved: the
+// question, and Ctrl+Q.
 #include "tests/app/demo_window.h"
 
+#include "setup/setup_file.h"
 #include "tests/shared_helpers.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 
@@ -40,4 +43,59 @@ TEST_F(DemoWindow, CtrlQClosesAtOnceWithoutOutputsAndAsksFirstWhileSending) {
     ASSERT_TRUE(close);
     click(*close);
     EXPECT_TRUE(view->closeConfirmed) << "\"Close\" did not close";
+}
+
+// Edits not saved are asked about before the window closes, however it is
+// asked to close; "Save and close" closes once the save has succeeded.
+TEST_F(DemoWindow, CtrlQWithEditsNotSavedAsksToSaveThem) {
+    vdt::test::TempFolder folder("close-unsaved");
+    app->startInput(demoChoice());
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
+    cv::Rect middle(1360 / 2 - 300, 820 / 2 - 80, 600, 160);
+    auto ask = [&] {
+        view->closeConfirmed = view->closeQuestion = false;
+        key(SDL_SCANCODE_Q, KMOD_LCTRL);
+        frame(last);
+    };
+
+    app->setFieldSize(61, 100);
+    frame(last);
+    ask();
+    EXPECT_FALSE(view->closeConfirmed) << "the edit was about to be lost";
+    ASSERT_TRUE(windowNamed("Close Verdanta?")) << "the question is not shown";
+    auto keep = findIn("Close Verdanta?", "Keep working", middle);
+    ASSERT_TRUE(keep);
+    click(*keep);
+    EXPECT_FALSE(view->closeQuestion);
+    EXPECT_FALSE(view->closeConfirmed) << "\"Keep working\" closed the window";
+
+    // Saved, it closes at once again.
+    std::string path = folder.pathOf("match.vdt");
+    app->saveSetup(path);
+    ASSERT_TRUE(framesUntil([&] { return !app->saving(); }));
+    ask();
+    EXPECT_TRUE(view->closeConfirmed) << "every edit is saved, yet Ctrl+Q asked";
+
+    // "Save and close" saves under the same name, then closes.
+    app->setFieldSize(64, 100);
+    frame(last);
+    ask();
+    ASSERT_FALSE(view->closeConfirmed);
+    auto save = findIn("Close Verdanta?", "Save and close", middle);
+    ASSERT_TRUE(save);
+    click(*save);
+    EXPECT_TRUE(framesUntil([&] { return view->closeConfirmed; })) << "\"Save and close\" did not close";
+    EXPECT_FALSE(app->history().unsaved());
+    vdt::Setup saved;
+    EXPECT_EQ(vdt::readSetupFile(path, saved), "");
+    EXPECT_FLOAT_EQ(saved.scene.fieldWidth, 64) << "the edit was not saved";
+
+    app->setFieldSize(70, 100);
+    frame(last);
+    ask();
+    auto discard = findIn("Close Verdanta?", "Close without saving", middle);
+    ASSERT_TRUE(discard);
+    click(*discard);
+    EXPECT_TRUE(view->closeConfirmed);
+    view->closeConfirmed = false; // this test's window goes on
 }

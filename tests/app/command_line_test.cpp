@@ -26,6 +26,7 @@ TEST(CommandLine, ArgumentsThatAreNoOptionAreReported) {
         {{"--demo", "--feild"}, {"--feild"}},
         {{"--copies=3", "-x", "stray"}, {"-x", "stray"}},
         {{"--open=/home/op/My", "Setups/final.vdt"}, {}}, // the path runs to the end of the line
+        {{"--remote-folder=/home/op/My", "Setups"}, {}},
         {{"--from-ndi=", "--ndi"}, {}},
         {{"--from-ndi=Camera", "extra"}, {"extra"}}, // the name ends at the space
         {{"x--demo"}, {}},                           // options are found anywhere in the text
@@ -87,6 +88,20 @@ TEST(CommandLine, InterlacedOpensTheDemoInItsInterlacedMode) {
         EXPECT_EQ(request.demoMode, c.mode) << c.line;
     }
     EXPECT_TRUE(unknownArguments({"--interlaced=29.97"}).empty());
+}
+
+TEST(CommandLine, RemoteFolderTakesAPathToTheNextOption) {
+    struct Case {
+        const char* line;
+        const char* folder;
+    } cases[] = {
+        {"--remote-folder=/srv/My setups --demo", "/srv/My setups"},
+        {"--demo --remote-folder=\"/srv/My setups\" ", "/srv/My setups"},
+        {"--remote=8750", ""},
+        {"--open=/srv/--remote-folder=/tmp/a.vdt", ""}, // a path is no option
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseCommandLine(c.line).remoteFolder, c.folder) << c.line;
 }
 
 TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {

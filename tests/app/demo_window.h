@@ -82,7 +82,7 @@ protected:
     void frame(const Pointer& pointer) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            if (!takeShortcut(*view, event, ImGui::GetIO().WantTextInput))
+            if (!takeShortcut(*view, event, textFieldHasKeyboard()))
                 ImGui_ImplSDL2_ProcessEvent(&event);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();

@@ -46,7 +46,8 @@ class MinimisedWindow : public OperatorWindow {
 protected:
     void SetUp() override {
         port = vdt::test::freePort(false);
-        arguments = {"--demo", "--remote=" + std::to_string(port)};
+        // The remote control saves setups only in a folder the operator chose.
+        arguments = {"--demo", "--remote=" + std::to_string(port), std::string("--remote-folder=") + VDT_BUILD_DIR};
         OperatorWindow::SetUp();
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -95,7 +96,9 @@ public:
         if (!number.empty())
             name = ":" + number;
     }
-    ~PrivateDisplay() {
+    ~PrivateDisplay() { end(); }
+    // Ends the server, as a desktop's end would.
+    void end() {
         if (server > 0) {
             kill(server, SIGTERM);
             if (!waitFor(server, std::chrono::seconds(10))) {
@@ -103,6 +106,7 @@ public:
                 waitFor(server, std::chrono::seconds(10));
             }
         }
+        server = -1;
     }
     std::string name;
 
@@ -188,9 +192,17 @@ inline double grassShare(const cv::Mat& picture, cv::Rect box) {
 }
 
 // Runs the program with `environment` and its output into the build folder.
-inline pid_t startProgram(const std::vector<std::string>& environment, const std::string& logName,
+// What it remembers goes to an empty folder of its own unless `environment`
+// names one, so that no run follows another's.
+inline pid_t startProgram(std::vector<std::string> environment, const std::string& logName,
                           const std::vector<std::string>& arguments = {"--demo"}) {
     std::string log = std::string(VDT_BUILD_DIR) + "/" + logName;
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& v) { return v.starts_with("XDG_CONFIG_HOME="); })) {
+        std::string config = log + ".config";
+        std::filesystem::remove_all(config);
+        environment.push_back("XDG_CONFIG_HOME=" + config);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,10 +20,12 @@
 #include "panel_frames.h"
 #include "panels/input_panel.h"
 #include "panels/output_panel_view.h"
+#include "session/command_line.h"
 #include "session/remote_control.h"
 #include "session/setup_actions.h"
 #include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 using Json = nlohmann::json;
@@ -181,9 +184,10 @@ TEST_F(RemoteControl, EveryRouteAnswersAndChangesOnlyWhatItShould) {
 TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
     test::TempFolder files("remote-setup");
     std::string folder = files.path.string();
+    app.applyStartRequest(parseCommandLine("--remote-folder=" + folder));
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     ASSERT_EQ(call("PATCH", "/api/scoreboard", R"({"awayName": "TOWN"})").status, 200);
-    HttpAnswer saved = call("POST", "/api/setup/save", Json{{"path", folder + "/match"}}.dump());
+    HttpAnswer saved = call("POST", "/api/setup/save", Json{{"path", folder + "/match.vdt"}}.dump());
     ASSERT_EQ(saved.status, 202) << saved.body;
     EXPECT_EQ(saved.json()["path"], folder + "/match.vdt");
     framesUntil([&] { return !app.setupBusy(); });
@@ -197,6 +201,96 @@ TEST_F(RemoteControl, SavesAndOpensSetupsInTheBackground) {
     EXPECT_EQ(board.json()["awayName"], "TOWN") << board.body;
     EXPECT_EQ(call("POST", "/api/setup/save", "{}").status, 202) << "saves again under the opened name";
     framesUntil([&] { return !app.setupBusy(); });
+}
+
+// The remote control writes only setups, only in a folder the operator chose
+// (that of the setup last saved or opened in the window, or the command
+// line's), and replaces only a setup; its opens keep to the same folders.
+TEST_F(RemoteControl, OpensAndSavesSetupsOnlyInAFolderTheOperatorChose) {
+    test::TempFolder chosen("remote-chosen"), other("remote-other"), given("remote-given");
+    const std::string here = chosen.path.string(), there = other.path.string();
+    chosen.write("notes.vdt", "Shopping list\n");
+    chosen.write(".bashrc", "echo hello\n");
+    other.write(".profile", "echo hello\n");
+    ASSERT_EQ(mkfifo(chosen.pathOf("pipe.vdt").c_str(), 0600), 0);
+    std::filesystem::create_directory(chosen.pathOf("folder.vdt"));
+    std::filesystem::create_symlink(other.pathOf(".profile"), chosen.pathOf("link.vdt"));
+    auto request = [](const std::string& path) { return Json{{"path", path}}.dump(); };
+
+    const char* noFolder = "open or save a setup in the window first, or start Verdanta with --remote-folder=";
+    EXPECT_EQ(call("POST", "/api/setup/save", request(here + "/match.vdt")).json()["error"],
+              "The remote control opens and saves setups only in a folder chosen on this computer: " +
+                  std::string(noFolder) + "FOLDER.");
+    EXPECT_EQ(call("POST", "/api/setup/open", request(here + "/notes.vdt")).status, 403);
+
+    app.saveSetup(chosen.pathOf("window.vdt")); // the operator saves here in the window
+    framesUntil([&] { return !app.setupBusy(); });
+    ASSERT_TRUE(std::filesystem::exists(chosen.pathOf("window.vdt")));
+    struct Case {
+        const char* route;
+        std::string path;
+        int status;
+        std::string says;
+    };
+    const std::string onlyHere =
+        "The remote control opens and saves setups only in " + std::filesystem::canonical(chosen.path).string() + ".";
+    const Case cases[] = {
+        {"save", here + "/.bashrc", 400, "must name a setup file whose name ends in .vdt."},
+        {"save", here + "/match", 400, "ends in .vdt"},
+        {"save", here + "/.vdt", 400, "ends in .vdt"},
+        {"save", there + "/match.vdt", 403, onlyHere},
+        {"save", here + "/../" + other.path.filename().string() + "/match.vdt", 403, onlyHere},
+        {"save", here + "/missing/match.vdt", 403, onlyHere},
+        {"save", here + "/notes.vdt", 409, "is not a Verdanta setup, so the remote control does not replace it."},
+        {"save", here + "/pipe.vdt", 409, "is not a Verdanta setup"},
+        {"save", here + "/folder.vdt", 409, "is not a Verdanta setup"},
+        {"save", here + "/link.vdt", 409, "is not a Verdanta setup"},
+        {"open", there + "/.profile", 403, onlyHere},
+        {"open", here + "/../" + other.path.filename().string() + "/.profile", 403, onlyHere},
+        {"open", "/etc/passwd", 403, onlyHere},
+    };
+    for (const Case& c : cases) {
+        std::string before = changeable(app);
+        HttpAnswer answer = call("POST", std::string("/api/setup/") + c.route, request(c.path));
+        EXPECT_EQ(answer.status, c.status) << c.route << " " << c.path << ": " << answer.body;
+        EXPECT_NE(answer.body.find(c.says), std::string::npos) << c.route << " " << c.path << ": " << answer.body;
+        EXPECT_EQ(changeable(app), before) << c.route << " " << c.path;
+        EXPECT_FALSE(app.setupBusy()) << c.route << " " << c.path;
+    }
+    EXPECT_EQ(test::fileText(chosen.pathOf("notes.vdt")), "Shopping list\n");
+    EXPECT_EQ(test::fileText(chosen.pathOf(".bashrc")), "echo hello\n");
+    EXPECT_EQ(test::fileText(other.pathOf(".profile")), "echo hello\n");
+    EXPECT_FALSE(std::filesystem::exists(other.pathOf("match.vdt")));
+
+    // A new setup and one over a setup are saved; the command line's folder is
+    // the remote control's too.
+    app.applyStartRequest(parseCommandLine("--remote-folder=" + given.path.string()));
+    for (const std::string& path : {here + "/match.vdt", here + "/window.vdt", given.pathOf("given.vdt")}) {
+        HttpAnswer answer = call("POST", "/api/setup/save", request(path));
+        EXPECT_EQ(answer.status, 202) << path << ": " << answer.body;
+        framesUntil([&] { return !app.setupBusy(); });
+        EXPECT_TRUE(test::fileText(path).starts_with("Verdanta setup 1\n")) << path;
+    }
+    HttpAnswer opened = call("POST", "/api/setup/open", request(here + "/match.vdt"));
+    EXPECT_EQ(opened.status, 202) << opened.body;
+    framesUntil([&] { return !app.setupBusy(); });
+    EXPECT_EQ(app.setupPath(), here + "/match.vdt");
+}
+
+// A body nested past what a copy of it survives is refused before it is
+// built; the program goes on answering.
+TEST_F(RemoteControl, RefusesDeeplyNestedBodiesAndLives) {
+    struct Case {
+        size_t depth;
+        const char* says;
+    };
+    for (const Case& c : {Case{8, "\"look\\\" must be an object."}, Case{150'000, "nests deeper than 16 levels"}}) {
+        std::string body = "{\"look\": " + std::string(c.depth, '[') + std::string(c.depth, ']') + "}";
+        HttpAnswer answer = call("PATCH", "/api/graphics/0", body);
+        EXPECT_EQ(answer.status, 400) << c.depth;
+        EXPECT_NE(answer.body.find(c.says), std::string::npos) << c.depth << ": " << answer.body;
+    }
+    EXPECT_EQ(call("GET", "/api/status").status, 200);
 }
 
 // Automation that started the program starts the RTSP server with the
@@ -443,40 +537,84 @@ TEST_F(RemoteControl, FinishedFramesShowEachChangeWithinTwoFramesOfTheAnswer) {
     }
 }
 
+// A script of the browser folder run by node with the server's port, its
+// output gathered while the operator frames go on.
+class BrowserScript {
+public:
+    BrowserScript(const std::string& script, int port) {
+        std::string command = "cd '" + folder() + "' && node " + script + " " + std::to_string(port) + " 2>&1";
+        run = std::async(std::launch::async, [this, command] {
+            FILE* pipe = popen(command.c_str(), "r");
+            char line[512];
+            while (pipe && std::fgets(line, sizeof line, pipe)) {
+                std::lock_guard lock(mutex);
+                text += line;
+            }
+            return pipe ? pclose(pipe) : -1;
+        });
+    }
+    static std::string folder() { return VDT_BROWSER_TEST; }
+    static bool missing() {
+        return !std::filesystem::exists("/usr/bin/chromium") ||
+               !std::filesystem::exists(folder() + "/node_modules/puppeteer-core");
+    }
+    bool said(const char* word) {
+        std::lock_guard lock(mutex);
+        return text.find(word) != std::string::npos;
+    }
+    bool ended() { return run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }
+    int code() { return run.get(); }
+    std::string output() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+
+private:
+    std::mutex mutex;
+    std::string text; // under mutex
+    std::future<int> run;
+};
+
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core from the tests' own npm folder.
 TEST_F(RemoteControl, ThePageInABrowserChangesTheScoreAndFollowsTheWindow) {
-    std::string folder = VDT_BROWSER_TEST;
-    if (!std::filesystem::exists("/usr/bin/chromium") ||
-        !std::filesystem::exists(folder + "/node_modules/puppeteer-core"))
+    if (BrowserScript::missing())
         GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
     ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
     app.showTab(Tab::Graphic);
-    std::mutex mutex;
-    std::string output; // under mutex
-    auto said = [&](const char* word) {
-        std::lock_guard lock(mutex);
-        return output.find(word) != std::string::npos;
-    };
-    std::string command = "cd '" + folder + "' && node page_test.js " + std::to_string(port) + " 2>&1";
-    auto browser = std::async(std::launch::async, [&] {
-        FILE* pipe = popen(command.c_str(), "r");
-        char line[512];
-        while (pipe && std::fgets(line, sizeof line, pipe)) {
-            std::lock_guard lock(mutex);
-            output += line;
-        }
-        return pipe ? pclose(pipe) : -1;
-    });
-    auto ended = [&] { return browser.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
-    framesUntil([&] { return said("clicked") || ended(); });
-    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 1) << output;
+    BrowserScript browser("page_test.js", port);
+    framesUntil([&] { return browser.said("clicked") || browser.ended(); });
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 1) << browser.output();
     EXPECT_TRUE(app.scene().onAir) << "off and on again";
     EXPECT_TRUE(app.graphics().contents[1].board.clock.running);
     frames->press(frames->rowId(0, "##on")); // the logo hidden in the window
-    framesUntil([&] { return ended(); });
-    EXPECT_EQ(browser.get(), 0) << output;
-    EXPECT_TRUE(said("followed")) << output;
+    framesUntil([&] { return browser.ended(); });
+    EXPECT_EQ(browser.code(), 0) << browser.output();
+    EXPECT_TRUE(browser.said("followed")) << browser.output();
+}
+
+// The page between it and the program goes through a proxy that closes, holds
+// or breaks the connections: the table of cases is in connection_test.js.
+TEST_F(RemoteControl, ThePageShowsALostConnectionAndFailedRequestsAndKeepsTheFocus) {
+    if (BrowserScript::missing())
+        GTEST_SKIP() << "chromium or puppeteer-core is missing: scripts/install-deps.sh installs them";
+    ASSERT_EQ(call("POST", "/api/graphics", R"({"add": "scoreboard"})").status, 201);
+    BrowserScript browser("connection_test.js", port);
+    bool stopped = false;
+    frames->framesUntil(
+        [&] {
+            if (!stopped && browser.said("stop the operator's thread")) {
+                stopped = true;
+                std::this_thread::sleep_for(std::chrono::seconds(8));
+            }
+            return browser.ended();
+        },
+        240);
+    ASSERT_TRUE(browser.ended());
+    EXPECT_EQ(browser.code(), 0) << browser.output();
+    EXPECT_TRUE(browser.said("passed")) << browser.output();
+    EXPECT_TRUE(app.scene().onAir) << "the page put the graphics back on air";
+    EXPECT_EQ(app.graphics().contents[1].board.homeScore, 0) << "a request that did not reach it changed nothing";
 }
 
 class RemoteOnTheNetwork : public RemoteControl {

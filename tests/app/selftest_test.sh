@@ -15,6 +15,7 @@ folder=$(mktemp -d)
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$folder"' EXIT
 cd "$folder" || exit 1
+export XDG_CONFIG_HOME="$folder/config" # nothing remembered from or for other runs
 # A private X server on a free display; it writes the display's number once it is ready.
 Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>display.txt 2>xvfb.txt &
 server=$!

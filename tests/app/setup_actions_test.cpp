@@ -138,43 +138,54 @@ TEST_F(SetupActions, SavedSetupComesBackAndFindsItsFieldAgain) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The running input is the demo throughout; `running` is what the session
+// takes it for, so that a stream need not be reachable.
 TEST_F(SetupActions, InputIsKeptReplacedOrLeftForItsPassword) {
     SessionState app{nullptr};
     app.startInput(demoChoice());
+    const InputChoice camera{InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0};
+    const InputChoice otherCamera{InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.6:554/cam", 0};
+    const InputChoice srt{InputKind::Stream, "Network stream",
+                          "srt://192.0.2.7:9000?mode=caller&passphrase=longsecret123&latency=200", 0};
+    InputChoice otherDemo = demoChoice();
+    otherDemo.value = "something else";
+    const char* const needsPassword =
+        "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect.";
     struct Case {
         const char* what;
-        InputChoice input;
+        InputChoice saved;
+        InputChoice running;
         bool keepsSource;
-        bool hasSource;
         const char* message;
+        const char* address; // offered for the password when the input was closed
     } cases[] = {
-        {"no input saved", {}, true, true, "Setup opened"},
-        {"the same demo", demoChoice(), true, true, "Setup opened"},
-        {"a stream whose password was taken out",
-         {InputKind::Stream, "Network stream", "rtsp://user:pw@192.0.2.5:554/cam", 0},
-         false,
-         false,
-         "Setup opened. Its stream needs a password, which is never saved: add it to the address and connect."},
-        {"another input", demoChoice(), false, true, "Setup opened"},
+        {"no input saved", {}, demoChoice(), true, "Setup opened", ""},
+        {"the same demo", demoChoice(), demoChoice(), true, "Setup opened", ""},
+        {"a stream whose password was taken out", camera, demoChoice(), false, needsPassword,
+         "rtsp://192.0.2.5:554/cam"},
+        {"that stream running with its password", camera, camera, true, "Setup opened", ""},
+        {"an SRT stream running with its passphrase", srt, srt, true, "Setup opened", ""},
+        {"another stream of the same password", camera, otherCamera, false, needsPassword, "rtsp://192.0.2.5:554/cam"},
+        {"another input", demoChoice(), otherDemo, false, "Setup opened", ""},
     };
     for (const Case& c : cases) {
         if (!app.source)
             app.startInput(demoChoice());
+        app.currentInput = c.running;
         app.inputText = "running before"; // a new input would describe itself anew
         app.tab = Tab::Graphic;
         std::string path = pathOf("input.vdt");
-        ASSERT_EQ(writeSetupFile(setupWithInput(c.input), path), "");
-        if (std::string(c.what) == "another input")
-            app.currentInput.value = "something else"; // the running input is not the saved one
+        ASSERT_EQ(writeSetupFile(setupWithInput(c.saved), path), "");
         openSetupFile(app, path);
         ASSERT_TRUE(passUntil(app, [&] { return idle(app); })) << c.what;
         EXPECT_EQ(app.message, c.message) << c.what;
         EXPECT_EQ(app.inputText == "running before", c.keepsSource) << c.what;
-        EXPECT_EQ(app.source != nullptr, c.hasSource) << c.what;
+        bool waitsForPassword = c.message == needsPassword;
+        EXPECT_EQ(app.source != nullptr, !waitsForPassword) << c.what;
         EXPECT_EQ(app.scene.fieldWidth, 33.0f) << c.what;
-        if (!c.hasSource) {
-            EXPECT_STREQ(app.streamAddress.data(), "rtsp://192.0.2.5:554/cam");
-            EXPECT_EQ(app.tab, Tab::Input);
+        if (waitsForPassword) {
+            EXPECT_STREQ(app.streamAddress.data(), c.address) << c.what;
+            EXPECT_EQ(app.tab, Tab::Input) << c.what;
         }
     }
 }

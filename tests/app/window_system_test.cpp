@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
 
+#include "graphics/graphics_panel.h"
 #include "platform/sizing.h"
 #include "platform/window_system.h"
+#include "session/input_choices.h"
+#include "session/setup_actions.h"
 #include "tests/test_files.h"
 
 using namespace vdt;
@@ -58,20 +63,64 @@ TEST_F(ProgramFolder, DialogPrefersZenityThenKdialogThenNothing) {
     ASSERT_TRUE(kde);
     EXPECT_EQ(kde->program, "kdialog");
     EXPECT_EQ(kde->arguments, (std::vector<std::string>{"--title", "Open a video file", "--getopenfilename", ".",
-                                                        "Video (*.mp4 *.mov)"}));
+                                                        "Video (*.[mM][pP]4 *.[mM][oO][vV])\nAll files (*)"}));
 
     addProgram("zenity");
     auto gnome = dialogCommand(open, folder.string());
     ASSERT_TRUE(gnome);
     EXPECT_EQ(gnome->program, "zenity");
-    EXPECT_EQ(gnome->arguments, (std::vector<std::string>{"--file-selection", "--title", "Open a video file",
-                                                          "--file-filter", "Video | *.mp4 *.mov"}));
+    EXPECT_EQ(gnome->arguments,
+              (std::vector<std::string>{"--file-selection", "--title", "Open a video file", "--file-filter",
+                                        "Video | *.[mM][pP]4 *.[mM][oO][vV]", "--file-filter", "All files | *"}));
 
     FileDialog save{"Save the setup", "Verdanta setup", "*.vdt", "match.vdt", true};
-    EXPECT_EQ(
-        dialogCommand(save, folder.string())->arguments,
-        (std::vector<std::string>{"--file-selection", "--title", "Save the setup", "--save", "--confirm-overwrite",
-                                  "--filename", "match.vdt", "--file-filter", "Verdanta setup | *.vdt"}));
+    EXPECT_EQ(dialogCommand(save, folder.string())->arguments,
+              (std::vector<std::string>{"--file-selection", "--title", "Save the setup", "--save",
+                                        "--confirm-overwrite", "--filename", "match.vdt", "--file-filter",
+                                        "Verdanta setup | *.[vV][dD][tT]", "--file-filter", "All files | *"}));
+}
+
+// The dialogs match names as shell patterns do, case and all; the loaders
+// take any case. Each filter the panels give must show the names the
+// loaders take, whatever their case, and nothing else.
+TEST_F(ProgramFolder, DialogFiltersShowNamesOfAnyCase) {
+    addProgram("zenity");
+    struct Case {
+        const char* patterns;
+        std::vector<const char*> shown, hidden;
+    };
+    const Case cases[] = {
+        {graphicFilterPatterns,
+         {"LOGO.PNG", "logo.png", "Ball.GLB", "crest.Jpeg", "board.WebP"},
+         {"LOGO.PNG.txt", "notes.txt"}},
+        {videoFilePatterns, {"CLIP0001.MOV", "clip.mp4", "Match.MKV", "a.Ts"}, {"CLIP0001.MOV.xml", "cover.png"}},
+        {setupFilterPatterns, {"Match.VDT", "match.vdt", "Final.Vdt"}, {"match.vdt.part", "match.vd"}},
+    };
+    for (const Case& c : cases) {
+        auto command = dialogCommand({"Open", "Files", c.patterns, {}, false}, folder.string());
+        ASSERT_TRUE(command);
+        const std::vector<std::string>& arguments = command->arguments;
+        auto filter = std::find(arguments.begin(), arguments.end(), "--file-filter");
+        ASSERT_NE(filter, arguments.end());
+        ASSERT_NE(filter + 1, arguments.end());
+        std::string patterns = (filter + 1)->substr((filter + 1)->find(" | ") + 3);
+        std::vector<std::string> each;
+        for (size_t start = 0; start < patterns.size();) {
+            size_t end = std::min(patterns.find(' ', start), patterns.size());
+            each.push_back(patterns.substr(start, end - start));
+            start = end + 1;
+        }
+        auto shows = [&](const char* name) {
+            return std::any_of(each.begin(), each.end(),
+                               [&](const std::string& pattern) { return fnmatch(pattern.c_str(), name, 0) == 0; });
+        };
+        for (const char* name : c.shown)
+            EXPECT_TRUE(shows(name)) << name << " is hidden by " << patterns;
+        for (const char* name : c.hidden)
+            EXPECT_FALSE(shows(name)) << name << " is shown by " << patterns;
+        EXPECT_NE(std::find(arguments.begin(), arguments.end(), "All files | *"), arguments.end())
+            << "no \"All files\" choice";
+    }
 }
 
 TEST_F(ProgramFolder, NoDialogProgramIsReportedAsUnavailable) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time on a copy of its seed corpus: the
 # model readers' (here), the setup reader's (tests/setup/fuzz) and the RTSP
-# server's request parser (tests/outputs/fuzz).
+# server's request parser (tests/outputs/fuzz) and the remote control's requests
+# (tests/remote/fuzz).
 # Fails on any crash, leak or run longer than 2 s. Usage: run.sh BUILD SECONDS
 set -euo pipefail
 build=$1
@@ -20,7 +21,7 @@ seed_from_models() { # NAME EXTENSION...
   done
 }
 status=0
-for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj models/fuzz:blob setup/fuzz:setup outputs/fuzz:rtsp_request; do
+for target in models/fuzz:json models/fuzz:gltf models/fuzz:obj models/fuzz:blob setup/fuzz:setup outputs/fuzz:rtsp_request remote/fuzz:remote_request; do
   name=${target#*:}
   here=$tests/${target%:*}
   work="$build/fuzz-corpus/$name"
