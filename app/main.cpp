@@ -11,7 +11,8 @@
 #include "session/command_line.h"
 
 int main(int argc, char** argv) {
-    std::string commandLine = vdt::joinArguments(argc, argv);
+    std::vector<std::string> arguments = vdt::withPlainPathOpened(std::vector<std::string>(argv + 1, argv + argc));
+    std::string commandLine = vdt::joinArguments(arguments);
     if (commandLine.find("--help") != std::string::npos) {
         std::fputs(vdt::helpText().c_str(), stdout);
         return 0;
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", vdt::versionText().c_str());
         return 0;
     }
-    for (const std::string& unknown : vdt::unknownArguments(std::vector<std::string>(argv + 1, argv + argc)))
+    for (const std::string& unknown : vdt::unknownArguments(arguments))
         std::fprintf(stderr, "verdanta: \"%s\" is not an option; it is left alone. See verdanta --help.\n",
                      unknown.c_str());
     int code = 1;

@@ -116,6 +116,7 @@ void MediaSource::run() {
         if (!delivered)
             break;
     }
+    ended.store(!stop.load());
     avformat_network_deinit();
 }
 

@@ -36,6 +36,7 @@ public:
     MediaSource(std::string address, FrameSlot* sink);
     ~MediaSource() override;
     std::string statusText() override { return status.get(); }
+    bool gaveUp() override { return ended.load(); }
 
 private:
     static int interrupted(void* opaque);
@@ -47,6 +48,7 @@ private:
 
     FrameSlot* sink;
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false}; // the thread's loop has stopped by itself
     SourceStatus status{"Opening the video"};
     std::string address;
     bool isNetwork;

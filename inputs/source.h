@@ -18,6 +18,9 @@ class Source {
 public:
     virtual ~Source() = default;
     virtual std::string statusText() = 0;
+    // True once the source has stopped for good without being asked to (a
+    // file that cannot be opened); its status text says why.
+    virtual bool gaveUp() { return false; }
 };
 
 // The kinds of input there are sources for, and the two states without one.

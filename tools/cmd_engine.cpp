@@ -401,6 +401,10 @@ int runEngine(const Options& options) {
         }
         if (end != 0 && nowMs() >= end && (outputCount == 0 || !reports.empty()))
             break;
+        if (end == 0 && app.source()->gaveUp()) {
+            status.error = app.source()->statusText();
+            break;
+        }
         if (end == 0 && nowMs() > giveUp) {
             status.error = "No video came from the input in 30 seconds. " + app.source()->statusText();
             break;

@@ -122,3 +122,26 @@ TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {
         EXPECT_EQ(request.ndi, c.ndiOutput) << c.line;
     }
 }
+
+TEST(CommandLine, AFileGivenAloneIsOpened) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string open; // what the program then opens
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"match.vdt"}, "match.vdt", {}},
+        {{"--demo", "/home/op/final.vdt"}, "/home/op/final.vdt", {}},
+        {{"/home/op/final.vdt", "--field"}, "/home/op/final.vdt", {}},
+        {{"/home/op/My", "Setups/final.vdt"}, "/home/op/My Setups/final.vdt", {}}, // split by the shell
+        {{"--open=a.vdt", "b.vdt"}, "a.vdt b.vdt", {}},                            // --open= keeps the whole path
+        {{"-x", "a.vdt"}, "a.vdt", {"-x"}},
+        {{"--feild"}, "", {"--feild"}},
+        {{}, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = withPlainPathOpened(c.arguments);
+        std::string line = joinArguments(arguments);
+        EXPECT_EQ(parseCommandLine(line).open, c.open) << line;
+        EXPECT_EQ(unknownArguments(arguments), c.unknown) << line;
+    }
+}
