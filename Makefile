@@ -3,7 +3,7 @@
 # make test  installs what the tests lack too, builds everything and runs every test
 # make bench builds and runs the benchmarks
 # make install installs verdanta, verdanta-tool, the menu entry and the icons under PREFIX (/usr/local)
-# make deb   builds a Debian package of the same in build/
+# make deb   builds a Debian package of the same in build/, its symbols in build/debug
 # make check-asan builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #            in build-asan and runs every test (leaks inside third-party libraries: scripts/lsan.supp)
 # make fuzz  builds the fuzz targets (model and setup readers, RTSP and remote control requests) with clang and runs each for FUZZ_SECONDS (60)
@@ -64,9 +64,15 @@ PREFIX ?= /usr/local
 install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# make deb: build/verdanta_VERSION_ARCH.deb, for `apt install ./build/verdanta_*.deb`
+# make deb: build/verdanta_VERSION_ARCH.deb, for `apt install ./build/verdanta_*.deb`, and the
+# binaries' symbols under build/debug by build ID (gdb -iex 'set debug-file-directory build/debug')
 deb: test-deps program
 	cd $(BUILD) && cpack -G DEB
+	for b in app/verdanta tools/verdanta-tool; do \
+		id=$$(readelf -n $(BUILD)/$$b | awk '/Build ID/ {print $$3}'); \
+		folder=$(BUILD)/debug/.build-id/$$(echo $$id | cut -c1-2); \
+		mkdir -p $$folder && objcopy --only-keep-debug $(BUILD)/$$b $$folder/$$(echo $$id | cut -c3-).debug || exit 1; \
+	done
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

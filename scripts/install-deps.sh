@@ -44,7 +44,7 @@ test_packages=(
   # closing the window from outside as a desktop can
   libxtst-dev imagemagick openbox xdotool
   # checking the installed menu entry, the metainfo and the Debian package (make install, make deb)
-  desktop-file-utils appstream dpkg-dev man-db
+  desktop-file-utils appstream dpkg-dev man-db file lintian
   # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
   python3-websockets curl chromium nodejs
   # the SRT output's lossy-link test drops packets with nftables
