@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -81,10 +82,22 @@ std::string addressWithoutSecrets(const std::string& address, bool* secretRemove
             removed = true;
         }
     }
-    for (size_t found; saved.size() > 10 && (found = saved.find("passphrase=")) != std::string::npos;) {
-        size_t amp = saved.find('&', found);
-        saved.erase(found, amp == std::string::npos ? std::string::npos : amp + 1 - found);
-        removed = true;
+    // Options that carry a secret, by the names the log hides too.
+    static const std::regex secretOption(R"(^(passphrase|password|passwd|pw|user-pw)=)", std::regex::icase);
+    size_t query = saved.find('?');
+    if (query != std::string::npos) {
+        std::string kept;
+        for (size_t start = query + 1; start <= saved.size();) {
+            size_t end = std::min(saved.find('&', start), saved.size());
+            std::string option = saved.substr(start, end - start);
+            if (std::regex_search(option, secretOption))
+                removed = true;
+            else if (!option.empty())
+                kept += (kept.empty() ? "" : "&") + option;
+            start = end + 1;
+        }
+        saved.erase(query + 1);
+        saved += kept;
     }
     while (!saved.empty() && (saved.back() == '&' || saved.back() == '?'))
         saved.pop_back();

@@ -49,8 +49,8 @@ inline constexpr const char* tooLargeToSave =
 // (printf's %.17g), so that the value reads back exactly.
 std::string setupNumber(double value);
 
-// An address as a setup saves it: without user name, password or SRT
-// passphrase. `secretRemoved` tells whether any of those was there.
+// An address as a setup saves it: without user name, password, SRT
+// passphrase or any other option that carries a secret. `secretRemoved` tells whether any of those was there.
 std::string addressWithoutSecrets(const std::string& address, bool* secretRemoved = nullptr);
 
 // Standard Base64 of the bytes, and back; reading skips characters outside

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ndi/ndi.h"
+#include "outputs/ffmpeg_log.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -115,6 +116,7 @@ int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vdt::routeFfmpegLog();
     if (argc < 2) {
         printUsage(stderr);
         return 2;
