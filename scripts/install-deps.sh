@@ -14,7 +14,7 @@ run_packages=(
   cmake ninja-build pkg-config g++ make git
   # computer vision and media
   libopencv-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev libwebp-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libwebp-dev
   libsrt-gnutls-dev
   # VA-API's drivers for H.264 encoding on AMD (Mesa) and Intel graphics
   mesa-va-drivers intel-media-va-driver
