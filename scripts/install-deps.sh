@@ -45,8 +45,9 @@ test_packages=(
   libxtst-dev imagemagick openbox xdotool
   # checking the installed menu entry, the metainfo and the Debian package (make install, make deb)
   desktop-file-utils appstream dpkg-dev man-db file lintian
-  # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core)
-  python3-websockets curl chromium nodejs
+  # the remote control's WebSocket and page tests (the page in Debian's chromium through puppeteer-core,
+  # which npm fetches over HTTPS)
+  python3-websockets curl chromium nodejs ca-certificates
   # the SRT output's lossy-link test drops packets with nftables
   nftables
   # RTSP peers for the input and output tests
