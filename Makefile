@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # make run   installs what building and running lack, builds the program and its tool in Release
 #            and starts Verdanta on the demo pitch
 # make test  installs what the tests lack too, builds everything and runs every test

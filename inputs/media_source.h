@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Video files and network streams (rtsp://, srt://) through FFmpeg. Files play
 // in real time and start again at their end; streams play as fast as they
 // arrive and are opened again whenever they stop.

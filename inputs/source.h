@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Video inputs: one source at a time puts its frames into the engine's input slot.
 #pragma once
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # Installs, with Debian's apt, the packages Verdanta needs, in three sets:
 #   run   building and running the program and its tool (make run, make install)
 #   test  run, and what the tests and benchmarks add (make test, make bench, make deb)

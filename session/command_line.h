@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program's command line: the options it knows, what `--help` says of
 // each, what a line asks for at start-up, and the arguments that match none
 // of them. Options are found as plain substrings of the whole line, in the

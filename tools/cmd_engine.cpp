@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool engine: the engine on one input, without a window.
 //
 // Map: the network and NDI outputs as the Output panel sets them up; the NDI

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool: drives the program's parts from a script. Each subcommand
 // prints what it measured as one JSON object on its last line.
 #include <algorithm>

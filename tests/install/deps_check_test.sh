@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # On a machine with every test package installed (as the tests need), the
 # set-up script's check finds nothing missing, 50 times in a row; a check
 # that loses dpkg's answer now and then would install again.

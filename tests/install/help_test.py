@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 """Every form of help and version of verdanta and verdanta-tool prints on
 standard output, nothing on standard error, and ends with 0; mistakes print
 on standard error and end with 2; an input that cannot be opened ends the

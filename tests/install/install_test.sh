@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # Installs the build into a temporary prefix and runs the program from there,
 # then builds the Debian package and checks what it depends on, what it holds
 # and what lintian says of it.
