@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One Tracker::update on the demo pitch, as the engine runs it, on one core.
 // Frames are rendered beforehand and played back and forth, so that the camera
 // keeps moving smoothly and only tracking is timed. Then the relocalisation

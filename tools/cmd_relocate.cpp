@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool relocate: how quickly and how safely the tracker finds the
 // demo pitch again after cuts. The camera first scans for a while, storing
 // views as in the program; then, in real time, the picture cuts to another

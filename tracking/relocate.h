@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Finding the field again: the SIFT features of stored views, computed once in
 // the background or, for deferred views, by the first search that needs them,
 // and the search that matches a picture against the views.

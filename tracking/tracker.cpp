@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The tracker, in the order a frame meets it:
 //   geometry helpers    corner shift, plausibility, the reweighted refinement
 //   views               preprocessing, the mask for features, storing a view

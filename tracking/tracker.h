@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The camera tracker: follows the camera frame by frame on the grey picture,
 // stores views of the field as it goes and finds the field again after a cut.
 #pragma once
