@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A textured truck written as a glTF 2.0 file, for the tests and the
 // benchmarks of the 3D renderer: eleven nodes with a mesh each (chassis,
 // cab, cargo box, bumper, six wheels, a light bar), about 3 000 triangles and
