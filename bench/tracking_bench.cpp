@@ -172,7 +172,7 @@ void SearchOverViews(benchmark::State& state) {
     for (int i = 0; i < count; i++) {
         auto features = std::make_shared<vdt::PendingFeatures>(pictures.pictures[size_t(i)], pictures.masks[size_t(i)]);
         features->get();
-        entries.push_back({cv::Matx33d::eye(), features});
+        entries.push_back({cv::Matx33d::eye(), features, vdt::likenessThumbnail(pictures.pictures[size_t(i)])});
     }
     cv::Mat mirrored, mirroredMask;
     cv::flip(pictures.pictures[0], mirrored, 1);

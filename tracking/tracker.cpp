@@ -170,7 +170,8 @@ void Tracker::takeStateOf(Tracker& other) noexcept {
     learning = other.learning;
     views = std::move(other.views);
     currentView = other.currentView;
-    searchStart = other.searchStart;
+    searchSkip = other.searchSkip;
+    searchedThumbnail = std::move(other.searchedThumbnail);
     lost = other.lost;
     scale = other.scale;
     lens = other.lens;
@@ -196,7 +197,8 @@ void Tracker::reset() {
     views.clear();
     dropSearch();
     currentView = 0;
-    searchStart = 0;
+    searchSkip = 0;
+    searchedThumbnail = cv::Mat();
     lost = false;
     publishedCount = -1;
     current = cv::Matx33d::eye();
@@ -258,6 +260,7 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
         }
     }
     view.picture = picture.clone();
+    view.thumbnail = likenessThumbnail(view.picture);
     view.ground = ground;
     view.homography = homography;
     view.features = std::make_shared<PendingFeatures>(view.picture, ground.empty() ? cv::Mat() : ground.clone());
@@ -273,22 +276,23 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
     views.push_back(std::move(view));
 }
 
-// The current view first, then the others from where the last search ended.
-void Tracker::startSearch(const cv::Mat& picture, const MaskProvider& maskProvider) {
-    int n = int(views.size());
-    if (n == 0)
+// The views go to the search with their thumbnails, which rank them there. A
+// search on the same picture as the last one passes over the views that one tried.
+void Tracker::startSearch(const cv::Mat& picture, const MaskProvider& maskProvider, const cv::Mat& thumbnail) {
+    if (views.empty())
         return;
     std::vector<SearchEntry> entries;
-    auto entryOf = [this](int i) { return SearchEntry{views[size_t(i)].homography, views[size_t(i)].features}; };
-    entries.push_back(entryOf(std::clamp(currentView, 0, n - 1)));
-    for (int i = 1; i < n; i++)
-        entries.push_back(entryOf((i + searchStart) % n));
+    for (const View& view : views)
+        entries.push_back({view.homography, view.features, view.thumbnail});
+    if (searchedThumbnail.empty() || likeness(thumbnail, searchedThumbnail) < sameShotLikeness)
+        searchSkip = 0;
+    searchedThumbnail = thumbnail;
     cv::Mat mask = featureMask(maskProvider);
     auto pending = std::make_shared<PendingSearch>();
     search = pending;
     searchCount++;
-    searchThread.post([pending, entries = std::move(entries), mask, picture = picture.clone()] {
-        pending->result = searchViews(picture, mask, entries, pending->cancelled);
+    searchThread.post([pending, entries = std::move(entries), mask, picture = picture.clone(), skip = searchSkip] {
+        pending->result = searchViews(picture, mask, entries, pending->cancelled, searchBudgetMs, skip);
         pending->finished.store(true);
     });
 }
@@ -298,9 +302,7 @@ bool Tracker::takeSearch(cv::Matx33d& prediction) {
         return false;
     FoundField answer = search->result;
     search.reset();
-    int n = int(views.size());
-    if (n > 0)
-        searchStart = (searchStart + (answer.tried >= 2 ? answer.tried - 1 : 0)) % n;
+    searchSkip += answer.tried;
     if (answer.found)
         prediction = answer.homography;
     return answer.found;
@@ -511,8 +513,13 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
             } else {
                 lost = true;
                 motion = cv::Matx33d::eye();
+                // A search on a picture that is gone, as after a cut, gives
+                // way at once to one on the picture now shown.
+                cv::Mat thumbnail = likenessThumbnail(work);
+                if (search && likeness(thumbnail, searchedThumbnail) < sameShotLikeness)
+                    dropSearch();
                 if (!search)
-                    startSearch(work, maskProvider);
+                    startSearch(work, maskProvider, thumbnail);
             }
         }
     } catch (const cv::Exception&) {

@@ -79,6 +79,7 @@ public:
 private:
     struct View {
         cv::Mat picture;        // reduced and straightened grey picture
+        cv::Mat thumbnail;      // ranks the view in a search
         cv::Mat ground;         // where features may be taken, or empty
         cv::Matx33d homography; // reference to this view, processing pixels
         std::vector<cv::Point2f> trackPoints;
@@ -94,7 +95,7 @@ private:
     cv::Mat preprocess(const cv::Mat& picture);
     cv::Mat featureMask(const MaskProvider& maskProvider);
     void addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground, bool deferFeatures);
-    void startSearch(const cv::Mat& picture, const MaskProvider& maskProvider);
+    void startSearch(const cv::Mat& picture, const MaskProvider& maskProvider, const cv::Mat& thumbnail);
     // A finished search's prediction, or none; the search is taken either way.
     bool takeSearch(cv::Matx33d& prediction);
     void dropSearch();
@@ -107,7 +108,8 @@ private:
 
     std::vector<View> views;
     int currentView = 0;
-    int searchStart = 0;
+    int searchSkip = 0;        // views the searches of the same picture tried so far
+    cv::Mat searchedThumbnail; // of the picture the last search was started on
     bool lost = false;
     double scale = 1;
     double lens = 0;
