@@ -314,6 +314,8 @@ int runRelocate(const Options& options) {
     line.add("cuts", cuts)
         .add("scanSeconds", scanSeconds)
         .add("views", double(views))
+        .add("bytesPerView", views > 0 ? double(tracker.viewBytes()) / double(views) : 0)
+        .add("allViewFeaturesMade", tracker.featuresReady() ? 1 : 0)
         .add("foundShare", found)
         .add("medianRefindMs", percentile(refinds, 0.5))
         .add("p95RefindMs", percentile(refinds, 0.95))

@@ -114,7 +114,49 @@ ViewFeatures siftFeatures(const cv::Mat& picture, const cv::Mat& mask) {
     return features;
 }
 
-PendingFeatures::PendingFeatures(cv::Mat picture, cv::Mat mask) : picture(std::move(picture)), mask(std::move(mask)) {}
+size_t bytesOf(const ViewFeatures& features) {
+    return features.keypoints.capacity() * sizeof(cv::KeyPoint) +
+           features.descriptors.total() * features.descriptors.elemSize();
+}
+
+PackedMask::PackedMask(const cv::Mat& mask) : size(mask.size()) {
+    if (mask.empty())
+        return;
+    CV_Assert(mask.type() == CV_8UC1);
+    bits = cv::Mat::zeros(1, int((mask.total() + 7) / 8), CV_8UC1);
+    uchar* out = bits.ptr<uchar>();
+    size_t n = 0;
+    for (int y = 0; y < mask.rows; y++) {
+        const uchar* row = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; x++, n++)
+            if (row[x])
+                out[n / 8] |= uchar(1u << (n % 8));
+    }
+}
+
+cv::Mat PackedMask::unpacked() const {
+    if (bits.empty())
+        return {};
+    cv::Mat mask(size, CV_8UC1);
+    const uchar* in = bits.ptr<uchar>();
+    size_t n = 0;
+    for (int y = 0; y < mask.rows; y++) {
+        uchar* row = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; x++, n++)
+            row[x] = (in[n / 8] >> (n % 8)) & 1u ? 255 : 0;
+    }
+    return mask;
+}
+
+PendingFeatures::PendingFeatures(cv::Mat picture, cv::Mat mask) : picture(std::move(picture)), mask(mask) {}
+
+PendingFeatures::PendingFeatures(cv::Mat picture, PackedMask mask)
+    : picture(std::move(picture)), mask(std::move(mask)) {}
+
+size_t PendingFeatures::bytes() const {
+    std::lock_guard guard(lock);
+    return done ? bytesOf(result) : mask.bytes();
+}
 
 const ViewFeatures& PendingFeatures::get() {
     std::unique_lock guard(lock);
@@ -123,11 +165,14 @@ const ViewFeatures& PendingFeatures::get() {
         return result;
     }
     started = true;
-    cv::Mat ownPicture = std::move(picture), ownMask = std::move(mask);
+    cv::Mat ownPicture = std::move(picture);
+    PackedMask ownMask = std::move(mask);
+    picture = cv::Mat();
+    mask = PackedMask();
     guard.unlock();
     ViewFeatures computed;
     try {
-        computed = siftFeatures(ownPicture, ownMask);
+        computed = siftFeatures(ownPicture, ownMask.unpacked());
     } catch (const std::exception& failure) { // waiting readers must still be woken
         logLine("tracking", std::string("SIFT features failed: ") + failure.what());
     }

@@ -38,19 +38,42 @@ double likeness(const cv::Mat& a, const cv::Mat& b);
 // Below this, a picture is not the one a search was started on: a cut.
 inline constexpr double sameShotLikeness = 0.6;
 
+// Bytes held by a view's features.
+size_t bytesOf(const ViewFeatures& features);
+
+// A mask kept as one bit a pixel (non-zero = set) until it is needed whole
+// again; empty stands for no mask.
+class PackedMask {
+public:
+    PackedMask() = default;
+    explicit PackedMask(const cv::Mat& mask); // 8-bit, one channel
+    cv::Mat unpacked() const;                 // 0 or 255 a pixel; empty for no mask
+    bool empty() const { return bits.empty(); }
+    size_t bytes() const { return bits.total(); }
+
+private:
+    cv::Mat bits; // one row of bytes, eight pixels each, row after row
+    cv::Size size;
+};
+
 // A view's features, computed once and then read by any number of searches.
 // Whoever asks first computes them on their own thread; later askers wait.
 class PendingFeatures {
 public:
     PendingFeatures(cv::Mat picture, cv::Mat mask);
+    PendingFeatures(cv::Mat picture, PackedMask mask);
     const ViewFeatures& get();
     bool ready() const;
+    // Held now: the features, or the mask they will be made from (the
+    // picture is the view's own, shared).
+    size_t bytes() const;
 
 private:
     mutable std::mutex lock; // guards everything below
     std::condition_variable finished;
     bool started = false, done = false;
-    cv::Mat picture, mask; // released once the features exist
+    cv::Mat picture; // released once the features exist
+    PackedMask mask; // the same
     ViewFeatures result;
 };
 

@@ -261,9 +261,9 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
     }
     view.picture = picture.clone();
     view.thumbnail = likenessThumbnail(view.picture);
-    view.ground = ground;
+    view.ground = PackedMask(ground);
     view.homography = homography;
-    view.features = std::make_shared<PendingFeatures>(view.picture, ground.empty() ? cv::Mat() : ground.clone());
+    view.features = std::make_shared<PendingFeatures>(view.picture, view.ground);
     // A view that will soon be replaced, or one restored from a file, gets
     // its features only when a search needs them.
     if (!deferFeatures && int(view.trackPoints.size()) >= minimumCorners) {
@@ -535,13 +535,25 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
     return result;
 }
 
+size_t Tracker::viewBytes() const {
+    size_t bytes = 0;
+    for (const View& view : views)
+        bytes += view.picture.total() * view.picture.elemSize() + view.thumbnail.total() * view.thumbnail.elemSize() +
+                 view.ground.bytes() + view.trackPoints.capacity() * sizeof(cv::Point2f) + view.features->bytes();
+    return bytes;
+}
+
+bool Tracker::featuresReady() const {
+    return std::all_of(views.begin(), views.end(), [](const View& view) { return view.features->ready(); });
+}
+
 FieldMemory Tracker::exportMemory() const {
     FieldMemory memory;
     memory.pictureWidth = pictureSize.width;
     memory.pictureHeight = pictureSize.height;
     memory.lensCurve = lens;
     for (auto& view : views)
-        memory.views.push_back({view.picture, view.ground, toHomography(view.homography)});
+        memory.views.push_back({view.picture, view.ground.unpacked(), toHomography(view.homography)});
     return memory;
 }
 

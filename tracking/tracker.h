@@ -73,6 +73,9 @@ public:
     bool searching() const { return search != nullptr; }
     // How many searches were started since the tracker was made.
     int searchesStarted() const { return searchCount; }
+    // The bytes the stored views hold, and whether every view's SIFT features exist.
+    size_t viewBytes() const;
+    bool featuresReady() const;
     // The full-resolution picture size the tracker works for; 0 × 0 before its first frame.
     cv::Size scanPictureSize() const { return pictureSize; }
 
@@ -80,7 +83,7 @@ private:
     struct View {
         cv::Mat picture;        // reduced and straightened grey picture
         cv::Mat thumbnail;      // ranks the view in a search
-        cv::Mat ground;         // where features may be taken, or empty
+        PackedMask ground;      // where features may be taken, or empty
         cv::Matx33d homography; // reference to this view, processing pixels
         std::vector<cv::Point2f> trackPoints;
         std::shared_ptr<PendingFeatures> features; // SIFT, for finding the field again

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -282,4 +283,35 @@ TEST_F(Relocation, ThumbnailsTellTheSameShotFromAnother) {
         double score = likeness(likenessThumbnail(c.a), likenessThumbnail(c.b));
         EXPECT_EQ(score >= sameShotLikeness, c.alike) << c.what << ": " << score;
     }
+}
+
+// Views keep their descriptors as bytes: SIFT's own values are whole numbers
+// from 0 to 255, so nothing of the matching changes.
+TEST_F(Relocation, DescriptorsAsBytesLoseNothing) {
+    cv::Mat picture = greyAt(3.0);
+    ViewFeatures features = siftFeatures(picture, cv::Mat());
+    ASSERT_GT(features.keypoints.size(), 100u);
+    EXPECT_EQ(features.descriptors.type(), CV_8UC1);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat floats, bytes;
+    cv::SIFT::create(2000, 3, 0.008, 10, 1.6)->detectAndCompute(picture, cv::Mat(), keypoints, floats);
+    ASSERT_EQ(floats.type(), CV_32FC1);
+    features.descriptors.convertTo(bytes, CV_32F);
+    ASSERT_EQ(bytes.size(), floats.size());
+    EXPECT_EQ(cv::norm(bytes, floats, cv::NORM_INF), 0);
+}
+
+TEST(PackedMask, GivesBackWhereTheMaskWasSet) {
+    cv::Mat random(37, 53, CV_8UC1), sparse(360, 640, CV_8UC1, cv::Scalar(0));
+    cv::randu(random, 0, 3); // 0, 1 and 2: any non-zero value is set
+    sparse(cv::Rect(100, 50, 333, 201)).setTo(200);
+    for (const cv::Mat& mask :
+         {random, sparse, cv::Mat(1, 1, CV_8UC1, cv::Scalar(9)), cv::Mat(3, 5, CV_8UC1, cv::Scalar(0))}) {
+        PackedMask packed(mask);
+        EXPECT_LE(packed.bytes(), (mask.total() + 7) / 8);
+        cv::Mat back = packed.unpacked(), expected = (mask != 0);
+        ASSERT_EQ(back.size(), mask.size());
+        EXPECT_EQ(cv::countNonZero(back != expected), 0) << mask.size();
+    }
+    EXPECT_TRUE(PackedMask(cv::Mat()).unpacked().empty());
 }
