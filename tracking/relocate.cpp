@@ -111,6 +111,7 @@ ViewFeatures siftFeatures(const cv::Mat& picture, const cv::Mat& mask) {
         return {};
     if (!features.descriptors.empty())
         features.descriptors.convertTo(features.descriptors, CV_8U);
+    features.keypoints.shrink_to_fit(); // SIFT finds many more than it keeps
     return features;
 }
 

@@ -172,6 +172,7 @@ void Tracker::takeStateOf(Tracker& other) noexcept {
     currentView = other.currentView;
     searchSkip = other.searchSkip;
     searchedThumbnail = std::move(other.searchedThumbnail);
+    lostThumbnail = std::move(other.lostThumbnail);
     lost = other.lost;
     scale = other.scale;
     lens = other.lens;
@@ -199,6 +200,7 @@ void Tracker::reset() {
     currentView = 0;
     searchSkip = 0;
     searchedThumbnail = cv::Mat();
+    lostThumbnail = cv::Mat();
     lost = false;
     publishedCount = -1;
     current = cv::Matx33d::eye();
@@ -509,16 +511,23 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
                 result.quality = registration.quality;
                 result.inliers = registration.inliers;
                 dropSearch();
+                lostThumbnail = cv::Mat();
                 maybeStoreView(work, registration, maskProvider);
             } else {
                 lost = true;
                 motion = cv::Matx33d::eye();
-                // A search on a picture that is gone, as after a cut, gives
-                // way at once to one on the picture now shown.
+                // A search on a picture that is gone, as after a cut, is
+                // dropped; the next search starts on the first frame like
+                // the one before it, so that pictures that change all the
+                // time (noise, a flicker) keep no search busy when the
+                // field comes back. Only a sudden change is a cut: a pan,
+                // however quick, lets its search finish.
                 cv::Mat thumbnail = likenessThumbnail(work);
-                if (search && likeness(thumbnail, searchedThumbnail) < sameShotLikeness)
+                bool steady = lostThumbnail.empty() || likeness(thumbnail, lostThumbnail) >= sameShotLikeness;
+                if (search && !steady)
                     dropSearch();
-                if (!search)
+                lostThumbnail = thumbnail;
+                if (!search && steady)
                     startSearch(work, maskProvider, thumbnail);
             }
         }

@@ -113,6 +113,7 @@ private:
     int currentView = 0;
     int searchSkip = 0;        // views the searches of the same picture tried so far
     cv::Mat searchedThumbnail; // of the picture the last search was started on
+    cv::Mat lostThumbnail;     // of the last frame, while lost
     bool lost = false;
     double scale = 1;
     double lens = 0;

@@ -195,8 +195,8 @@ TEST_F(Relocation, ACutAwayAndBackIsFoundAgain) {
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
 }
 
-// A search still busy with a picture that is gone gives way to one on the
-// picture now shown, rather than running out its budget.
+// A search still busy with a picture that is gone is dropped at the cut, and
+// one on the picture now shown starts as soon as it holds still for a frame.
 TEST_F(Relocation, ACutStartsANewSearchAtOnce) {
     Tracker tracker;
     scan(tracker);
@@ -207,8 +207,21 @@ TEST_F(Relocation, ACutStartsANewSearchAtOnce) {
     int started = tracker.searchesStarted();
     // The search on the noise matches it against every view: it is still running.
     ASSERT_FALSE(track(tracker, 2.5).tracked);
-    EXPECT_EQ(tracker.searchesStarted(), started + 1) << "the field's own search started on its first frame";
-    EXPECT_GE(refind(tracker, 2.5 + 1 / 30.0, 30000), 0);
+    EXPECT_FALSE(tracker.searching()) << "the search on the noise is dropped at the cut";
+    TrackResult next = track(tracker, 2.5 + 1 / 30.0);
+    if (!next.tracked) {
+        EXPECT_TRUE(tracker.searching());
+        EXPECT_EQ(tracker.searchesStarted(), started + 1) << "the field's own search started on its second frame";
+    }
+    EXPECT_GE(refind(tracker, 2.5 + 2 / 30.0, 30000), 0);
+
+    // Noise that changes every frame starts no search of its own.
+    started = tracker.searchesStarted();
+    for (int n = 0; n < 10; n++) {
+        cv::randu(noise, 0, 256);
+        ASSERT_FALSE(tracker.update(noise, {}).tracked);
+    }
+    EXPECT_EQ(tracker.searchesStarted(), started + 1) << "only the first lost frame searched";
 }
 
 TEST_F(Relocation, AForeignPictureIsNeverReportedTracked) {
