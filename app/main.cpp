@@ -7,10 +7,12 @@
 #include "app/operator_window.h"
 #include "frame/log.h"
 #include "ndi/ndi.h"
+#include "outputs/ffmpeg_log.h"
 #include "platform/window_system.h"
 #include "session/command_line.h"
 
 int main(int argc, char** argv) {
+    vdt::routeFfmpegLog();
     std::string commandLine = vdt::joinArguments(argc, argv);
     if (commandLine.find("--help") != std::string::npos) {
         std::fputs(vdt::helpText().c_str(), stdout);

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,7 +52,8 @@ namespace vdt {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handlers; a model being loaded stops at its next step.
+std::atomic<bool> stopRequested = false;
 
 InterfaceTexture loadInterfaceTexture(int id, float width) {
     cv::Mat picture = interfacePicture(id, int(std::lround(width)));
@@ -407,7 +409,7 @@ void closeWindow(OperatorView& ui, OperatorWindow& shell) {
 } // namespace
 
 void requestStop() {
-    stopRequested = 1;
+    stopRequested = true;
 }
 
 int run(const std::string& commandLine) {
@@ -418,6 +420,7 @@ int run(const std::string& commandLine) {
     {
         OperatorWindow shell;
         auto session = std::make_unique<OperatorSession>(&shell.fullScreen); // starts the engine
+        session->stopLoadsWith(&stopRequested);
         std::optional<OperatorView> ui;
         ui.emplace(*session);
         try {

@@ -1,16 +1,17 @@
-// Map: the pass clock and the size cap; memory I/O for FFmpeg; the FFmpeg
-// decoder (opening, decoding, converting); the WebP decoder; the face.
+// Map: the pass clock, the size cap and the refusal of larger pictures; memory
+// I/O for FFmpeg; the FFmpeg decoder (opening, decoding, converting); the WebP
+// decoder; the face.
 #include "graphics/animation_decoder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 extern "C" {
@@ -102,6 +103,16 @@ struct MemoryReader {
     }
 };
 
+std::string tooLargeAnimation(int64_t width, int64_t height) {
+    return "This animation is " + std::to_string(width) + " × " + std::to_string(height) +
+           " pixels, larger than a graphic can use. Make its longer side at most " + std::to_string(animationMaxSide) +
+           " pixels.";
+}
+
+bool tooLarge(int64_t width, int64_t height) {
+    return std::max(width, height) > animationMaxSide;
+}
+
 // Straight-alpha BGRA, the longer side at most 1920.
 cv::Mat capped(cv::Mat bgra) {
     cv::Size size = cappedSize(bgra.cols, bgra.rows);
@@ -132,6 +143,7 @@ public:
     }
 
     bool opened = false;
+    std::string refusal;
 
     bool next(DecodedPicture& out) {
         if (!opened)
@@ -198,12 +210,35 @@ private:
             logLine("animation", "Could not open " + source.movingFile + ": " + errorText(result));
             return;
         }
-        result = avformat_find_stream_info(format, nullptr);
+        // Containers and GIF's screen give the size in the header; what only
+        // decoding tells is bounded in the decoders by their pixel limit.
+        if (refuseLarge(source.movingFile))
+            return;
+        std::vector<AVDictionary*> limits(format->nb_streams, nullptr);
+        for (AVDictionary*& limit : limits)
+            av_dict_set_int(&limit, "max_pixels", maxPixels, 0);
+        result = avformat_find_stream_info(format, limits.data());
+        for (AVDictionary*& limit : limits)
+            av_dict_free(&limit);
         if (result < 0) {
             logLine("animation", "No stream information in " + source.movingFile + ": " + errorText(result));
             return;
         }
-        openCodec(source.movingFile);
+        if (!refuseLarge(source.movingFile))
+            openCodec(source.movingFile);
+    }
+
+    bool refuseLarge(const std::string& name) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* stream = format->streams[i]->codecpar;
+            if (stream->codec_type == AVMEDIA_TYPE_VIDEO && tooLarge(stream->width, stream->height)) {
+                logLine("animation", name + " claims " + std::to_string(stream->width) + " x " +
+                                         std::to_string(stream->height) + " pixels");
+                refusal = tooLargeAnimation(stream->width, stream->height);
+                return true;
+            }
+        }
+        return false;
     }
 
     void openCodec(const std::string& name) {
@@ -219,6 +254,7 @@ private:
         if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0)
             return;
         codec->thread_count = 2;
+        codec->max_pixels = maxPixels;
         codec->pkt_timebase = stream->time_base;
         clock.msPerTick = av_q2d(stream->time_base) * 1000;
         if (!(clock.msPerTick > 0))
@@ -256,6 +292,10 @@ private:
         out.timeMs = clock.place(pts);
         out.durationMs =
             frame->pkt_duration >= 1 ? double(frame->pkt_duration) * clock.msPerTick : clock.defaultFrameMs;
+        if (tooLarge(frame->width, frame->height)) { // a stream that grew on the way
+            refusal = tooLargeAnimation(frame->width, frame->height);
+            return false;
+        }
         cv::Size size = cappedSize(frame->width, frame->height);
         if (!prepareScaler(size))
             return false; // ends the pass like the end of the file
@@ -317,6 +357,7 @@ private:
     }
 
     static constexpr int scalerThreads = 4;
+    static constexpr int64_t maxPixels = int64_t(animationMaxSide) * animationMaxSide;
     const std::atomic<bool>* stop;
     int scalerKey[5] = {};
     MemoryReader memory;
@@ -339,9 +380,19 @@ public:
             bytes = source.movingData;
         } else {
             auto read = std::make_shared<std::vector<uint8_t>>();
-            if (!readFileBytes(source.movingFile, *read))
+            if (!readFileBytes(source.movingFile, *read, &refusal))
                 return;
             bytes = std::move(read);
+        }
+        // The decoder holds the whole canvas, however small the frames on it.
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(bytes->data(), bytes->size(), &features) != VP8_STATUS_OK)
+            return;
+        if (tooLarge(features.width, features.height)) {
+            logLine("animation", source.movingFile + " claims a canvas of " + std::to_string(features.width) + " x " +
+                                     std::to_string(features.height) + " pixels");
+            refusal = tooLargeAnimation(features.width, features.height);
+            return;
         }
         WebPAnimDecoderOptions options;
         if (!WebPAnimDecoderOptionsInit(&options))
@@ -359,6 +410,7 @@ public:
     ~Webp() { WebPAnimDecoderDelete(decoder); }
 
     bool opened = false;
+    std::string refusal;
 
     bool next(DecodedPicture& out) {
         uint8_t* pixels = nullptr;
@@ -376,9 +428,8 @@ public:
     static bool claims(const MovingSource& source) {
         if (source.movingData)
             return isAnimatedWebp(source.movingData->data(), source.movingData->size());
-        std::ifstream file(source.movingFile, std::ios::binary);
-        uint8_t head[21] = {};
-        return file.read(reinterpret_cast<char*>(head), sizeof head) && isAnimatedWebp(head, sizeof head);
+        std::vector<uint8_t> head;
+        return readFileHead(source.movingFile, head, 21) && isAnimatedWebp(head.data(), head.size());
     }
 
 private:
@@ -399,6 +450,10 @@ AnimationDecoder::~AnimationDecoder() = default;
 
 bool AnimationDecoder::opened() const {
     return webp ? webp->opened : ffmpeg->opened;
+}
+
+const std::string& AnimationDecoder::refusal() const {
+    return webp ? webp->refusal : ffmpeg->refusal;
 }
 
 bool AnimationDecoder::next(DecodedPicture& out) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <opencv2/core.hpp>
 
@@ -38,6 +39,10 @@ struct PassClock {
 // The scale that brings the longer side to at most 1920, and the size.
 cv::Size cappedSize(int width, int height);
 
+// Files whose pictures are longer than this on a side would be shrunk below a
+// quarter of their pixels: refused before a picture is decoded.
+inline constexpr int animationMaxSide = 2 * 1920;
+
 class AnimationDecoder {
 public:
     // `stop`, when given, ends blocking reads as soon as it is set.
@@ -47,6 +52,8 @@ public:
     AnimationDecoder& operator=(const AnimationDecoder&) = delete;
 
     bool opened() const;
+    // The operator's sentence when the file was refused for its size; empty otherwise.
+    const std::string& refusal() const;
     // The next picture; false at the end of the file or on an error.
     bool next(DecodedPicture& out);
 

@@ -29,9 +29,9 @@ bool validSelection(const GraphicList& list, const std::vector<GraphicSettings>&
     return list.selected < graphics.size() && list.contents.size() == graphics.size();
 }
 
-bool load(GraphicList& list, const std::string& path, GraphicContent& content) {
+bool load(GraphicList& list, const std::string& path, GraphicContent& content, const GraphicHooks& hooks) {
     std::string message;
-    if (loadGraphic(path, content, message))
+    if (loadGraphic(path, content, message, hooks.stop))
         return true;
     list.graphicMessage = message.empty() ? generalLoadMessage : message;
     return false;
@@ -64,7 +64,7 @@ void appendGraphic(GraphicList& list, std::vector<GraphicSettings>& graphics, Gr
 bool addGraphicFromFile(GraphicList& list, std::vector<GraphicSettings>& graphics, const std::string& path,
                         const FieldSize& field, const GraphicHooks& hooks) {
     GraphicContent content;
-    if (!load(list, path, content))
+    if (!load(list, path, content, hooks))
         return false;
     list.graphicMessage.clear();
     if (graphics.size() >= maxGraphics || !validSelection(list, graphics))
@@ -80,7 +80,7 @@ bool replaceGraphicFromFile(GraphicList& list, std::vector<GraphicSettings>& gra
     if (!validSelection(list, graphics))
         return false;
     GraphicContent content;
-    if (!load(list, path, content))
+    if (!load(list, path, content, hooks))
         return false;
     GraphicSettings& settings = graphics[list.selected];
     applyReplace(settings, content.model != nullptr, hasModel(list, list.selected));

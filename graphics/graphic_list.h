@@ -2,6 +2,7 @@
 // scene, and the operations of the Graphics panel on both lists together.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ struct GraphicHooks {
     // Makes the content's `moving` afresh: a board view for a scoreboard, a
     // player for an animation or video. Left empty where those do not exist.
     std::function<void(GraphicContent& content)> makeMoving;
+    // Once set, a model being loaded stops between its steps (the program is closing).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 extern const char* const generalLoadMessage;

@@ -2,6 +2,7 @@
 // pictures decoded and prepared, and the generated first picture.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -31,15 +32,21 @@ FileKind fileKind(const std::string& name);
 cv::Mat preparePicture(const cv::Mat& decoded);
 
 // Reads a glTF, GLB or OBJ model (by the extension) and finishes it. The
-// operator's message on failure, empty on success.
-std::string loadModel(const std::string& path, std::shared_ptr<const Model>& model);
+// operator's message on failure, empty on success. Once `stop` is set the
+// reading ends at its next step, with a message.
+std::string loadModel(const std::string& path, std::shared_ptr<const Model>& model,
+                      const std::atomic<bool>* stop = nullptr);
 
 // The size of a model's view, which becomes its graphic's picture.
 inline constexpr int modelViewSize = 256;
 
 // Fills `content` afresh on success. On failure `content` is untouched and
-// `message` holds the loader's own words, or stays empty when it has none.
-bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message);
+// `message` holds the loader's own words (a picture too large to use, a file
+// that is a pipe), or stays empty when it has none. Pictures whose header
+// claims more than twice the kept size on their longer side are refused
+// before decoding, JPEG files decoded reduced instead.
+bool loadGraphic(const std::string& path, GraphicContent& content, std::string& message,
+                 const std::atomic<bool>* stop = nullptr);
 
 // The content of the first graphic: the generated "Sample logo".
 GraphicContent samplePicture();

@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "frame/frame.h"
 #include "frame/log.h"
 #include "graphics/animation_decoder.h"
+#include "graphics/file_bytes.h"
 #include "graphics/thread_priority.h"
 
 namespace vdt {
@@ -221,14 +221,6 @@ std::string Player::problem() {
     return problemText;
 }
 
-bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 } // namespace
 
 MovingSource movingSourceOf(const GraphicContent& content) {
@@ -244,18 +236,20 @@ PlayerStatistics playerStatistics(Moving& moving) {
     return player ? player->statistics() : PlayerStatistics{};
 }
 
-bool readMoving(const std::string& path, MovingSource& source, cv::Mat& firstPicture) {
-    std::error_code failed;
-    uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed) {
-        logLine("animation", "Cannot read " + path + ": " + failed.message());
+bool readMoving(const std::string& path, MovingSource& source, cv::Mat& firstPicture, std::string* problem) {
+    struct stat status {};
+    int file = openRegularFile(path, status, problem);
+    if (file < 0) {
+        logLine("animation",
+                "Cannot read " + path + ": " + (problem && !problem->empty() ? *problem : std::strerror(errno)));
         return false;
     }
+    ::close(file);
     MovingSource read;
     read.movingFile = path;
-    if (size <= movingInMemoryBytes) {
+    if (uintmax_t(status.st_size) <= movingInMemoryBytes) {
         auto bytes = std::make_shared<std::vector<uint8_t>>();
-        if (!readBytes(path, *bytes)) {
+        if (!readFileBytes(path, *bytes, problem)) {
             logLine("animation", "Cannot read " + path);
             return false;
         }
@@ -263,8 +257,11 @@ bool readMoving(const std::string& path, MovingSource& source, cv::Mat& firstPic
     }
     AnimationDecoder decoder(read);
     DecodedPicture first, second;
-    if (!decoder.opened() || !decoder.next(first))
+    if (!decoder.opened() || !decoder.next(first)) {
+        if (problem && !decoder.refusal().empty())
+            *problem = decoder.refusal();
         return false;
+    }
     firstPicture = first.picture;
     if (!decoder.next(second))
         return false; // one picture: not moving

@@ -56,6 +56,8 @@ PlayerStatistics playerStatistics(Moving& moving);
 // Reads `path` as an animation or video: its moving source (the bytes in
 // memory for files up to 32 MiB) and its first picture. Succeeds only when
 // two pictures decode; when only one does, `firstPicture` still holds it.
-bool readMoving(const std::string& path, MovingSource& source, cv::Mat& firstPicture);
+// `problem` gets the operator's sentence for a file refused (a pipe, a file
+// too large, a picture too large to use), and stays as it was otherwise.
+bool readMoving(const std::string& path, MovingSource& source, cv::Mat& firstPicture, std::string* problem = nullptr);
 
 } // namespace vdt

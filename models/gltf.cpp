@@ -121,7 +121,10 @@ struct Accessor {
 
 class GltfReader {
 public:
-    GltfReader(const fs::path& path, const std::vector<uint8_t>& bytes) : path(path) { readContainer(bytes); }
+    GltfReader(const fs::path& path, const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop)
+        : path(path), stop(stop) {
+        readContainer(bytes);
+    }
 
     Model read() {
         checkExtensions();
@@ -335,6 +338,7 @@ private:
     void step() {
         if (++steps > maxSteps)
             tooMuchDetail();
+        stopIfAsked(stop);
     }
 
     void visit(uint32_t i, const Matrix& parent, int depth) {
@@ -533,6 +537,8 @@ private:
         size_t firstVertex = model.vertices.size();
         model.vertices.resize(firstVertex + count);
         for (size_t i = 0; i < count; ++i) {
+            if (i % 65536 == 65535)
+                stopIfAsked(stop);
             ModelVertex& vertex = model.vertices[firstVertex + i];
             const float* p = &positions[i * 3];
             double world[3];
@@ -611,6 +617,7 @@ private:
     }
 
     fs::path path;
+    const std::atomic<bool>* stop;
     JsonValue root;
     Span binary;
     std::vector<Span> buffers;
@@ -625,8 +632,8 @@ private:
 
 } // namespace
 
-Model readGltf(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    return GltfReader(path, bytes).read();
+Model readGltf(const fs::path& path, const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop) {
+    return GltfReader(path, bytes, stop).read();
 }
 
 } // namespace vdt

@@ -305,13 +305,16 @@ void finishModel(Model& model) {
     model.height = float(tall * g);
 }
 
-Model readModelFile(const fs::path& path) {
+Model readModelFile(const fs::path& path, const std::atomic<bool>* stop) {
     std::string name = path.filename().string();
     std::string extension = name.find('.') == std::string::npos ? "" : name.substr(name.rfind('.'));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
+    stopIfAsked(stop);
     std::vector<uint8_t> bytes = readWholeFile(path);
-    Model model = extension == ".obj" ? readObj(path, bytes) : readGltf(path, bytes);
+    stopIfAsked(stop);
+    Model model = extension == ".obj" ? readObj(path, bytes, stop) : readGltf(path, bytes, stop);
+    stopIfAsked(stop);
     finishModel(model);
     return model;
 }

@@ -2,6 +2,7 @@
 // ranges of it with one material each, and the textures those name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,16 @@ inline constexpr size_t modelMaxCorners = 18'000'000;
 
 [[noreturn]] void tooMuchDetail();
 
+// A reading given `stop` looks at it between its steps (every few thousand
+// lines, points or meshes) and, once it is set, throws Bad with this sentence.
+// Setting it is safe from any thread and from a signal handler.
+inline constexpr const char* modelLoadStopped = "The 3D model was not loaded, because the program is closing.";
+static_assert(std::atomic<bool>::is_always_lock_free);
+inline void stopIfAsked(const std::atomic<bool>* stop) {
+    if (stop && stop->load(std::memory_order_relaxed))
+        throw Bad(modelLoadStopped);
+}
+
 // The whole file; throws Bad when it is missing, too large or unreadable.
 std::vector<uint8_t> readWholeFile(const std::filesystem::path& path);
 
@@ -75,8 +86,10 @@ int addTexture(Model& model, const uint8_t* data, size_t size);
 // their own per triangle, the shared ones from `firstVertex` on dropped.
 void makeFlat(Model& model, size_t firstVertex, size_t firstIndex);
 
-Model readGltf(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-Model readObj(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+Model readGltf(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+               const std::atomic<bool>* stop = nullptr);
+Model readObj(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+              const std::atomic<bool>* stop = nullptr);
 
 // Centres the model over the ground point, stands it on z = 0 and scales its
 // larger horizontal side to one unit.
@@ -84,6 +97,6 @@ void finishModel(Model& model);
 
 // Reads a model file as the program does (by its extension: ".obj" or glTF)
 // and finishes it.
-Model readModelFile(const std::filesystem::path& path);
+Model readModelFile(const std::filesystem::path& path, const std::atomic<bool>* stop = nullptr);
 
 } // namespace vdt

@@ -137,10 +137,16 @@ int32_t resolveIndex(std::string_view part, size_t count) {
 
 class ObjReader {
 public:
-    explicit ObjReader(const fs::path& path) : path(path) {}
+    ObjReader(const fs::path& path, const std::atomic<bool>* stop) : path(path), stop(stop) {}
 
     Model read(const std::vector<uint8_t>& bytes) {
-        forEachLine(bytes, [this](std::string_view line) { readLine(line); });
+        size_t lines = 0;
+        forEachLine(bytes, [&](std::string_view line) {
+            if (++lines % stopEvery == 0)
+                stopIfAsked(stop);
+            readLine(line);
+        });
+        stopIfAsked(stop);
         build();
         return std::move(model);
     }
@@ -298,6 +304,8 @@ private:
             bool flat = false;
             shared.clear();
             for (const Corner& corner : list) {
+                if (model.indices.size() % stopEvery == 0)
+                    stopIfAsked(stop);
                 auto [found, added] = shared.try_emplace(corner, uint32_t(model.vertices.size()));
                 if (added) {
                     if (model.vertices.size() >= modelMaxVertices)
@@ -322,7 +330,9 @@ private:
         }
     }
 
+    static constexpr size_t stopEvery = 65536;
     fs::path path;
+    const std::atomic<bool>* stop;
     Words words;
     std::vector<float> positions; // x, y, z
     std::vector<float> colours;   // r, g, b; r is NaN when the position has none
@@ -340,8 +350,8 @@ private:
 
 } // namespace
 
-Model readObj(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    return ObjReader(path).read(bytes);
+Model readObj(const fs::path& path, const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop) {
+    return ObjReader(path, stop).read(bytes);
 }
 
 } // namespace vdt

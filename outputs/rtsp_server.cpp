@@ -1,10 +1,12 @@
 // The RTSP server's sockets and threads. Map of this file:
-//   limits and helpers         sendAll, peerHasLeft
-//   LoginDelays                each address's wait after repeated wrong passwords
+//   limits and helpers         sendAll, peerHasLeft, deadlines, logRefusal
+//   LoginDelays                each address's wait before a wrong password is answered
 //   RtspServer::Client         one connection: socket, session, queue, threads
 //   construction and run       the server thread: listen, serve, wind down
 //   serve / fanOut             pictures from the encoded stream to every playing client
-//   accept / add / remove      the accept thread and the client list, 16 live places
+//   serveWaiting and after     the accept thread: connections that have not logged in, 64 places,
+//                              answered without threads of their own until they log in
+//   admit / remove             the logged-in clients' list, 16 live places
 //   readRequests / handle      a client's request thread with its deadlines (protocol in rtsp_session.cpp)
 //   sendQueued                 a client's send thread
 #include "outputs/rtsp_server.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -58,6 +61,50 @@ bool sendAll(int socket, const uint8_t* data, size_t size) {
     return true;
 }
 
+// Sends a short answer without waiting; false when it did not go out whole (a
+// connection that does not read its answers is not waited for).
+bool sendNow(int socket, const std::string& text) {
+    return ::send(socket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+// Closes a connection without a thread of its own. What it sent and was not
+// read is read first, as far as it has come, so that the close does not reset
+// the connection under the last answer.
+void closeWaiting(int socket) {
+    char unread[4096];
+    for (int chunk = 0; chunk < 64 && recv(socket, unread, sizeof unread, MSG_DONTWAIT) > 0; ++chunk) {
+    }
+    ::close(socket);
+}
+
+// Until it plays, a connection is closed at this time.
+double deadlineOf(double connectedAt, double requestStarted) {
+    return std::min(connectedAt + settleTimeMs, requestStarted + requestTimeMs);
+}
+
+void logDeadline(const std::string& peer, double connectedAt, double requestStarted) {
+    bool request = deadlineOf(connectedAt, requestStarted) == requestStarted + requestTimeMs;
+    logLine("output", "The RTSP server closed the connection from " + peer +
+                          (request ? ": a request took longer than 10 s." : ": it did not start playing within 30 s."));
+}
+
+// `failures` is the address's count of wrong passwords so far. Since a guesser
+// can send thousands a second, only the first few and then every doubling
+// are logged, so that the log still holds what came before.
+void logRefusal(const std::string& peer, const RtspRequest& request, const RtspReply& reply, int failures) {
+    if (reply.login == Login::Failed && (failures <= 4 || (failures & (failures - 1)) == 0))
+        logLine(
+            "output",
+            "The RTSP server refused a login from " + peer + " for " + request.method + " " +
+                withoutSecrets(request.url) +
+                (failures > 1 ? " (" + std::to_string(failures) + " wrong passwords from that address so far)." : "."));
+    if (request.fault != RequestFault::None)
+        logLine("output", "The RTSP server refused a malformed request from " + peer + ": " +
+                              reply.text.substr(9, reply.text.find('\r') - 9) + ".");
+    else if (reply.text.starts_with("RTSP/1.0 503"))
+        logLine("output", "The RTSP server had no parameter sets to describe the stream to " + peer + ".");
+}
+
 // True when an accepted connection was closed by its peer before it sent anything.
 bool peerHasLeft(int socket) {
     pollfd state{socket, POLLIN | POLLRDHUP, 0};
@@ -72,10 +119,13 @@ enum class Standing : int { Connected, Answered, LoggedIn, Playing };
 
 } // namespace
 
-// Wrong passwords from one address: the first few are free, then each further
-// login from that address waits its turn, a longer one after every failure, up
-// to a few seconds. Turns are booked, so that many connections from the same
-// address guess no faster than one. A right password clears the address.
+// Wrong passwords from one address: the first few are answered at once, then
+// each further one from that address waits its turn for its answer, a longer
+// one after every failure, up to a few seconds. Turns are booked, so that many
+// connections from the same address are answered no faster than one. A right
+// password is answered at once whatever the address has booked, and changes
+// nothing: a mis-set player must not lock out the receivers that share its
+// computer or its NAT.
 class RtspServer::LoginDelays {
 public:
     static constexpr int freeFailures = 3;
@@ -102,7 +152,8 @@ public:
         return at;
     }
 
-    void failed(const std::string& address, double now) {
+    // Counts a wrong password; the address's count so far.
+    int failed(const std::string& address, double now) {
         std::lock_guard held(lock);
         if (entries.size() >= maxAddresses && !entries.contains(address))
             forgetOldest(now);
@@ -110,11 +161,7 @@ public:
         entry.failures += 1;
         entry.lastFailure = now;
         entry.nextCheck = std::max(entry.nextCheck, now + delayAfter(entry.failures));
-    }
-
-    void passed(const std::string& address) {
-        std::lock_guard held(lock);
-        entries.erase(address);
+        return entry.failures;
     }
 
 private:
@@ -154,9 +201,15 @@ struct RtspServer::Client {
     const int socket;
     const std::string peer; // the receiver's address, for the log and its login delays
     const double connectedAt = nowMs();
-    RtspSession session;                                 // request thread only
-    std::atomic<Standing> standing{Standing::Connected}; // written by the request thread
-    // Started by the accept thread, joined by whoever removes the client.
+    // The accept thread's while the connection waits to log in, then the request thread's.
+    RtspSession session;
+    std::string input;             // bytes read and not yet taken as requests
+    double requestStarted = never; // when the first byte of the unfinished request came
+    FramedRequest loginRequest;    // the request that logged in, answered first by the request thread
+    RtspReply delayed;             // a wrong login's answer, due at `dueAt` (accept thread only)
+    double dueAt = never;
+    std::atomic<Standing> standing{Standing::Connected}; // written by the accept and request threads
+    // Started when the client logs in, joined by whoever removes it.
     std::thread requestThread;
     std::thread sendThread;
     std::mutex lock;                 // the client lock, guarding the fields below; taken after the server lock
@@ -200,7 +253,7 @@ void RtspServer::run(std::stop_token stop) {
     setStatus("Waiting for video");
     {
         std::jthread accepting(
-            [this, listener](std::stop_token stopAccepting) { acceptClients(stopAccepting, listener); });
+            [this, listener](std::stop_token stopAccepting) { serveWaiting(stopAccepting, listener); });
         serve(stop);
         // Without an encoder the port stays open (DESCRIBE answers 503) until the output is stopped.
         std::mutex idleLock;
@@ -313,67 +366,203 @@ void RtspServer::fanOut(const EncodedPicture& picture) {
     }
 }
 
-void RtspServer::acceptClients(std::stop_token stop, int listener) {
+// The accept thread: takes new connections and answers those that have not
+// logged in, each in turn, so that a flood of them costs no threads and a
+// receiver that logs in is handed to threads of its own at once.
+void RtspServer::serveWaiting(std::stop_token stop, int listener) {
     nameThisThread("vdt-rtsp-accept");
-    int lastError = 0;
+    std::vector<pollfd> polled;
     while (!stop.stop_requested()) {
-        pollfd waiting{listener, POLLIN, 0};
-        if (poll(&waiting, 1, 200) <= 0 || !(waiting.revents & POLLIN))
-            continue;
-        for (int taken = 0; taken < 64 && !stop.stop_requested(); ++taken) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-            if (socket < 0) {
-                if (errno != lastError && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
-                    lastError = errno;
-                    logLine("output",
-                            std::string("The RTSP server could not accept a connection: ") + std::strerror(errno));
-                }
-                break;
-            }
-            // One that is gone already takes no place.
-            if (peerHasLeft(socket)) {
-                ::close(socket);
-                continue;
-            }
-            char text[INET_ADDRSTRLEN] = "?";
-            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-            addClient(socket, text);
+        double now = nowMs(), wake = now + 200;
+        polled.assign(1, pollfd{listener, POLLIN, 0});
+        for (const auto& client : waiting) {
+            bool delayed = client->dueAt < never;
+            wake = std::min(wake, delayed ? client->dueAt : deadlineOf(client->connectedAt, client->requestStarted));
+            polled.push_back({client->socket, short(delayed ? 0 : POLLIN), 0});
         }
+        if (poll(polled.data(), polled.size(), int(std::ceil(std::clamp(wake - now, 0.0, 200.0)))) < 0 &&
+            errno != EINTR)
+            break;
+        std::vector<std::shared_ptr<Client>> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const std::shared_ptr<Client>& client = waiting[i];
+            Next next = stepWaiting(*client, polled[i + 1].revents);
+            if (next == Next::Wait)
+                still.push_back(client);
+            else if (next == Next::Admit)
+                admit(client);
+            else
+                closeWaiting(client->socket);
+        }
+        waiting = std::move(still);
+        if (polled[0].revents & POLLIN)
+            acceptWaiting(stop, listener);
     }
+    for (const auto& client : waiting)
+        closeWaiting(client->socket);
+    waiting.clear();
 }
 
-// Only live connections count against the places. When all are taken, the
-// newcomer takes the place of one that is not playing.
-void RtspServer::addClient(int socket, const std::string& peer) {
-    removeClients(true);
-    std::string nonce = newNonce();
-    if (nonce.empty()) {
-        ::close(socket);
-        return;
-    }
-    std::shared_ptr<Client> replaced;
-    {
-        std::lock_guard held(serverLock);
-        size_t live = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->dead.load(); });
-        if (live >= maxClients && !(replaced = takeLeastSettled())) {
-            ::close(socket);
+void RtspServer::acceptWaiting(std::stop_token stop, int listener) {
+    for (int taken = 0; taken < 256 && !stop.stop_requested(); ++taken) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (errno != acceptError && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+                acceptError = errno;
+                logLine("output",
+                        std::string("The RTSP server could not accept a connection: ") + std::strerror(errno));
+            }
             return;
+        }
+        // One that is gone already takes no place; while every receiver's place
+        // plays, nobody else could get in.
+        std::string nonce;
+        if (peerHasLeft(socket) || everyPlacePlays() || (nonce = newNonce()).empty()) {
+            ::close(socket);
+            continue;
         }
         int on = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         timeval sendTimeout{4, 0};
         setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         clientNumber += 1;
         auto client =
-            std::make_shared<Client>(socket, peer, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
+            std::make_shared<Client>(socket, text, (clientNumber * 0x9E3779B1u) ^ ssrcSeed, nonce, passwordDigest);
+        // What came with the connection is answered before the next one is
+        // taken, so that a flood that asks and leaves takes no places.
+        if (Next next = stepWaiting(*client, POLLIN); next != Next::Wait) {
+            if (next == Next::Admit)
+                admit(client);
+            else
+                closeWaiting(socket);
+            continue;
+        }
+        if (waiting.size() >= waitingPlaces) {
+            size_t replaced = leastWantedWaiting();
+            closeWaiting(waiting[replaced]->socket);
+            waiting.erase(waiting.begin() + long(replaced));
+        }
+        waiting.push_back(client);
+    }
+}
+
+// The waiting connection that gives way to a newcomer: of the address holding
+// the most places, the one that has come least far, the oldest of those.
+size_t RtspServer::leastWantedWaiting() const {
+    std::unordered_map<std::string, int> places;
+    for (const auto& client : waiting)
+        places[client->peer] += 1;
+    auto rank = [&](const Client& client) { return std::pair(-places[client.peer], int(client.standing.load())); };
+    size_t chosen = 0;
+    for (size_t i = 1; i < waiting.size(); ++i)
+        if (rank(*waiting[i]) < rank(*waiting[chosen]))
+            chosen = i;
+    return chosen;
+}
+
+// One pass over a waiting connection: its delayed answer when due, what it sent, its deadline.
+RtspServer::Next RtspServer::stepWaiting(Client& client, short events) {
+    double now = nowMs();
+    if (client.dueAt < never) {
+        if (client.dueAt > now)
+            return events & (POLLHUP | POLLERR) ? Next::Close : Next::Wait;
+        client.dueAt = never;
+        if (!sendNow(client.socket, client.delayed.text) || !client.delayed.keep)
+            return Next::Close;
+    } else if (events & (POLLIN | POLLHUP | POLLERR)) {
+        // Everything that has come, a few requests' worth at most. A peer that
+        // has stopped sending is not answered: no receiver does that.
+        char received[4096];
+        while (client.input.size() < 4 * maxHeaderBytes) {
+            ssize_t count = recv(client.socket, received, sizeof received, MSG_DONTWAIT);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return Next::Close;
+            if (count < 0)
+                break;
+            if (client.input.empty())
+                client.requestStarted = now;
+            client.input.append(received, size_t(count));
+        }
+    }
+    if (Next next = answerWaiting(client); next != Next::Wait)
+        return next;
+    if (client.input.empty())
+        client.requestStarted = never;
+    if (client.dueAt == never && now >= deadlineOf(client.connectedAt, client.requestStarted)) {
+        logDeadline(client.peer, client.connectedAt, client.requestStarted);
+        return Next::Close;
+    }
+    return Next::Wait;
+}
+
+// Answers the whole requests a waiting connection has sent, until one logs in
+// (Admit) or a wrong login's answer has to wait.
+RtspServer::Next RtspServer::answerWaiting(Client& client) {
+    while (client.dueAt == never) {
+        FramedRequest framed = takeRequest(client.input);
+        if (framed.header.empty() && framed.fault == RequestFault::None)
+            return Next::Wait;
+        double now = nowMs();
+        client.requestStarted = client.input.empty() ? never : now;
+        RtspRequest request = parseRequest(framed);
+        if (client.session.login(request) == Login::Passed) {
+            client.loginRequest = std::move(framed);
+            return Next::Admit;
+        }
+        RtspReply reply = client.session.answer(request);
+        client.standing = Standing::Answered;
+        double turn = now;
+        int failures = 0;
+        if (reply.login == Login::Failed) {
+            turn = loginDelays->book(client.peer, now, client.connectedAt + settleTimeMs);
+            failures = loginDelays->failed(client.peer, now);
+        }
+        logRefusal(client.peer, request, reply, failures);
+        if (reply.login == Login::Failed) {
+            if (turn < 0)
+                return Next::Close;
+            if (turn > now) {
+                client.delayed = std::move(reply);
+                client.dueAt = turn;
+                return Next::Wait;
+            }
+        }
+        if (!sendNow(client.socket, reply.text) || !reply.keep)
+            return Next::Close;
+    }
+    return Next::Wait;
+}
+
+// A connection that logged in gets its threads and a live place; when all
+// are taken, the place of one that is not playing.
+void RtspServer::admit(const std::shared_ptr<Client>& client) {
+    removeClients(true);
+    std::shared_ptr<Client> replaced;
+    {
+        std::lock_guard held(serverLock);
+        size_t live = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->dead.load(); });
+        if (live >= maxClients && !(replaced = takeLeastSettled())) {
+            ::close(client->socket);
+            return;
+        }
+        client->standing = Standing::LoggedIn;
         client->requestThread = std::thread([this, client] { readRequests(client); });
         client->sendThread = std::thread([this, client] { sendQueued(client); });
         clients.push_back(client);
     }
     if (replaced)
         drop(*replaced);
+}
+
+bool RtspServer::everyPlacePlays() {
+    std::lock_guard held(serverLock);
+    return size_t(std::count_if(clients.begin(), clients.end(), [](const auto& c) {
+               return !c->dead.load() && c->standing.load() == Standing::Playing;
+           })) >= maxClients;
 }
 
 // Under the server lock: out of the list, the live connection that is not
@@ -433,20 +622,24 @@ void RtspServer::markDead(Client& client) {
 
 void RtspServer::readRequests(const std::shared_ptr<Client>& client) {
     nameThisThread("vdt-rtsp-read");
-    std::string input;
+    std::string input = std::move(client->input);
+    double requestStarted = client->requestStarted;
+    bool ending = !handle(*client, client->loginRequest);
     char received[4096];
-    double requestStarted = never; // when the first byte of the unfinished request came
-    bool ending = false;
     while (!ending && !client->dead && !stopToken.stop_requested()) {
+        // Whole requests already read are answered before more is read.
+        if (FramedRequest framed = takeRequest(input); !framed.header.empty() || framed.fault != RequestFault::None) {
+            ending = !handle(*client, framed);
+            requestStarted = input.empty() ? never : nowMs();
+            continue;
+        }
+        if (input.empty())
+            requestStarted = never;
         bool playing = client->standing.load() == Standing::Playing;
-        double deadline =
-            playing ? never : std::min(client->connectedAt + settleTimeMs, requestStarted + requestTimeMs);
+        double deadline = playing ? never : deadlineOf(client->connectedAt, requestStarted);
         double now = nowMs();
         if (now >= deadline) {
-            logLine("output",
-                    "The RTSP server closed the connection from " + client->peer +
-                        (deadline == requestStarted + requestTimeMs ? ": a request took longer than 10 s."
-                                                                    : ": it did not start playing within 30 s."));
+            logDeadline(client->peer, client->connectedAt, requestStarted);
             break;
         }
         pollfd waiting{client->socket, POLLIN, 0};
@@ -461,15 +654,6 @@ void RtspServer::readRequests(const std::shared_ptr<Client>& client) {
         if (input.empty())
             requestStarted = nowMs();
         input.append(received, size_t(count));
-        while (!ending) {
-            FramedRequest framed = takeRequest(input);
-            if (framed.header.empty() && framed.fault == RequestFault::None)
-                break;
-            ending = !handle(*client, framed);
-            requestStarted = input.empty() ? never : nowMs();
-        }
-        if (input.empty())
-            requestStarted = never;
     }
     {
         std::lock_guard held(client->lock);
@@ -505,25 +689,15 @@ std::shared_ptr<const StreamFormat> RtspServer::waitForParameterSets(Client& cli
 
 bool RtspServer::handle(Client& client, const FramedRequest& framed) {
     RtspRequest request = parseRequest(framed);
-    bool signedRequest = request.fault == RequestFault::None && !findHeader(request.header, "Authorization").empty();
-    if (signedRequest && !waitForLoginTurn(client))
+    // Only a wrong password waits for its address's turn.
+    if (client.session.login(request) == Login::Failed && !waitForLoginTurn(client))
         return false;
     std::shared_ptr<const StreamFormat> described;
     if (client.session.wantsParameterSets(request))
         described = waitForParameterSets(client);
     RtspReply reply = client.session.answer(request, described.get());
-    if (reply.login == Login::Failed) {
-        loginDelays->failed(client.peer, nowMs());
-        logLine("output", "The RTSP server refused a login from " + client.peer + " for " + request.method + " " +
-                              withoutSecrets(request.url) + ".");
-    } else if (reply.login == Login::Passed) {
-        loginDelays->passed(client.peer);
-    }
-    if (request.fault != RequestFault::None)
-        logLine("output", "The RTSP server refused a malformed request from " + client.peer + ": " +
-                              reply.text.substr(9, reply.text.find('\r') - 9) + ".");
-    else if (reply.text.starts_with("RTSP/1.0 503"))
-        logLine("output", "The RTSP server had no parameter sets to describe the stream to " + client.peer + ".");
+    int failures = reply.login == Login::Failed ? loginDelays->failed(client.peer, nowMs()) : 0;
+    logRefusal(client.peer, request, reply, failures);
     if (reply.channel >= 0) {
         std::lock_guard held(client.lock);
         client.channel = reply.channel;

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "outputs/encoded_stream.h"
 #include "outputs/output.h"
@@ -32,6 +33,11 @@ public:
 
     bool isSending() override { return playingCount.load() > 0; }
 
+    // Connections that have not logged in wait on the accept thread, this many
+    // at most; a newcomer takes the place of one from the address holding the
+    // most. Only a receiver that logs in gets threads and one of the 16 places.
+    static constexpr size_t waitingPlaces = 64;
+
     const int port;
     const int bitrate;
     const double rate;
@@ -39,11 +45,17 @@ public:
 private:
     struct Client;
     class LoginDelays;
+    enum class Next { Wait, Close, Admit };
     void run(std::stop_token stop);
     int openListener();
     void serve(std::stop_token stop);
-    void acceptClients(std::stop_token stop, int listener);
-    void addClient(int socket, const std::string& peer);
+    void serveWaiting(std::stop_token stop, int listener);
+    void acceptWaiting(std::stop_token stop, int listener);
+    size_t leastWantedWaiting() const;
+    Next stepWaiting(Client& client, short events);
+    Next answerWaiting(Client& client);
+    void admit(const std::shared_ptr<Client>& client);
+    bool everyPlacePlays();
     std::shared_ptr<Client> takeLeastSettled();
     void removeClients(bool onlyDead);
     void drop(Client& client);
@@ -70,9 +82,13 @@ private:
     // The server lock, taken before any client's lock.
     std::mutex serverLock;
     std::condition_variable_any formatCame;     // with serverLock: `format` changed, or a client died
-    std::list<std::shared_ptr<Client>> clients; // under serverLock
+    std::list<std::shared_ptr<Client>> clients; // under serverLock: those that logged in
     std::shared_ptr<const StreamFormat> format; // under serverLock: the newest picture's; null before the first
-    uint32_t clientNumber = 0;                  // under serverLock
+
+    // Accept thread only: the connections that have not logged in, oldest first.
+    std::vector<std::shared_ptr<Client>> waiting;
+    uint32_t clientNumber = 0;
+    int acceptError = 0; // the last one logged
 
     uint16_t sequence = 0; // server thread only: the next RTP sequence number, one for all clients
 

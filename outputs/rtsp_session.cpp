@@ -279,6 +279,12 @@ bool RtspSession::loggedIn(const RtspRequest& request) const {
                             nonce);
 }
 
+Login RtspSession::login(const RtspRequest& request) const {
+    if (request.fault != RequestFault::None || findHeader(request.header, "Authorization").empty())
+        return Login::None;
+    return loggedIn(request) ? Login::Passed : Login::Failed;
+}
+
 bool RtspSession::wantsParameterSets(const RtspRequest& request) const {
     return request.fault == RequestFault::None && request.method == "DESCRIBE" && loggedIn(request);
 }
@@ -289,13 +295,12 @@ RtspReply RtspSession::answer(const RtspRequest& request, const StreamFormat* fo
     const std::string& method = request.method;
     std::string session = "Session: " + hex8(sessionId) + ";timeout=60\r\n";
     RtspReply reply;
-    bool signedRequest = !findHeader(request.header, "Authorization").empty();
-    bool passed = loggedIn(request);
-    if (!passed) {
+    Login checked = login(request);
+    if (checked != Login::Passed) {
         reply.text = replyText("401 Unauthorized", request.cseq,
                                "WWW-Authenticate: Digest realm=\"" + std::string(receiverRealm) + "\", nonce=\"" +
                                    nonce + "\"\r\n");
-        failedLogins += signedRequest ? 1 : 0;
+        failedLogins += checked == Login::Failed ? 1 : 0;
         reply.keep = failedLogins < maxFailedLogins;
     } else if (method == "OPTIONS") {
         reply.text = replyText("200 OK", request.cseq,
@@ -317,7 +322,7 @@ RtspReply RtspSession::answer(const RtspRequest& request, const StreamFormat* fo
     } else {
         reply.text = replyText("501 Not Implemented", request.cseq, "");
     }
-    reply.login = passed ? Login::Passed : signedRequest ? Login::Failed : Login::None;
+    reply.login = checked;
     return reply;
 }
 

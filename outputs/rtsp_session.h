@@ -93,6 +93,9 @@ class RtspSession {
 public:
     RtspSession(uint32_t sessionId, std::string nonce, std::string passwordDigest);
 
+    // Whether the request carries a login and whether it holds, before it is
+    // answered: a right one is answered at once, a wrong one waits its turn.
+    Login login(const RtspRequest& request) const;
     // A logged-in DESCRIBE: the server finds the stream's parameter sets first
     // (waiting for them a while) and asks for an IDR picture.
     bool wantsParameterSets(const RtspRequest& request) const;

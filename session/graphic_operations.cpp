@@ -23,6 +23,7 @@ GraphicHooks graphicHooks(SessionState& app) {
         else if (content.isMoving())
             content.moving = makePlayer(movingSourceOf(content));
     };
+    hooks.stop = app.loadStop;
     return hooks;
 }
 

@@ -214,6 +214,8 @@ public:
     // Before the window goes: nothing is sent, the input stops, the engine
     // lets go of the full-screen window and what is remembered is written.
     void stopForShutdown();
+    // A flag that, once set, ends a model being loaded between its steps.
+    void stopLoadsWith(const std::atomic<bool>* flag) { in.loadStop = flag; }
 
 private:
     SessionState in;

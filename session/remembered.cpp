@@ -41,8 +41,8 @@ bool portIn(const std::string& text, int& port) {
     return true;
 }
 
-// The address with its user, password and passphrase taken out; "" when
-// another secret (a "password=" option, say) would stay in it.
+// The address with its user and every secret option taken out; "" should
+// anything the log would hide still be left in it.
 std::string withoutAnySecret(const std::string& address) {
     std::string clean = addressWithoutSecrets(address);
     return withoutSecrets(clean) == clean ? clean : "";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -89,8 +90,9 @@ struct SessionState {
     // registered this many frames, the first ones against the new corners.
     uint64_t registeredNeeded = 0;
 
-    GraphicList graphics;    // the contents beside scene.graphics, the selection and the graphic message
-    EngineStatus statusCopy; // read once per operator frame
+    GraphicList graphics; // the contents beside scene.graphics, the selection and the graphic message
+    const std::atomic<bool>* loadStop = nullptr; // set by whoever ends the program (a signal handler)
+    EngineStatus statusCopy;                     // read once per operator frame
     Tab tab = Tab::Input;
     bool measureLensOn = false;
     uint64_t lensFitsSeen = 0;

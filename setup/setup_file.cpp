@@ -1,5 +1,6 @@
 // Map: numbers and Base64 · addresses without secrets · the writer's lines ·
-// the reader (one handler a key) · replacing the file on disk.
+// the reader (one handler a key) · reading the file (regular files only, the
+// header and the size before the rest) · replacing the file on disk.
 #include "setup/setup_file.h"
 
 #include <algorithm>
@@ -10,9 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <regex>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -82,10 +82,22 @@ std::string addressWithoutSecrets(const std::string& address, bool* secretRemove
             removed = true;
         }
     }
-    for (size_t found; saved.size() > 10 && (found = saved.find("passphrase=")) != std::string::npos;) {
-        size_t amp = saved.find('&', found);
-        saved.erase(found, amp == std::string::npos ? std::string::npos : amp + 1 - found);
-        removed = true;
+    // Options that carry a secret, by the names the log hides too.
+    static const std::regex secretOption(R"(^(passphrase|password|passwd|pw|user-pw)=)", std::regex::icase);
+    size_t query = saved.find('?');
+    if (query != std::string::npos) {
+        std::string kept;
+        for (size_t start = query + 1; start <= saved.size();) {
+            size_t end = std::min(saved.find('&', start), saved.size());
+            std::string option = saved.substr(start, end - start);
+            if (std::regex_search(option, secretOption))
+                removed = true;
+            else if (!option.empty())
+                kept += (kept.empty() ? "" : "&") + option;
+            start = end + 1;
+        }
+        saved.erase(query + 1);
+        saved += kept;
     }
     while (!saved.empty() && (saved.back() == '&' || saved.back() == '?'))
         saved.pop_back();
@@ -721,20 +733,94 @@ std::string readSetupText(std::string_view text, Setup& setup) {
     return {};
 }
 
-std::string readSetupFile(const std::string& path, Setup& setup) {
-    std::string text;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            throw std::runtime_error(std::strerror(errno));
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad())
-            throw std::runtime_error("reading failed");
-    } catch (const std::exception& failure) {
-        logLine("setup", "Could not read " + path + ": " + failure.what());
+namespace {
+
+void logFailure(const std::string& what, const std::string& path) {
+    logLine("setup", what + " " + path + ": " + std::strerror(errno));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
+};
+
+// Appends up to `wanted` bytes; false on a read error. Fewer at the file's end.
+bool readInto(int fd, std::string& text, size_t wanted) {
+    size_t done = text.size(), end = text.size() + wanted;
+    text.resize(end);
+    while (done < end) {
+        ssize_t got = ::read(fd, text.data() + done, end - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break; // shrank while we read
+        done += size_t(got);
+    }
+    text.resize(done);
+    return true;
+}
+
+bool startsWithHeader(std::string_view head) {
+    std::string_view header = setupHeader;
+    return head.substr(0, header.size()) == header && (head.size() == header.size() || head[header.size()] == '\n');
+}
+
+// The whole text of a regular file that begins as a setup and is not too
+// large, or the message that says why not. Not blocking, so that a pipe or a
+// device under a setup's name never stalls the open.
+std::string readSetupBytes(const std::string& path, std::string& text) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+        logFailure("Could not open", path);
         return setupMessage::notOpened;
     }
-    std::string message = readSetupText(text, setup);
+    if (!S_ISREG(status.st_mode)) {
+        logLine("setup", path + " is not a regular file.");
+        return S_ISDIR(status.st_mode) ? setupMessage::notOpened : setupMessage::notAFile;
+    }
+    if (!readInto(file.fd, text, std::strlen(setupHeader) + 1)) {
+        logFailure("Could not read", path);
+        return setupMessage::notOpened;
+    }
+    if (text.empty())
+        return setupMessage::notOpened;
+    if (!startsWithHeader(text))
+        return setupMessage::notSetup;
+    if (uint64_t(status.st_size) > setupMaxFileBytes) {
+        logLine("setup", path + " holds " + std::to_string(status.st_size) + " bytes.");
+        return setupMessage::tooLarge;
+    }
+    size_t rest = size_t(status.st_size) > text.size() ? size_t(status.st_size) - text.size() : 0;
+    if (!readInto(file.fd, text, rest)) {
+        logFailure("Could not read", path);
+        return setupMessage::notOpened;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string readSetupFile(const std::string& path, Setup& setup) {
+    std::string text;
+    std::string message;
+    try {
+        message = readSetupBytes(path, text);
+    } catch (const std::bad_alloc&) {
+        logLine("setup", "No memory for the text of " + path);
+        message = setupMessage::notOpened;
+    }
+    if (message.empty())
+        message = readSetupText(text, setup);
     if (!message.empty())
         logLine("setup", path + ": " + message);
     return message;
@@ -749,10 +835,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void logFailure(const std::string& what, const std::string& path) {
-    logLine("setup", what + " " + path + ": " + std::strerror(errno));
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -789,7 +871,10 @@ std::string replaceFileWith(const std::string& text, const std::string& path) {
     if (!replaceable(path, folder))
         return setupMessage::notSavedThere;
     std::string part = path + ".part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(part.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(part.c_str()) == 0)
+        fd = ::open(part.c_str(), flags, 0666); // once: whatever comes back in between wins nothing
     if (fd < 0) {
         logFailure("Could not create", part);
         return setupMessage::notWritten;
@@ -833,6 +918,11 @@ std::string writeSetupFile(const Setup& setup, const std::string& path) {
     } catch (const std::exception& failure) {
         logLine("setup", std::string("Could not make the setup's text: ") + failure.what());
         return setupMessage::notWritten;
+    }
+    // What the reader would refuse is never written, and the old file stays.
+    if (text.size() > setupMaxFileBytes) {
+        logLine("setup", "The setup's text is " + std::to_string(text.size()) + " bytes.");
+        return setupMessage::tooLargeToSave;
     }
     return replaceFileWith(text, path);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ndi/ndi.h"
+#include "outputs/ffmpeg_log.h"
 #include "tools/options.h"
 
 namespace vdt::tool {
@@ -93,6 +94,7 @@ int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vdt::routeFfmpegLog();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
         printUsage();
         return argc < 2 ? 2 : 0;

@@ -111,7 +111,8 @@ TEST_F(Remembering, ABrokenFileGivesWhatItStillHolds) {
                              "recent-setup /shows/Semi";
     Remembered read = readRemembered(rememberedFolder());
     EXPECT_EQ(read.recentSetups, (std::vector<std::string>{"/shows/Final.vdt", "/shows/Semi"}));
-    EXPECT_EQ(read.streamAddresses, std::vector<std::string>{"srt://192.0.2.3:9000?latency=200"});
+    EXPECT_EQ(read.streamAddresses,
+              (std::vector<std::string>{"srt://192.0.2.3:9000?latency=200", "http://192.0.2.4/live"}));
     EXPECT_EQ(read.srtPort, 0);
     EXPECT_EQ(read.rtspPort, 0);
     EXPECT_TRUE(read.window.empty());

@@ -1,9 +1,11 @@
+#include <atomic>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include "graphics/graphic_list.h"
+#include "models/model.h"
 #include "test_folder.h"
 
 using namespace vdt;
@@ -71,6 +73,19 @@ TEST_F(Graphics, AFailedLoadChangesNothingButTheMessage) {
     EXPECT_EQ(posts.size(), 1u);
     ASSERT_TRUE(add());
     EXPECT_TRUE(list.graphicMessage.empty()) << "until the next successful load";
+}
+
+// The program closing while a model loads: the load ends early and nothing changes.
+TEST_F(Graphics, AModelLoadStoppedByTheHooksChangesNothing) {
+    std::atomic<bool> closing = true;
+    hooks.stop = &closing;
+    const std::string box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+    EXPECT_FALSE(addGraphicFromFile(list, graphics, box, field, hooks));
+    EXPECT_FALSE(replaceGraphicFromFile(list, graphics, box, hooks));
+    EXPECT_EQ(list.graphicMessage, modelLoadStopped);
+    EXPECT_EQ(graphics.size(), 1u);
+    EXPECT_EQ(list.contents[0].name, "Sample logo");
+    EXPECT_EQ(posts.size(), 1u);
 }
 
 TEST_F(Graphics, EightAtMost) {

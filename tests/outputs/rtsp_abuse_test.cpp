@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 
 #include "outputs/rtsp_server.h"
 #include "outputs/rtsp_session.h"
+#include "tests/captured_log.h"
 #include "tests/outputs/helpers.h"
 #include "tests/outputs/rtsp_client.h"
 
@@ -153,6 +155,45 @@ public:
             });
     }
 
+    // Connect and ask for the options, as fast as each thread can: closing at
+    // once, or keeping the `held` newest connections of each thread open
+    // after their answer, as a flood that wants to keep places would. Closes
+    // are resets, as in `churn`.
+    void asking(int threadCount, size_t held = 0) {
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([this, held] {
+                const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+                auto reset = [](int fd) {
+                    linger abrupt{1, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+                    close(fd);
+                };
+                std::deque<int> open;
+                while (!stop) {
+                    int fd = connectTo(port);
+                    churned += 1;
+                    if (fd < 0)
+                        continue;
+                    ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+                    if (held == 0) {
+                        reset(fd);
+                        continue;
+                    }
+                    char answer[512];
+                    pollfd waiting{fd, POLLIN, 0};
+                    if (poll(&waiting, 1, 1000) > 0)
+                        recv(fd, answer, sizeof answer, 0);
+                    open.push_back(fd);
+                    if (open.size() > held) {
+                        reset(open.front());
+                        open.pop_front();
+                    }
+                }
+                for (int fd : open)
+                    reset(fd);
+            });
+    }
+
     // `total` logins with a wrong password from `from`, sent at once on
     // connections of 200 requests each; counts the answers.
     void wrongLogins(int total, const char* from) {
@@ -271,14 +312,16 @@ protected:
 
 TEST_F(RtspAbuseTest, ConnectionsThatSayNothingGiveWayToANewcomer) {
     std::vector<int> silent;
-    for (int i = 0; i < 16; ++i)
+    for (size_t i = 0; i < RtspServer::waitingPlaces; ++i)
         silent.push_back(connectTo(port));
-    // All sixteen places are taken; the newcomer takes the oldest one's.
+    // All waiting places are taken; the newcomer takes the oldest one's.
     RawClient newcomer(port);
     ASSERT_EQ(newcomer.nonce.size(), 32u);
     newcomer.play("RTP/AVP/TCP;unicast;interleaved=0-1");
     EXPECT_TRUE(newcomer.readFrames(10));
     EXPECT_TRUE(closedWithin(silent[0], 5));
+    // Logged in, the newcomer left its waiting place; one more silent one takes it.
+    silent.push_back(connectTo(port));
     // The next newcomers take the places of the next silent ones, not the player's.
     std::vector<std::unique_ptr<RawClient>> others;
     for (int i = 1; i < 4; ++i) {
@@ -368,6 +411,76 @@ TEST_F(RtspAbuseTest, WrongPasswordsEndTheConnectionAndMakeTheirAddressWait) {
     EXPECT_FALSE(guessAnswered.load()) << "the right password waited for the wrong one's turn";
     guessing.join();
     EXPECT_GT(second, first);
+}
+
+TEST_F(RtspAbuseTest, TheRightPasswordIsLetInFromAnAddressThatGuesses) {
+    // Eight connections of one address send wrong passwords, as a mis-set
+    // player would, or an attacker behind the receivers' NAT.
+    test::CapturedLog log;
+    Abusers abusers(port);
+    abusers.wrongLogins(8 * 200, "127.0.0.3");
+    ASSERT_TRUE(eventually([&] { return abusers.wrongSent.load() == 8 * 200; }, 10));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // A wrong password from there waits for its answer; the right one does not.
+    std::atomic<bool> guessAnswered{false};
+    std::thread guessing([&] {
+        RawClient guess(port, "touch line 8", 0, "127.0.0.3");
+        guess.send("OPTIONS * RTSP/1.0\r\nCSeq: 2\r\n\r\n");
+        guessAnswered = !guess.answer().empty();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i) {
+        RawClient receiver(port, testPassword, 0, "127.0.0.3");
+        receiver.play("RTP/AVP/TCP;unicast;interleaved=0-1");
+        EXPECT_TRUE(receiver.readFrames(5)) << i;
+    }
+    EXPECT_FALSE(guessAnswered.load()) << "the wrong password was answered as soon as the right one";
+    guessing.join();
+    // Each connection still ends after its five wrong passwords.
+    EXPECT_LE(abusers.wrongAnswered.load(), 8 * maxFailedLogins);
+    // The log names the first few and then every doubling, not each one.
+    std::string text = log.text();
+    EXPECT_NE(text.find("refused a login from 127.0.0.3 for OPTIONS * (8 wrong passwords from that address so far)."),
+              std::string::npos)
+        << text;
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("refused a login", at)) != std::string::npos; ++at)
+        lines += 1;
+    EXPECT_LE(lines, 8u);
+}
+
+TEST_F(RtspAbuseTest, AReceiverFarAwayGetsInWhileAnotherAddressHoldsEveryPlace) {
+    // Connections from one address that ask and stay, many more than there
+    // are places, replacing each other thousands of times a second.
+    Abusers abusers(port);
+    abusers.asking(8, 64);
+    ASSERT_TRUE(eventually([&] { return abusers.churned.load() > 2000; }, 10));
+    for (int i = 0; i < 3; ++i) {
+        RawClient far(port, nullptr, 0, "127.0.0.5");
+        far.logIn(testPassword);
+        // Its answers take as long as those of a receiver across a city.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        far.play("RTP/AVP/TCP;unicast;interleaved=0-1");
+        EXPECT_TRUE(far.readFrames(5)) << i;
+    }
+    std::printf("%d connections asked and stayed\n", abusers.churned.load());
+}
+
+TEST_F(RtspAbuseTest, AnFfmpegReceiverGetsPicturesDuringAConnectionFlood) {
+    double alone = ffmpegReceives();
+    std::printf("a new ffmpeg receiver had 5 pictures after %.2f s without a flood\n", alone);
+    for (int threads : {4, 8}) {
+        Abusers abusers(port);
+        abusers.asking(threads);
+        ASSERT_TRUE(eventually([&] { return abusers.churned.load() > 1000; }, 10));
+        int before = abusers.churned.load();
+        double seconds = ffmpegReceives();
+        EXPECT_GE(seconds, 0) << threads;
+        std::printf("a new ffmpeg receiver had 5 pictures after %.2f s while %d threads connected and asked, %d "
+                    "times meanwhile\n",
+                    seconds, threads, abusers.churned.load() - before);
+    }
 }
 
 TEST_F(RtspAbuseTest, ConnectionsThatCloseGiveTheirPlaceBackAtOnce) {

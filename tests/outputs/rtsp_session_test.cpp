@@ -97,7 +97,13 @@ TEST(RtspSession, AnswersEachRequestInTurn) {
         EXPECT_EQ(rtsp.wantsParameterSets(request),
                   c.reply.find("503") != std::string::npos || c.reply.find("application/sdp") != std::string::npos)
             << c.request;
+        // The login is known before the answer (the server lets a right one in at once) and the answer agrees.
+        Login login = c.request.find("Authorization:") == std::string::npos ? Login::None
+                      : c.reply.find(" 401 ") != std::string::npos          ? Login::Failed
+                                                                            : Login::Passed;
+        EXPECT_EQ(rtsp.login(request), login) << c.request;
         RtspReply reply = rtsp.answer(request, c.format);
+        EXPECT_EQ(reply.login, login) << c.request;
         EXPECT_EQ(reply.text, c.reply) << c.request;
         EXPECT_EQ(reply.keep, c.keep) << c.request;
         EXPECT_EQ(reply.startsPlaying, c.startsPlaying) << c.request;

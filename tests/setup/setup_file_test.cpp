@@ -4,8 +4,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "models/model_blob.h"
 #include "setup/open_save.h"
+#include "tests/graphics/in_child.h"
 #include "tests/graphics/test_folder.h"
 #include "tests/setup/setup_test_helpers.h"
 
@@ -23,8 +26,9 @@ namespace {
 using test::fileText;
 using test::lineOf;
 
-void writeText(const std::string& path, const std::string& text) {
+const std::string& writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 // The smallest setup the reader takes: a field and one graphic with a picture.
@@ -162,6 +166,39 @@ TEST_F(SetupFile, MissingFileCannotBeOpened) {
     EXPECT_EQ(readSetupFile(folder.string(), read), setupMessage::notOpened);
 }
 
+// What is no setup is refused from its first bytes or from what the file is,
+// without reading it through: a pipe with nobody writing, an endless device,
+// a huge file that holds nothing, a huge one that begins as a setup.
+TEST_F(SetupFile, ReaderRefusesPipesDevicesAndHugeFilesBeforeReadingThem) {
+    std::string pipe = pathOf("pipe.vdt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string empty = pathOf("sparse.vdt");
+    std::filesystem::resize_file(writeText(empty, ""), 2ull << 30); // would take 4 GB to read
+    std::string headed = pathOf("headed.vdt");
+    writeText(headed, std::string(setupHeader) + "\n");
+    std::filesystem::resize_file(headed, setupMaxFileBytes + 1);
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {pipe, setupMessage::notAFile},
+        {"/dev/zero", setupMessage::notAFile},
+        {empty, setupMessage::notSetup},
+        {headed, setupMessage::tooLarge},
+    };
+    for (const Case& c : cases) {
+        test::ChildRun run = test::inChild([&] {
+            vdt::Setup read;
+            return readSetupFile(c.path, read);
+        });
+        ASSERT_TRUE(run.ended) << c.path << ": the reader did not come back";
+        EXPECT_EQ(run.answer, c.message) << c.path;
+        EXPECT_LT(run.peakRiseKb, 64 * 1024) << c.path;
+        std::printf("%s: refused, its peak rose by %ld kB\n", c.path.c_str(), run.peakRiseKb);
+    }
+    EXPECT_NE(std::string(setupMessage::tooLarge).find("1 GB"), std::string::npos) << "the limit is in the message";
+}
+
 // A running match clock is saved at the value it shows, and opens stopped there.
 TEST_F(SetupFile, RunningClockIsSavedAtItsShownValue) {
     vdt::Setup setup = smallSetup();
@@ -206,6 +243,11 @@ TEST_F(SetupFile, SecretsAreNeverWritten) {
         {"srt://10.0.0.1:9000?passphrase=verysecret1&latency=200", "srt://10.0.0.1:9000?latency=200", true},
         {"srt://10.0.0.1:9000?passphrase=verysecret1", "srt://10.0.0.1:9000", true},
         {"srt://10.0.0.1:9000?latency=200&passphrase=verysecret1", "srt://10.0.0.1:9000?latency=200", true},
+        {"rtsp://camera.local/live?user=op&password=hunter2&tcp", "rtsp://camera.local/live?user=op&tcp", true},
+        {"rtsp://camera.local/live?PW=hunter2", "rtsp://camera.local/live", true},
+        {"srt://10.0.0.1:9000?latency=200&passwd=a&user-pw=b&mode=caller",
+         "srt://10.0.0.1:9000?latency=200&mode=caller", true},
+        {"srt://10.0.0.1:9000?oldpassphrase=kept", "srt://10.0.0.1:9000?oldpassphrase=kept", false},
         {"rtsp://admin:hunter2@camera.local:554/stream1", "rtsp://camera.local:554/stream1", true},
         {"rtsp://a@b:c@camera.local/x?y", "rtsp://camera.local/x?y", true},
         {"rtsp://camera.local/path@with/at", "rtsp://camera.local/path@with/at", false},
@@ -330,6 +372,36 @@ TEST_F(SetupFile, ProtectedTargetsAreLeftAlone) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(writeSetupFile(smallSetup(), pathOf("new.vdt")), setupMessage::notSavedThere);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// Whatever waits under the ".part" name (a link planted in a shared folder, a
+// file a crash left, a pipe) is removed, never written through or waited on.
+TEST_F(SetupFile, SaveNeverFollowsWhatWaitsUnderThePartName) {
+    std::string victim = pathOf("victim.txt");
+    writeText(victim, "kept");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& part)> plant;
+    } cases[] = {
+        {"a link to another file", [&](const std::string& part) { std::filesystem::create_symlink(victim, part); }},
+        {"a link to no file yet",
+         [&](const std::string& part) { std::filesystem::create_symlink(pathOf("planted.txt"), part); }},
+        {"a file a crash left", [&](const std::string& part) { writeText(part, "half a setup"); }},
+        {"a pipe", [&](const std::string& part) { ASSERT_EQ(mkfifo(part.c_str(), 0600), 0); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        std::string path = pathOf("shared" + std::to_string(round++) + ".vdt");
+        c.plant(path + ".part");
+        test::ChildRun run = test::inChild([&] { return writeSetupFile(smallSetup(), path); });
+        ASSERT_TRUE(run.ended) << c.name << ": the save did not come back";
+        EXPECT_EQ(run.answer, "") << c.name;
+        EXPECT_EQ(fileText(victim), "kept") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(pathOf("planted.txt"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".part"))) << c.name;
+        vdt::Setup read;
+        EXPECT_EQ(readSetupFile(path, read), "") << c.name;
+    }
 }
 
 // A disk that fills up: the writer runs in a child whose files may not grow

@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(input.size() < before);
             require(framed.header.size() <= vdt::maxHeaderBytes);
             vdt::RtspRequest request = vdt::parseRequest(framed);
+            // The server lets a right login in on what `login` says, before the answer.
+            vdt::Login login = plain.login(request);
             vdt::RtspReply reply = plain.answer(request, &format);
+            require(reply.login == login);
             checkReply(reply);
             if (request.fault != vdt::RequestFault::None) {
                 require(reply.login == vdt::Login::None);
