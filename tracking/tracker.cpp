@@ -3,6 +3,7 @@
 //   views               preprocessing, the mask for features, storing a view
 //                       with its corners and its SIFT features in the background
 //   searches            starting one while lost, taking its find, dropping it
+//                       (the views ranked by thumbnail there; a cut drops it)
 //   lens                copying the views for a lens measurement
 //   registration        choosing a view, flow and fit against it
 //   update              one frame, step by step
