@@ -85,7 +85,7 @@ void resetFieldWhereItShows(OperatorView& ui) {
     PreviewScene view = ui.preview.view;
     view.tracking = toMatx(status.tracking.homography);
     view.lens = status.lensNow;
-    Corners corners = ui.session.scene().corners;
+    Corners corners = defaultCorners(status.frameWidth, status.frameHeight);
     for (auto& corner : corners) {
         cv::Point2d reference = screenToReference(view, pictureToScreen(view, cv::Point2d(corner)));
         corner = cv::Point2f(float(reference.x), float(reference.y));

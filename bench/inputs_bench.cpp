@@ -1,4 +1,5 @@
-// Decoding speed of a 1080p30 H.264 file, and what MediaSource adds on top.
+// Decoding speed of a 1080p30 H.264 file, what MediaSource adds on top, and
+// the cost of converting a 1080 picture the engine does not take.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,8 +14,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include "inputs/media_convert.h"
 #include "inputs/media_source.h"
 #include "tests/inputs/peer.h"
 
@@ -150,5 +154,97 @@ void MediaSourceDelivers1080p30(benchmark::State& state) {
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(MediaSourceDelivers1080p30)->Arg(0)->Arg(1)->Iterations(150)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 picture in `format` with a ramp in every plane, so that no
+// plane is uniform.
+AVFrame* picture1080(AVPixelFormat format) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = format;
+    frame->width = 1920;
+    frame->height = 1080;
+    av_frame_get_buffer(frame, 0);
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(format);
+    bool deep = layout->comp[0].depth > 8;
+    for (int plane = 0; plane < 3 && frame->data[plane]; plane++) {
+        int rows = plane == 0 ? 1080 : AV_CEIL_RSHIFT(1080, layout->log2_chroma_h);
+        int samples = plane == 0 ? 1920 : AV_CEIL_RSHIFT(1920, layout->log2_chroma_w);
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < samples; x++) {
+                int value = 64 + (x + y) % 800;
+                if (deep)
+                    reinterpret_cast<uint16_t*>(frame->data[plane] + y * frame->linesize[plane])[x] = uint16_t(value);
+                else
+                    frame->data[plane][y * frame->linesize[plane] + x] = uint8_t(value / 4);
+            }
+    }
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->colorspace = AVCOL_SPC_BT709;
+    return frame;
+}
+
+// One 1080 picture converted to the engine's YUY2, as MediaSource does on
+// the input's thread. Range 0: the decoder's planar 10-bit 4:2:2 (ProRes
+// 422, H.264 High 4:2:2); 1: v210, as capture cards
+// and uncompressed files carry it, decoded and converted; 2: planar 8-bit
+// 4:2:2 (XDCAM HD422, DNxHR HQ). Second argument: swscale's threads, 0 for
+// one a core.
+void Convert1080Picture(benchmark::State& state) {
+    int kind = int(state.range(0));
+    vdt::PictureConverter converter(int(state.range(1)));
+    AVFrame* source = picture1080(kind == 2 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV422P10LE);
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* decoded = av_frame_alloc();
+    if (kind == 1) {
+        const AVCodec* v210 = avcodec_find_encoder(AV_CODEC_ID_V210);
+        AVCodecContext* encoder = avcodec_alloc_context3(v210);
+        encoder->width = 1920;
+        encoder->height = 1080;
+        encoder->pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        encoder->time_base = {1, 25};
+        if (avcodec_open2(encoder, v210, nullptr) < 0 || avcodec_send_frame(encoder, source) < 0 ||
+            avcodec_receive_packet(encoder, packet) < 0) {
+            state.SkipWithError("Could not make a v210 picture.");
+            return;
+        }
+        avcodec_free_context(&encoder);
+        const AVCodec* reader = avcodec_find_decoder(AV_CODEC_ID_V210);
+        decoder = avcodec_alloc_context3(reader);
+        decoder->width = 1920;
+        decoder->height = 1080;
+        decoder->thread_count = 0;
+        decoder->thread_type = FF_THREAD_SLICE; // one picture in, the same picture out
+        avcodec_open2(decoder, reader, nullptr);
+    }
+    for (auto _ : state) {
+        const AVFrame* input = source;
+        if (decoder) {
+            avcodec_send_packet(decoder, packet);
+            if (avcodec_receive_frame(decoder, decoded) < 0) {
+                state.SkipWithError("The v210 picture did not decode.");
+                break;
+            }
+            input = decoded;
+        }
+        auto frame = converter.convert(*input, true, false);
+        if (!frame) {
+            state.SkipWithError("The conversion failed.");
+            break;
+        }
+        benchmark::DoNotOptimize(frame->planes[0]);
+        if (decoder)
+            av_frame_unref(decoded);
+    }
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    av_frame_free(&decoded);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    av_frame_free(&source);
+}
+BENCHMARK(Convert1080Picture)
+    ->ArgNames({"format", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 4, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -78,7 +78,10 @@ std::string stamp() {
 
 std::string withoutSecrets(std::string_view text) {
     static const std::regex userInfo(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/@\s]*@)");
-    static const std::regex secretOption(R"(((passphrase|password|passwd|pw|user-pw)=)[^&\s]*)", std::regex::icase);
+    // A secret runs to the next option or the end of the address; a ")" or
+    // ":" that closes the address in a message is the message's, not the secret's.
+    static const std::regex secretOption(R"(((passphrase|password|passwd|pw|user-pw)=)[^&\s]*?(?=&|\)?:?(\s|$)))",
+                                         std::regex::icase);
     std::string clean = std::regex_replace(std::string(text), userInfo, "$1***@");
     return std::regex_replace(clean, secretOption, "$1***");
 }

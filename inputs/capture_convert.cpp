@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "inputs/media_convert.h"
+
 namespace vdt {
 
 namespace {
@@ -59,11 +61,6 @@ AVCodecID compressedLayout(uint32_t pixelFormat) {
     }
 }
 
-bool isFullRangeLayout(int format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
-           format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
-}
-
 } // namespace
 
 std::shared_ptr<VideoFrame> packedFrame(const uint8_t* data, size_t bytes, int pitch, PixelFormat format, int width,
@@ -105,14 +102,67 @@ DeviceColour deviceColour(uint32_t colorspace, uint32_t ycbcrEncoding, uint32_t 
     return colour;
 }
 
+DeviceFields deviceFields(uint32_t field, uint64_t standard, int height) {
+    switch (field) {
+    case V4L2_FIELD_INTERLACED_TB:
+        return {FieldOrder::TopFirst, false, false};
+    case V4L2_FIELD_INTERLACED_BT:
+        return {FieldOrder::BottomFirst, false, false};
+    case V4L2_FIELD_INTERLACED: {
+        bool bottomFirst = standard != 0 ? (standard & V4L2_STD_525_60) != 0 : height == 480;
+        return {bottomFirst ? FieldOrder::BottomFirst : FieldOrder::TopFirst, false, false};
+    }
+    case V4L2_FIELD_SEQ_TB:
+        return {FieldOrder::TopFirst, true, false};
+    case V4L2_FIELD_SEQ_BT:
+        return {FieldOrder::BottomFirst, true, false};
+    case V4L2_FIELD_ALTERNATE:
+        return {FieldOrder::Progressive, false, true};
+    default: // none, or a single field's lines (TOP, BOTTOM): a picture of its own
+        return {};
+    }
+}
+
+std::shared_ptr<VideoFrame> wovenFrame(const VideoFrame& sequential, FieldOrder order) {
+    if (sequential.format != PixelFormat::NV12 && sequential.format != PixelFormat::YUY2)
+        return nullptr;
+    int planeCount = sequential.format == PixelFormat::NV12 ? 2 : 1;
+    size_t rowLength = sequential.format == PixelFormat::NV12 ? size_t(sequential.width) : 2 * size_t(sequential.width);
+    size_t planeRows[2] = {size_t(sequential.height), size_t(sequential.height + 1) / 2};
+    size_t total = planeRows[0] + (planeCount == 2 ? planeRows[1] : 0);
+    auto buffer = std::shared_ptr<uint8_t[]>(new uint8_t[rowLength * total]);
+    auto frame = std::make_shared<VideoFrame>(sequential);
+    uint8_t* target = buffer.get();
+    for (int plane = 0; plane < planeCount; plane++) {
+        size_t rows = planeRows[plane];
+        // The top field holds the even rows, one more of them when the count is odd.
+        size_t evenRows = (rows + 1) / 2;
+        size_t firstRows = order == FieldOrder::BottomFirst ? rows - evenRows : evenRows;
+        for (size_t row = 0; row < rows; row++) {
+            bool first = row < firstRows;
+            size_t inField = first ? row : row - firstRows;
+            bool even = first == (order != FieldOrder::BottomFirst);
+            size_t placed = 2 * inField + (even ? 0 : 1);
+            std::memcpy(target + placed * rowLength, sequential.planes[plane] + row * size_t(sequential.strides[plane]),
+                        rowLength);
+        }
+        frame->planes[plane] = target;
+        frame->strides[plane] = int32_t(rowLength);
+        target += rows * rowLength;
+    }
+    frame->fields = order;
+    frame->owner = buffer;
+    return frame;
+}
+
 std::unique_ptr<CaptureConverter> CaptureConverter::make(uint32_t pixelFormat, int width, int height, int pitch) {
     std::unique_ptr<CaptureConverter> converter(new CaptureConverter);
     converter->width = width;
     converter->height = height;
     converter->pitch = pitch;
     converter->rawFormat = rawLayout(pixelFormat);
-    if (converter->rawFormat != AV_PIX_FMT_NONE)
-        return converter;
+    if (converter->rawFormat != AV_PIX_FMT_NONE) // this swscale may not read every layout V4L2 has
+        return sws_isSupportedInput(AVPixelFormat(converter->rawFormat)) ? std::move(converter) : nullptr;
     const AVCodec* codec = avcodec_find_decoder(compressedLayout(pixelFormat));
     if (!codec)
         return nullptr;

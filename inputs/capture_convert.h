@@ -29,6 +29,24 @@ struct DeviceColour {
 // and from 720 lines up when it names none.
 DeviceColour deviceColour(uint32_t colorspace, uint32_t ycbcrEncoding, uint32_t quantization, int height);
 
+// How a device lays out the two fields of its pictures.
+struct DeviceFields {
+    FieldOrder order = FieldOrder::Progressive;
+    bool sequential = false; // all of the first field's lines, then the second's: woven before they go on
+    bool apart = false;      // each field in a buffer of its own, which is not taken
+};
+
+// From the V4L2 format's `field`. For V4L2_FIELD_INTERLACED the order
+// follows the video standard (`standard`, 0 when the device has none): the
+// bottom field first in 525-line standards (NTSC), and, without a standard,
+// in 480-line pictures.
+DeviceFields deviceFields(uint32_t field, uint64_t standard, int height);
+
+// A packed NV12 or YUY2 frame made of two fields one after the other, first
+// in time first, woven into one picture: `order` says which field that first
+// one is. Null for another format.
+std::shared_ptr<VideoFrame> wovenFrame(const VideoFrame& sequential, FieldOrder order);
+
 // Converts pictures in a format that is neither NV12 nor YUY2 (MJPG and
 // other compressed or raw layouts) to packed NV12 with FFmpeg.
 class CaptureConverter {

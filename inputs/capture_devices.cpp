@@ -206,6 +206,11 @@ int defaultMode(const std::vector<CaptureMode>& modes) {
     return chosen;
 }
 
+bool sameCaptureDevice(const std::string& path, const std::string& other) {
+    std::error_code error;
+    return path == other || (fs::equivalent(path, other, error) && !error);
+}
+
 std::u16string utf16FromUtf8(const std::string& text) {
     std::u16string out;
     for (size_t i = 0; i < text.size();) {

@@ -45,6 +45,9 @@ std::string modeLabel(const CaptureMode& mode);
 // nothing else is offered. 0 for an empty list.
 int defaultMode(const std::vector<CaptureMode>& modes);
 
+// Whether two paths name one device: the same path, or links to the same node.
+bool sameCaptureDevice(const std::string& path, const std::string& other);
+
 std::u16string utf16FromUtf8(const std::string& text);
 std::string utf8FromUtf16(const std::u16string& text);
 

@@ -29,6 +29,9 @@ const char* const cannotOpen =
     "Could not open this device. Another program may be using it, or you may not have permission to use it.";
 const char* const refusedMode = "This device refused the selected video mode.";
 const char* const unsupportedFormat = "This video format is not supported yet. Pick another mode.";
+const char* const fieldsApart =
+    "This mode sends the two fields of each picture apart, which is not supported yet. Pick "
+    "another mode.";
 const char* const stoppedSending = "The device stopped sending video. Check the cable, then connect again.";
 
 // How long one wait for a picture lasts before the stop flag is looked at again.
@@ -130,6 +133,14 @@ void CaptureSource::stream(int fd) {
         v4l2::control(fd, VIDIOC_S_PARM, &rate); // some drivers have one fixed rate
     }
     const v4l2_pix_format& picture = format.fmt.pix;
+    v4l2_std_id standard = 0;
+    if (picture.field == V4L2_FIELD_INTERLACED && v4l2::control(fd, VIDIOC_G_STD, &standard) < 0)
+        standard = 0; // the device has no analogue standard
+    DeviceFields fields = deviceFields(picture.field, standard, int(picture.height));
+    if (fields.apart) {
+        status.fail("The device sends each field in a buffer of its own (V4L2_FIELD_ALTERNATE)", fieldsApart);
+        return;
+    }
     int width = int(picture.width), height = int(picture.height), pitch = int(picture.bytesperline);
     std::optional<PixelFormat> direct;
     if (picture.pixelformat == V4L2_PIX_FMT_NV12)
@@ -198,8 +209,11 @@ void CaptureSource::stream(int fd) {
             status.fail(systemError("VIDIOC_QBUF"), stoppedSending);
             break;
         }
+        if (frame && fields.sequential)
+            frame = wovenFrame(*frame, fields.order);
         if (!frame)
             continue;
+        frame->fields = fields.order;
         if (direct) {
             frame->bt709 = colour.bt709;
             frame->fullRange = colour.fullRange;

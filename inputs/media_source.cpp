@@ -1,6 +1,8 @@
 #include "inputs/media_source.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 extern "C" {
@@ -10,12 +12,16 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "inputs/media_convert.h"
+#include "inputs/srt_probe.h"
+
 namespace vdt {
 
 namespace {
 
 constexpr double openingMs = 10000; // opening and probing together
 constexpr double readingMs = 5000;  // each read must progress within this
+constexpr double jumpMs = 1000;     // a step in the media time larger than this starts the pace again
 
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -41,6 +47,21 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// The errors of an address where nothing answers, or nothing usable yet.
+bool nobodyAnswered(int error) {
+    for (int code : {EIO, ETIMEDOUT, ECONNREFUSED, ECONNRESET, EHOSTUNREACH, ENETUNREACH})
+        if (error == AVERROR(code))
+            return true;
+    return error == AVERROR_EXIT; // the opening deadline passed
+}
+
+// A message as a whole sentence, so that more can follow it.
+std::string asSentence(std::string text) {
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
+}
+
 // Some decoders hand bottom-up pictures (raw AVI) as a negative line size.
 // Every holder of a VideoFrame reads rows downwards, so such a frame is turned
 // the right way up once here.
@@ -61,6 +82,38 @@ FrameHolder uprightCopy(FrameHolder decoded) {
         return nullptr;
     return copy;
 }
+
+// When each frame of a file is due on the steady clock, from its media time:
+// anchored at the first frame, and again after a jump in the media time.
+class MediaPace {
+public:
+    // `jumpedMs`: the size of the jump that anchored the pace again, else 0.
+    double due(double mediaMs, double wallMs, double* jumpedMs) {
+        *jumpedMs = 0;
+        if (!started) {
+            started = true;
+            wallAnchor = wallMs;
+            mediaAnchor = mediaMs;
+        } else if (double step = mediaMs - lastMediaMs; std::abs(step) > jumpMs) {
+            // A cut between recordings, or a wrap that FFmpeg read the wrong
+            // way: the frame after the jump follows its predecessor by a frame.
+            *jumpedMs = step;
+            wallAnchor = lastDueMs + frameMs;
+            mediaAnchor = mediaMs;
+        } else if (step > 0) {
+            frameMs = step;
+        }
+        lastMediaMs = mediaMs;
+        lastDueMs = wallAnchor + mediaMs - mediaAnchor;
+        return lastDueMs;
+    }
+
+private:
+    bool started = false;
+    double wallAnchor = 0, mediaAnchor = 0;
+    double lastMediaMs = 0, lastDueMs = 0;
+    double frameMs = 40;
+};
 
 } // namespace
 
@@ -104,11 +157,14 @@ int MediaSource::interrupted(void* opaque) {
 void MediaSource::run() {
     avformat_network_init();
     while (!stop.load()) {
+        failure.clear();
         bool delivered = playOnce();
         if (stop.load())
             break;
         if (isNetwork) {
-            status.fail("Lost or could not reach " + address, "No signal from this address. Trying again.");
+            // The reason this pass ended stays in view while the address is tried again.
+            std::string reason = failure.empty() ? "No signal from this address." : asSentence(failure);
+            status.fail("Lost or could not reach " + address, reason + " Trying again.");
             for (int i = 0; i < 10 && !stop.load(); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
@@ -119,14 +175,20 @@ void MediaSource::run() {
     avformat_network_deinit();
 }
 
+void MediaSource::refuse(const std::string& cause, std::string message) {
+    failure = message;
+    status.fail(cause, std::move(message));
+}
+
 bool MediaSource::playOnce() {
     AVFormatContext* opening = avformat_alloc_context();
     if (!opening) {
-        status.fail("avformat_alloc_context failed", "Could not open this video: " + errorText(AVERROR(ENOMEM)));
+        refuse("avformat_alloc_context failed", "Could not open this video: " + errorText(AVERROR(ENOMEM)));
         return false;
     }
     opening->interrupt_callback = {&MediaSource::interrupted, this};
-    deadline.store(nowMs() + openingMs);
+    double openedAt = nowMs();
+    deadline.store(openedAt + openingMs);
     AVDictionary* options = nullptr;
     if (isNetwork)
         opening->flags |= AVFMT_FLAG_NOBUFFER;
@@ -135,8 +197,22 @@ bool MediaSource::playOnce() {
     int opened = avformat_open_input(&opening, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) { // the context is freed on failure
-        status.fail("avformat_open_input(" + address + "): " + errorText(opened),
-                    "Could not open this video: " + errorText(opened));
+        std::string cause = "avformat_open_input(" + address + "): " + errorText(opened);
+        std::string message = "Could not open this video: " + errorText(opened);
+        if (isNetwork && nobodyAnswered(opened))
+            message = "No signal from this address.";
+        // FFmpeg says only "Input/output error" when an SRT listener turns the
+        // connection down; asking it again tells why. A listener that does not
+        // answer at all takes the whole connection timeout instead.
+        if (opened == AVERROR(EIO) && startsWith(address, "srt://") && nowMs() - openedAt < srtAnswerMs &&
+            !stop.load()) {
+            SrtRefusal refusal = srtRefusal(address);
+            if (!refusal.message.empty()) {
+                cause += " (the listener: " + refusal.reason + ")";
+                message = refusal.message;
+            }
+        }
+        refuse(cause, message);
         return false;
     }
     std::unique_ptr<AVFormatContext, FormatCloser> format(opening);
@@ -146,15 +222,14 @@ bool MediaSource::playOnce() {
     const AVCodec* codec = nullptr;
     int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec) {
-        status.fail("av_find_best_stream(" + address + "): " + errorText(streamIndex),
-                    "There is no video in this source.");
+        refuse("av_find_best_stream(" + address + "): " + errorText(streamIndex), "There is no video in this source.");
         return false;
     }
     std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || !packet ||
         avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar) < 0) {
-        status.fail(std::string("Could not set up the ") + codec->name + " decoder",
-                    "This video format could not be decoded.");
+        refuse(std::string("Could not set up the ") + codec->name + " decoder",
+               "This video format could not be decoded.");
         return false;
     }
     if (isNetwork) {
@@ -163,8 +238,8 @@ bool MediaSource::playOnce() {
     }
     decoder->thread_count = 0;
     if (int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
-        status.fail(std::string("avcodec_open2(") + codec->name + "): " + errorText(opened),
-                    "This video format could not be decoded.");
+        refuse(std::string("avcodec_open2(") + codec->name + "): " + errorText(opened),
+               "This video format could not be decoded.");
         return false;
     }
     return readAndDecode(format.get(), decoder.get(), packet.get(), streamIndex);
@@ -172,7 +247,8 @@ bool MediaSource::playOnce() {
 
 bool MediaSource::readAndDecode(AVFormatContext* format, AVCodecContext* decoder, AVPacket* packet, int streamIndex) {
     AVStream* stream = format->streams[streamIndex];
-    double clock = 0, wallAnchor = 0, mediaAnchor = 0;
+    double clock = 0;
+    MediaPace pace;
     bool delivered = false;
     while (!stop.load()) {
         deadline.store(nowMs() + readingMs);
@@ -195,18 +271,19 @@ bool MediaSource::readAndDecode(AVFormatContext* format, AVCodecContext* decoder
                 break;
             if (!isNetwork) {
                 clock = mediaClockMs(decoded->best_effort_timestamp, stream->time_base, stream->avg_frame_rate, clock);
-                if (!delivered) {
-                    wallAnchor = nowMs();
-                    mediaAnchor = clock;
-                }
-                pace(clock, wallAnchor, mediaAnchor);
+                double step = 0;
+                double due = pace.due(clock, nowMs(), &step);
+                if (step != 0)
+                    logLine("input", "The media time of " + withoutSecrets(address) + " jumped by " +
+                                         std::to_string(step / 1000) + " s; its pace starts again from this frame.");
+                waitUntil(due);
             }
             int decodedFormat = decoded->format;
-            FramePtr frame = wrap(decoded.release());
+            FramePtr frame = wrap(decoded.release(), stream->codecpar->field_order);
             if (!frame) {
                 const char* name = av_get_pix_fmt_name(AVPixelFormat(decodedFormat));
-                status.fail(std::string("Decoded pixel format ") + (name ? name : "unknown"),
-                            "This video's pixel format is not supported yet.");
+                refuse(std::string("Decoded pixel format ") + (name ? name : "unknown"),
+                       "This video's pixel format is not supported yet.");
                 return false;
             }
             status.set("");
@@ -222,8 +299,7 @@ bool MediaSource::readAndDecode(AVFormatContext* format, AVCodecContext* decoder
 }
 
 // Late frames are not dropped: they go out at once.
-void MediaSource::pace(double mediaMs, double wallAnchor, double mediaAnchor) {
-    double due = wallAnchor + mediaMs - mediaAnchor;
+void MediaSource::waitUntil(double due) {
     while (!stop.load()) {
         double wait = due - nowMs();
         if (wait <= 0)
@@ -232,47 +308,42 @@ void MediaSource::pace(double mediaMs, double wallAnchor, double mediaAnchor) {
     }
 }
 
-FramePtr MediaSource::wrap(AVFrame* received) {
+FramePtr MediaSource::wrap(AVFrame* received, int streamFieldOrder) {
     FrameHolder decoded(received);
-    PixelFormat format;
-    bool fullRange = decoded->color_range == AVCOL_RANGE_JPEG;
-    switch (decoded->format) {
-    case AV_PIX_FMT_YUV420P:
-        format = PixelFormat::I420;
-        break;
-    case AV_PIX_FMT_YUVJ420P:
-        format = PixelFormat::I420;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUYV422:
-        format = PixelFormat::YUY2;
-        break;
-    case AV_PIX_FMT_NV12:
-        format = PixelFormat::NV12;
-        break;
-    case AV_PIX_FMT_BGRA:
-        format = PixelFormat::BGRA;
-        break;
-    default:
-        return nullptr;
+    bool fullRange = decoded->color_range == AVCOL_RANGE_JPEG || isFullRangeLayout(decoded->format);
+    bool bt709 = decoded->colorspace == AVCOL_SPC_BT709 ||
+                 (decoded->colorspace == AVCOL_SPC_UNSPECIFIED && decoded->height >= 720);
+#ifdef AV_FRAME_FLAG_INTERLACED
+    bool interlaced = decoded->flags & AV_FRAME_FLAG_INTERLACED;
+    bool topFirst = decoded->flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+    bool interlaced = decoded->interlaced_frame;
+    bool topFirst = decoded->top_field_first;
+#endif
+    std::shared_ptr<VideoFrame> frame;
+    if (std::optional<PixelFormat> format = engineFormatOf(decoded->format)) {
+        decoded = uprightCopy(std::move(decoded));
+        if (!decoded)
+            return nullptr;
+        frame = std::make_shared<VideoFrame>();
+        frame->width = decoded->width;
+        frame->height = decoded->height;
+        frame->format = *format;
+        for (int i = 0; i < 3; i++) {
+            frame->planes[i] = decoded->data[i];
+            frame->strides[i] = decoded->linesize[i];
+        }
+        frame->fullRange = fullRange;
+        frame->owner = std::shared_ptr<AVFrame>(decoded.release(), FrameFreer());
+    } else {
+        frame = converter.convert(*decoded, bt709, fullRange);
+        if (!frame)
+            return nullptr;
     }
-    decoded = uprightCopy(std::move(decoded));
-    if (!decoded)
-        return nullptr;
-    auto frame = std::make_shared<VideoFrame>();
-    frame->width = decoded->width;
-    frame->height = decoded->height;
-    frame->format = format;
-    for (int i = 0; i < 3; i++) {
-        frame->planes[i] = decoded->data[i];
-        frame->strides[i] = decoded->linesize[i];
-    }
-    frame->fullRange = fullRange;
-    frame->bt709 = decoded->colorspace == AVCOL_SPC_BT709 ||
-                   (decoded->colorspace == AVCOL_SPC_UNSPECIFIED && decoded->height >= 720);
+    frame->bt709 = bt709;
+    frame->fields = fieldOrderOf(interlaced, topFirst, streamFieldOrder);
     frame->time = nowMs();
     frame->number = ++frameCount;
-    frame->owner = std::shared_ptr<AVFrame>(decoded.release(), FrameFreer());
     return frame;
 }
 

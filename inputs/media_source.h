@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "inputs/media_convert.h"
 #include "inputs/source.h"
 
 struct AVCodecContext;
@@ -42,8 +43,10 @@ private:
     void run();
     bool playOnce();
     bool readAndDecode(AVFormatContext* format, AVCodecContext* decoder, AVPacket* packet, int streamIndex);
-    void pace(double mediaMs, double wallAnchor, double mediaAnchor);
-    FramePtr wrap(AVFrame* decoded);
+    // Shows the operator's sentence and keeps it as the reason this pass ended.
+    void refuse(const std::string& cause, std::string message);
+    void waitUntil(double dueMs);
+    FramePtr wrap(AVFrame* decoded, int streamFieldOrder);
 
     FrameSlot* sink;
     std::atomic<bool> stop{false};
@@ -51,7 +54,10 @@ private:
     std::string address;
     bool isNetwork;
     std::atomic<double> deadline{0};
+    // The source's thread's own, from here on.
     uint64_t frameCount = 0;
+    std::string failure; // why the last pass ended, as shown; empty when it just stopped
+    PictureConverter converter;
     std::thread thread;
 };
 

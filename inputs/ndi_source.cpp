@@ -44,6 +44,15 @@ FramePtr ndiFrameOf(const ndi::VideoFrameV2& video, double timeMs, uint64_t numb
     } else {
         return nullptr;
     }
+    // The receiver does not ask for fields apart, so the runtime weaves them;
+    // a lone field that comes all the same is not taken.
+    FieldOrder fields;
+    if (video.frameFormat == ndi::frameFormatProgressive)
+        fields = FieldOrder::Progressive;
+    else if (video.frameFormat == ndi::frameFormatInterleaved)
+        fields = FieldOrder::TopFirst;
+    else
+        return nullptr;
     auto frame = std::make_shared<VideoFrame>();
     frame->width = video.width;
     frame->height = video.height;
@@ -52,6 +61,7 @@ FramePtr ndiFrameOf(const ndi::VideoFrameV2& video, double timeMs, uint64_t numb
     frame->strides[0] = video.lineStride != 0 ? video.lineStride : bytesPerPixel * video.width;
     frame->bt709 = video.height >= 720;
     frame->fullRange = false;
+    frame->fields = fields;
     frame->time = timeMs;
     frame->number = number;
     frame->owner = std::move(owner);

@@ -21,7 +21,7 @@ std::string ndiWaitingMessage(const std::string& sourceName);
 std::string ndiStoppedMessage(const std::string& sourceName);
 
 // The frame as the engine sees it: the runtime's picture, no copy. Empty for
-// a FourCC other than BGRA, BGRX and UYVY.
+// a FourCC other than BGRA, BGRX and UYVY, and for a single field.
 FramePtr ndiFrameOf(const ndi::VideoFrameV2& video, double timeMs, uint64_t number, std::shared_ptr<const void> owner);
 
 class NdiSource final : public Source {

@@ -35,6 +35,9 @@ inline constexpr int32_t bandwidthHighest = 101;
 // lines, and first in time), or all at once.
 inline constexpr int32_t frameFormatInterleaved = 0;
 inline constexpr int32_t frameFormatProgressive = 1;
+// A single field: field 0 or field 1.
+inline constexpr int32_t frameFormatField0 = 2;
+inline constexpr int32_t frameFormatField1 = 3;
 // The timecode that asks the runtime to make one up.
 inline constexpr int64_t timecodeSynthesize = INT64_MAX;
 // A received frame's timestamp when the sender gave none.

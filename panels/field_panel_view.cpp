@@ -1,5 +1,7 @@
 #include "panels/field_panel_view.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include <imgui.h>
@@ -7,6 +9,7 @@
 #include "engine/measure.h"
 #include "panels/operator_view.h"
 #include "panels/panel_view.h"
+#include "panels/style.h"
 #include "panels/ui.h"
 #include "tracking/field.h"
 
@@ -16,6 +19,40 @@ namespace {
 
 bool videoRunning(const OperatorView& ui) {
     return ui.session.source() && ui.session.status().hasVideo;
+}
+
+// Lines in a space as tall as the tallest of `fitting` needs at this width,
+// so that what comes below keeps its place while the text changes.
+void steadyLines(const std::string& shown, ImU32 colour, std::initializer_list<std::string> fitting) {
+    float wrap = ImGui::GetContentRegionAvail().x;
+    float tallest = 0;
+    for (const std::string& text : fitting)
+        tallest = std::max(tallest, ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y);
+    ImVec2 start = ImGui::GetCursorPos();
+    if (!shown.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::TextWrapped("%s", shown.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::SetCursorPos(start);
+    ImGui::Dummy(ImVec2(0, tallest));
+}
+
+constexpr uint32_t hintGrey = 0x969EAA, warningAmber = 0xF0B040;
+constexpr const char* heldText =
+    "The picture is held while you set the corners. The outputs still send the live picture.";
+constexpr const char* liveText = "Hold the picture to set the corners on a still frame. The outputs go on live.";
+
+// Above the hold button, where its tooltip does not cover it: why the last
+// corner drag stopped, or what holding does.
+void drawCornerLine(OperatorView& ui) {
+    CornerRefusal refusal = ui.preview.refusal;
+    std::string shown = refusal != CornerRefusal::None   ? cornerRefusalText(refusal)
+                        : ui.session.scene().holdPicture ? heldText
+                                                         : liveText;
+    steadyLines(shown, rgb(refusal != CornerRefusal::None ? warningAmber : hintGrey),
+                {heldText, liveText, cornerRefusalText(CornerRefusal::OutsidePicture),
+                 cornerRefusalText(CornerRefusal::Folded), cornerRefusalText(CornerRefusal::Horizon)});
 }
 
 // Calibrating on a moving camera: the preview and the tracker stay on one
@@ -29,18 +66,16 @@ void drawHoldButton(OperatorView& ui) {
                                                  : "There is no video to hold. Choose an input first.");
     if (clicked)
         ui.session.setHoldPicture(!held);
-    if (ui.session.scene().holdPicture)
-        hintLine("The picture is held while you set the corners. The outputs still send the live picture.");
 }
 
 void drawScanSection(OperatorView& ui) {
     panelTitle("Field", fieldHelpText);
-    if (ui.preview.refusal != CornerRefusal::None)
-        warningLine(cornerRefusalText(ui.preview.refusal));
+    drawCornerLine(ui);
     drawHoldButton(ui);
     if (wideButton(rescanLabel, true, videoRunning(ui)))
         ui.session.rescan();
-    ImGui::TextWrapped("%s", viewsStoredText(ui.session.status().tracking.viewCount).c_str());
+    steadyLines(viewsStoredText(ui.session.status().tracking.viewCount), ImGui::GetColorU32(ImGuiCol_Text),
+                {viewsStoredText(200)});
     bool learning = ui.session.scene().learning;
     if (ImGui::Checkbox(learningLabel, &learning))
         ui.session.setLearning(learning);
@@ -88,7 +123,8 @@ void drawLensSection(OperatorView& ui) {
     bool measuring = ui.session.measuringLens();
     if (ImGui::Checkbox(measureLensLabel, &measuring))
         ui.session.setMeasuringLens(measuring);
-    hintLine(lensStateText(ui.session.status().lensFit.pairs, ui.session.status().lensNow));
+    steadyLines(lensStateText(ui.session.status().lensFit.pairs, ui.session.status().lensNow), rgb(hintGrey),
+                {lensNotMeasuredText, lensStraightText, lensCorrectedText});
     // The curve is written only once the slider is let go, since every new
     // value starts tracking over.
     LensSlider& slider = ui.lensSlider;
@@ -115,7 +151,7 @@ void drawUprightSection(OperatorView& ui) {
     const SceneSettings& scene = ui.session.scene();
     PreviewState& preview = ui.preview;
     section(uprightHeading);
-    hintLine(preview.postTool ? postMatchingText : postIdleText);
+    steadyLines(preview.postTool ? postMatchingText : postIdleText, rgb(hintGrey), {postMatchingText, postIdleText});
     std::string postLabel = std::string(preview.postTool ? cancelPostLabel : matchPostLabel) + "###post";
     if (wideButton(postLabel.c_str(), false, preview.postTool || tracked(ui)))
         preview.postTool = !preview.postTool;

@@ -42,8 +42,11 @@ void drawList(OperatorView& ui) {
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", showTooltip);
         ImGui::SameLine();
-        if (ImGui::Selectable(row.name->c_str(), row.selected))
+        // After a click on empty pitch nothing shows as selected, until a row or a graphic is chosen.
+        if (ImGui::Selectable(row.name->c_str(), row.selected && !ui.preview.selectionHidden(row.index))) {
             ui.session.selectGraphic(row.index);
+            ui.preview.deselected = false;
+        }
         ImGui::PopID();
     }
 }
@@ -188,6 +191,8 @@ void drawScorePanel(OperatorView& ui) {
     ui.session.editBoard(list.selected, board);
 }
 
+constexpr const char* nothingSelected = "Nothing is selected. Click a graphic in the preview or in the list.";
+
 void drawButtons(OperatorView& ui) {
     const GraphicList& list = ui.session.graphics();
     const std::vector<GraphicSettings>& graphics = ui.session.scene().graphics;
@@ -201,10 +206,12 @@ void drawButtons(OperatorView& ui) {
     if (wideButton("Add a scoreboard", false, buttons.canAddScoreboard, full))
         ui.session.addBoard();
 
+    bool chosen = !ui.preview.selectionHidden(list.selected);
     const char* const labels[] = {"Copy", "To front", "Remove"};
-    const bool enabled[] = {buttons.canCopy, buttons.canToFront, buttons.canRemove};
-    const char* const why[] = {full, "This graphic is already in front of the others.",
-                               "The last graphic stays: add another one before removing this one."};
+    const bool enabled[] = {chosen && buttons.canCopy, chosen && buttons.canToFront, chosen && buttons.canRemove};
+    const char* const why[] = {
+        chosen ? full : nothingSelected, chosen ? "This graphic is already in front of the others." : nothingSelected,
+        chosen ? "The last graphic stays: add another one before removing this one." : nothingSelected};
     switch (buttonRow(labels, enabled, why, 3)) {
     case 0:
         ui.session.copySelected();
@@ -219,6 +226,10 @@ void drawButtons(OperatorView& ui) {
 
     buttons = panelButtons(list, graphics);
     ImGui::Dummy(ImVec2(0, 4 * uiScale));
+    if (!chosen) {
+        ImGui::TextWrapped("%s", nothingSelected);
+        return;
+    }
     ImGui::TextWrapped("%s", buttons.selectedText.c_str());
     if (buttons.isBoard) {
         drawScorePanel(ui);
@@ -354,7 +365,8 @@ void drawGraphicsPanel(OperatorView& ui) {
 
     const SceneSettings& scene = ui.session.scene();
     size_t selected = ui.session.graphics().selected;
-    if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size())
+    if (selected >= scene.graphics.size() || ui.session.graphics().contents.size() != scene.graphics.size() ||
+        ui.preview.selectionHidden(selected))
         return;
     // The controls edit copies of the graphic's settings, of the light and of
     // the content's own switch, handed back as one change each frame.

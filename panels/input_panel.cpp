@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "ndi/ndi.h"
+#include "outputs/ndi_output.h"
 #include "panels/operator_view.h"
 #include "panels/panel_view.h"
 #include "panels/style.h"
@@ -112,13 +113,20 @@ void drawNdiSection(OperatorView& ui) {
     ui.session.refreshNdiSourcesIfDue(nowMs());
     ui.session.hideOwnNdiOutput(ui.session.ndiOutput() ? ndiNetworkName(ui.session.ndiOutput()->name) : std::string());
     const NdiChooser& ndi = ui.session.ndiSources();
-    std::vector<std::string> names = ndi.names();
-    int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
-    int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
-    if (chosen >= 0)
-        ui.session.chooseNdiSource(chosen);
-    if (wideButton("Connect to NDI source", false, ndi.canConnect()))
-        ui.session.startInput(ndi.connectChoice());
+    if (!ui.session.ndiOutputAvailable(nowMs())) {
+        // Without the runtime no source can ever be found: said as the Output panel says it.
+        greyLine(ndiMissingHelp);
+        if (wideButton(ndiWebsiteButton, false, true))
+            openWebPage(ndiToolsPage);
+    } else {
+        std::vector<std::string> names = ndi.names();
+        int current = int(std::find(names.begin(), names.end(), ndi.chosen()) - names.begin());
+        int chosen = chooser("##ndisrc", ndi.closedText(), ndi.entries(), current);
+        if (chosen >= 0)
+            ui.session.chooseNdiSource(chosen);
+        if (wideButton("Connect to NDI source", false, ndi.canConnect()))
+            ui.session.startInput(ndi.connectChoice());
+    }
     greyLine(ndiTrademarkText);
     if (linkText(ndiHomePage))
         openWebPage(ndiHomePage);

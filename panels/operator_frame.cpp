@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/measure.h"
 #include "panels/field_panel_view.h"
@@ -136,8 +137,14 @@ void drawSideBar(OperatorView& ui, float height) {
 void drawPanel(OperatorView& ui, float height) {
     float s = ui.scale;
     ImGui::SetCursorScreenPos(ImVec2(112 * s, 0));
+    // Each tab's panel opens at its top, not where the last one was scrolled to.
+    if (ui.panelShown != ui.session.tab())
+        ImGui::SetNextWindowScroll(ImVec2(0, 0));
+    ui.panelShown = ui.session.tab();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16 * s, 16 * s));
     ImGui::BeginChild("panel", ImVec2(340 * s, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // The panel's margin only: combo lists and tooltips inside it keep their own.
+    ImGui::PopStyleVar();
     switch (ui.session.tab()) {
     case Tab::Input:
         drawInputPanel(ui);
@@ -153,7 +160,6 @@ void drawPanel(OperatorView& ui, float height) {
         break;
     }
     ImGui::EndChild();
-    ImGui::PopStyleVar();
 }
 
 void drawPlaceholder(OperatorView& ui, ImDrawList* draw, ImVec2 at, ImVec2 size) {

@@ -71,6 +71,7 @@ struct OperatorView {
     PreviewState preview;
     std::array<char, 16> clockEntry{}; // the Score panel's "Set the clock to this" field
     TypedText typed;                   // the Score panel's names and clock text while typed
+    std::optional<Tab> panelShown;     // the tab whose panel the last pass drew
 
     std::unique_ptr<RunningDialog> dialog; // an open file dialog
     std::function<void(OperatorView&, const std::string&)> dialogDone;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/frame.h"
 #include "models/model.h"
 
 #include <imgui.h>
@@ -38,6 +39,7 @@ PointerInput pointerInput() {
     input.released = ImGui::IsItemDeactivated();
     input.wheel = input.hovered ? io.MouseWheel : 0;
     input.ctrl = io.KeyCtrl;
+    input.timeMs = nowMs();
     return input;
 }
 
@@ -79,16 +81,24 @@ void drawField(OperatorView& ui, const PreviewScene& view, ImDrawList* draw) {
 
     for (int i = 0; i < 4; i++) {
         bool lit = ui.preview.hovered == i;
-        ImVec2 at = toImVec(handles[size_t(i)]);
+        CornerGrip grip = cornerGrip(view, scene.corners[size_t(i)], gripInset * s);
+        ImVec2 at = toImVec(grip.at);
         draw->AddCircleFilled(at, (lit ? 9 : 7) * s, rgb(0xFFFFFF));
         draw->AddCircleFilled(at, (lit ? 6 : 5) * s, rgb(green));
+        if (grip.atEdge) {
+            // An arrow from the grip towards the corner beyond the edge.
+            cv::Point2d along = grip.towards, across(-along.y, along.x);
+            draw->AddTriangleFilled(toImVec(grip.at + 15 * s * along),
+                                    toImVec(grip.at + 9 * s * along + 6 * s * across),
+                                    toImVec(grip.at + 9 * s * along - 6 * s * across), rgb(0xFFFFFF));
+        }
     }
 }
 
 void drawGraphics(OperatorView& ui, const std::vector<GraphicShape>& shapes, ImDrawList* draw) {
     float s = ui.scale;
     const auto& graphics = ui.session.scene().graphics;
-    size_t selected = ui.preview.deselected ? shapes.size() : selectionOf(ui);
+    size_t selected = ui.preview.selectionHidden(selectionOf(ui)) ? shapes.size() : selectionOf(ui);
     for (size_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].kind == ShapeKind::Absent || i == selected)
             continue;
@@ -204,8 +214,10 @@ void previewOverlay(OperatorView& ui, ImVec2 at, ImVec2 size) {
     std::vector<GraphicShape> shapes = graphicShapes(ui, view);
     publishHandles(state, view, ui.session.scene().corners, shapes, selectionOf(ui));
 
+    // Nothing is drawn over the bars beside the picture.
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
+    draw->PushClipRect(ImVec2(float(view.x), float(view.y)),
+                       ImVec2(float(view.x + view.k * view.width), float(view.y + view.k * view.height)), true);
     if (ui.session.tab() == Tab::Field)
         drawField(ui, view, draw);
     else if (ui.session.tab() == Tab::Graphic)

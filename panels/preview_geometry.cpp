@@ -9,6 +9,8 @@
 //   shapes and hits           cornersAcceptable, handleNear, graphicShape,
 //                             shapeContains, candidateAt, selectedPart
 //   drags                     startDrag, wheelGraphic, endOfPress
+//   corners                   cornerRefusal, cornerGrip (reaching a corner
+//                             outside the picture)
 //   the tabs' pointer work    fieldPointer (Field tab), graphicPointer (Graphic
 //                             tab), publishHandles
 #include "panels/preview_geometry.h"
@@ -283,6 +285,34 @@ bool insidePicture(cv::Point2d picture, cv::Size size) {
 
 } // namespace
 
+CornerGrip cornerGrip(const PreviewScene& view, cv::Point2d reference, double inset) {
+    CornerGrip grip;
+    cv::Vec3d q = view.tracking * cv::Vec3d(reference.x, reference.y, 1);
+    if (q[2] > 1e-12) {
+        grip.at = straightToScreen(view, {q[0] / q[2], q[1] / q[2]});
+        if (insidePicture(screenToPicture(view, grip.at), pictureSize(view)))
+            return grip;
+    }
+    // The lens curve moves points along lines through the centre, so the
+    // straight point gives the direction. Taken without the division, it
+    // goes on smoothly for a corner that has passed behind the camera.
+    cv::Point2d centre(0.5 * (view.width - 1), 0.5 * (view.height - 1));
+    cv::Point2d towards(q[0] - centre.x * q[2], q[1] - centre.y * q[2]);
+    double length = std::hypot(towards.x, towards.y);
+    if (!(length > 0) || !std::isfinite(length))
+        towards = {0, -1};
+    else
+        towards /= length;
+    double halfWidth = std::max(0.5 * view.k * view.width - inset, 0.0);
+    double halfHeight = std::max(0.5 * view.k * view.height - inset, 0.0);
+    double reach = std::min(std::abs(towards.x) > 1e-12 ? halfWidth / std::abs(towards.x) : INFINITY,
+                            std::abs(towards.y) > 1e-12 ? halfHeight / std::abs(towards.y) : INFINITY);
+    grip.at = pictureToScreen(view, centre) + reach * towards;
+    grip.atEdge = true;
+    grip.towards = towards;
+    return grip;
+}
+
 CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside) {
     if (wasInside && !insidePicture(picture, pictureSize))
         return CornerRefusal::OutsidePicture;
@@ -484,11 +514,19 @@ void endOfPress(PreviewState& state, const PointerInput& input, Tab tab) {
 void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corners, const PointerInput& input,
                   double scale) {
     state.hovered = -1;
+    bool dragging = state.dragMode >= 0 && state.dragMode < 4;
+    // The message of a refused drag goes once the corners it kept change, or after a while.
+    if (!(input.held && dragging) && state.refusal != CornerRefusal::None &&
+        (corners != state.refusedWith || input.timeMs >= state.refusalUntil))
+        state.refusal = CornerRefusal::None;
     if (!view.fieldShown)
         return;
+    CornerGrip grips[4];
     cv::Point2d seen[4];
-    for (size_t i = 0; i < 4; i++)
-        seen[i] = referenceToScreen(view, corners[i]);
+    for (size_t i = 0; i < 4; i++) {
+        grips[i] = cornerGrip(view, corners[i], gripInset * scale);
+        seen[i] = grips[i].at;
+    }
     int near = input.hovered ? handleNear(seen, 4, input.position, handleReach * scale) : -1;
     if (input.pressed) {
         // A press while the post tool is armed belongs to the post tool.
@@ -498,17 +536,19 @@ void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corner
         if (near >= 0)
             state.refusal = CornerRefusal::None;
     }
-    bool dragging = state.dragMode >= 0 && state.dragMode < 4;
+    dragging = state.dragMode >= 0 && state.dragMode < 4;
     if (input.held && dragging) {
         Corners moved = corners;
         cv::Point2d to = screenToReference(view, input.position);
         moved[size_t(state.dragMode)] = cv::Point2f(float(to.x), float(to.y));
-        bool wasInside = insidePicture(screenToPicture(view, seen[size_t(state.dragMode)]), pictureSize(view));
+        bool wasInside = !grips[size_t(state.dragMode)].atEdge;
         CornerRefusal refusal =
             cornerRefusal(moved, screenToPicture(view, input.position), pictureSize(view), wasInside);
         if (refusal == CornerRefusal::None)
             corners = moved;
         state.refusal = refusal;
+        state.refusedWith = corners;
+        state.refusalUntil = input.timeMs + refusalShownMs;
     }
     state.hovered = dragging ? state.dragMode : near;
 }

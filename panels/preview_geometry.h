@@ -70,6 +70,22 @@ bool horizonAboveCorners(const Corners& corners, int height);
 // move there.
 CornerRefusal cornerRefusal(const Corners& moved, cv::Point2d picture, cv::Size pictureSize, bool wasInside = true);
 
+// Where a field corner is grabbed: the corner itself while the picture shows
+// it; otherwise a handle `inset` pixels inside the picture's edge, on the line
+// from the picture's centre towards the corner, pointing at it, so that a
+// corner the camera has left can still be reached.
+struct CornerGrip {
+    cv::Point2d at;
+    bool atEdge = false;
+    cv::Point2d towards; // unit direction on screen from `at` to the corner, at the edge
+};
+CornerGrip cornerGrip(const PreviewScene& view, cv::Point2d reference, double inset);
+inline constexpr double gripInset = 16; // × scale, pixels
+
+// How long a refused corner drag's message stays once the drag is let go,
+// unless the corners change before.
+inline constexpr double refusalShownMs = 6000;
+
 // The handle within `radius` of the pointer; among several the highest-numbered.
 // -1 when there is none.
 int handleNear(const cv::Point2d* points, int count, cv::Point2d pointer, double radius);
@@ -155,6 +171,7 @@ struct PointerInput {
     bool released = false; // that press ended this frame
     float wheel = 0;       // notches
     bool ctrl = false;
+    double timeMs = 0; // nowMs() of the frame
 };
 
 // The preview's own state between operator frames.
@@ -167,16 +184,23 @@ struct PreviewState {
     // 0 to 3 the field corners, 4 the turn handle, 5 the selected graphic's
     // centre, 6 its resize corner, 7 the first graphic's centre, 8 the post's top.
     std::array<cv::Point2d, 9> handles{};
-    PreviewScene view;                           // the mapping the handles were last published with
-    int hovered = -1;                            // what the pointer was over in the last frame, for drawing
-    CornerRefusal refusal = CornerRefusal::None; // of the last corner drag, until the next press
+    PreviewScene view; // the mapping the handles were last published with
+    int hovered = -1;  // what the pointer was over in the last frame, for drawing
+    // Of the last corner drag: shown while it lasts, then for refusalShownMs
+    // or until the corners change or the next press.
+    CornerRefusal refusal = CornerRefusal::None;
+    Corners refusedWith{}; // the corners kept when the drag was let go
+    double refusalUntil = 0;
     // A click on empty pitch put the selected graphic's handles away, until
     // a graphic is selected again in the preview or the list.
     bool deselected = false;
     size_t lastSelected = 0;
+    // Whether the panel and the preview show no graphic as selected.
+    bool selectionHidden(size_t selected) const { return deselected && selected == lastSelected; }
 };
 
-// The Field tab: pressing near a corner and dragging it.
+// The Field tab: pressing near a corner, or near the grip at the picture's
+// edge of a corner outside it, and dragging it.
 void fieldPointer(PreviewState& state, const PreviewScene& view, Corners& corners, const PointerInput& input,
                   double scale);
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "engine/measure.h"
+#include "tracking/field.h"
+#include "tracking/lens.h"
 
 namespace vdt {
 
@@ -45,7 +47,16 @@ void OperatorSession::setFieldSize(float width, float length) {
 }
 
 void OperatorSession::resetCorners() {
-    vdt::resetCorners(in.scene, in.statusCopy.frameWidth, in.statusCopy.frameHeight);
+    const EngineStatus& status = in.statusCopy;
+    vdt::resetCorners(in.scene, status.frameWidth, status.frameHeight);
+    if (!status.hasVideo || !status.tracking.tracked || in.scene.generationSeen != status.generation)
+        return;
+    // Into the picture in view, however far the camera has turned since the
+    // scan's first picture: taken back through this frame's tracking.
+    cv::Matx33d back = toMatx(status.tracking.homography).inv();
+    cv::Size picture(status.frameWidth, status.frameHeight);
+    for (cv::Point2f& corner : in.scene.corners)
+        corner = cv::Point2f(mapPoint(back, straighten(cv::Point2d(corner), status.lensNow, picture)));
 }
 
 void OperatorSession::setUpright(float postHeight, float postLean) {

@@ -2,6 +2,7 @@
 
 #include "engine/measure.h"
 #include "frame/log.h"
+#include "inputs/capture_devices.h"
 #include "session/graphic_operations.h"
 #include "session/input_choices.h"
 #include "session/remote_control.h"
@@ -24,7 +25,11 @@ SessionState::~SessionState() {
 void SessionState::startInput(const InputChoice& choice) {
     trial.reset();
     inputNote.clear();
-    if (source && statusCopy.hasVideo) {
+    // A camera streams to one handle at a time: another mode of the running
+    // one can only be opened once it has closed.
+    bool sameDevice = choice.kind == InputKind::Device && currentInput.kind == InputKind::Device &&
+                      sameCaptureDevice(choice.value, currentInput.value);
+    if (source && statusCopy.hasVideo && !sameDevice) {
         auto slot = std::make_unique<FrameSlot>();
         auto made = makeSource(choice, slot.get());
         if (!made)

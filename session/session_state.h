@@ -126,8 +126,8 @@ struct SessionState {
     SessionState& operator=(const SessionState&) = delete;
 
     // While an input is live a new one is tried beside it and takes over
-    // once it delivers a picture (make before break); otherwise the old one
-    // goes first.
+    // once it delivers a picture (make before break); otherwise, and for
+    // another mode of the running camera, the old one goes first.
     void startInput(const InputChoice& choice);
     void closeInput();
     // One pass of the operator's side, on every pass of the window (drawn

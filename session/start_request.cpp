@@ -1,7 +1,9 @@
 // What the command line asks for at start-up, done in the order of the
 // options' table.
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "frame/log.h"
 #include "ndi/ndi.h"
@@ -46,6 +48,18 @@ void openFullScreenOutput(SessionState& app) {
     }
 }
 
+// A file named on the command line may not be there at all; the operator
+// is told so rather than that it could not be opened.
+void openNamedFile(SessionState& app, const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        logLine("start", "--open=" + path + ": " + (error ? error.message() : "no such file"));
+        app.showMessage("There is no file " + path + ", so nothing was opened.");
+        return;
+    }
+    app.openFile(path);
+}
+
 } // namespace
 
 void applyStartRequest(SessionState& app, const StartRequest& request) {
@@ -53,7 +67,7 @@ void applyStartRequest(SessionState& app, const StartRequest& request) {
     if (request.demo)
         app.startInput(demoChoice(request.demoMode));
     if (!request.open.empty())
-        app.openFile(request.open);
+        openNamedFile(app, request.open);
     if (request.board)
         addBoard(app, true);
     if (request.stand)

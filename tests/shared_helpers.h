@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <netinet/in.h>
@@ -26,11 +27,17 @@ inline bool eventually(const std::function<bool()>& condition, double seconds) {
 }
 
 // Binds the socket `fd` to a port of the loopback address that nobody uses; the port.
+// A suite that leaves thousands of connections closing can run the free ports
+// out for a moment: it tries again for up to 2 s rather than hand out port 0.
 inline int bindToFreeLoopbackPort(int fd) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    for (int attempt = 0; bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0; ++attempt) {
+        if (attempt == 100)
+            throw std::runtime_error("No free port on the loopback address came within 2 seconds.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);

@@ -1,8 +1,12 @@
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/selftest.h"
 #include "panels/operator_view.h"
 #include "session/session_state.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 
@@ -31,6 +35,42 @@ TEST(Inputs, DisconnectWhileOpeningASetupKeepsTheLens) {
     app.openedWaiting = true;
     app.closeInput();
     EXPECT_EQ(app.scene.lensCurve, 0.1);
+}
+
+TEST(Inputs, AnotherModeOfTheRunningCameraClosesItFirst) {
+    // Stand-ins for device nodes: a second handle on a streaming camera is
+    // refused, so only a different device may be tried beside the live one.
+    test::TempFolder folder("devices");
+    std::ofstream(folder.pathOf("video0")) << "";
+    std::ofstream(folder.pathOf("video1")) << "";
+    std::filesystem::create_symlink(folder.pathOf("video0"), folder.pathOf("usb-Camera-video-index0"));
+    struct Case {
+        const char* what;
+        std::string running, chosen;
+        bool tried;
+    } cases[] = {
+        {"the same path", folder.pathOf("video0"), folder.pathOf("video0"), false},
+        {"its stable link", folder.pathOf("video0"), folder.pathOf("usb-Camera-video-index0"), false},
+        {"another camera", folder.pathOf("video0"), folder.pathOf("video1"), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionState app{nullptr};
+        app.startInput({InputKind::Device, "Camera", c.running, 0});
+        ASSERT_TRUE(app.source);
+        app.statusCopy.hasVideo = true; // as if the camera were live
+        Source* running = app.source.get();
+        InputChoice chosen{InputKind::Device, "Camera", c.chosen, 3};
+        app.startInput(chosen);
+        EXPECT_EQ(bool(app.trial.source), c.tried);
+        if (c.tried) {
+            EXPECT_EQ(app.source.get(), running) << "the live camera went before the new one sent a picture";
+            EXPECT_EQ(app.currentInput.value, c.running);
+        } else {
+            EXPECT_TRUE(app.source);
+            EXPECT_EQ(app.currentInput, chosen) << "the new mode did not replace the running one";
+        }
+    }
 }
 
 TEST(Inputs, UnknownKindOnlyDisconnects) {
@@ -81,6 +121,19 @@ TEST(StartRequest, AtMostEightGraphicsAndNoCopiesForZero) {
     applyStartRequest(noneView, parseCommandLine("--copies=0"));
     EXPECT_EQ(none.scene().graphics.size(), 1u);
     EXPECT_EQ(none.tab(), Tab::Input);
+}
+
+TEST(StartRequest, AFileToOpenThatIsNotThereIsNamedInTheMessage) {
+    for (const char* name : {"Match.vdt", "logo.png", "clip.mp4"}) {
+        std::string path = std::string(::testing::TempDir()) + "/not here/" + name;
+        OperatorSession app;
+        OperatorView appView(app);
+        app.applyStartRequest(parseCommandLine("--open=" + path));
+        EXPECT_EQ(app.message(), "There is no file " + path + ", so nothing was opened.") << name;
+        EXPECT_FALSE(app.setupBusy()) << name;
+        EXPECT_FALSE(app.source()) << name;
+        EXPECT_EQ(app.scene().graphics.size(), 1u) << name;
+    }
 }
 
 TEST(SelfTestWaiting, WithoutATrackedFieldTheFirstStepNeverLeavesItsWaitingPass) {

@@ -70,9 +70,24 @@ TEST(FieldPanel, FirstPictureResetsTheCornersAndMeasuresTheGrass) {
     moved[0].x += 40;
     app.setCorners(moved);
     app.setFieldSizeLeavingGraphics(30, app.scene().fieldLength);
+    // Held on a tracked frame, so that the camera stays where the reset saw it.
+    for (int attempt = 0; attempt < 10 && !(status.held && status.tracking.tracked); attempt++) {
+        app.setHoldPicture(false);
+        ui.framesUntil([&] { return !status.held && status.tracking.tracked; });
+        app.setHoldPicture(true);
+        ui.framesUntil([&] { return status.held; });
+    }
+    ASSERT_TRUE(status.held && status.tracking.tracked);
     ui.press(ui.id("Reset the corners"));
-    EXPECT_TRUE(sameCorners(app.scene().corners, defaultCorners(status.frameWidth, status.frameHeight)));
+    // Where the defaults lie in the picture in view, however far the camera turned since the scan.
+    std::vector<cv::Point2f> shown = cornersInPicture(app.scene().corners, status.tracking.homography, status.lensNow,
+                                                      {status.frameWidth, status.frameHeight});
+    Corners defaults = defaultCorners(status.frameWidth, status.frameHeight);
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_LT(cv::norm(shown[i] - defaults[i]), 0.01) << "corner " << i;
     EXPECT_FLOAT_EQ(app.scene().fieldWidth, 20);
+    app.setHoldPicture(false);
+    ASSERT_TRUE(ui.framesUntil([&] { return !status.held && status.tracking.tracked; }));
 
     app.setFieldColour({0, 0, 0}, false);
     ui.press(ui.id("Measure inside the rectangle"));

@@ -145,6 +145,8 @@ TEST(NdiPanels, WithoutARuntimeBothSectionsSaySoAndNothingElseChanges) {
     ASSERT_TRUE(ui.framesUntil([&] { return !app.ndiSources().listing(); }));
     EXPECT_EQ(app.ndiSources().closedText(), ndiLookingText);
     EXPECT_FALSE(app.ndiSources().canConnect());
+    EXPECT_TRUE(ui.find(ui.id(ndiWebsiteButton))) << "the Input panel does not say that the library is missing";
+    EXPECT_FALSE(ui.find(ui.id("##ndisrc"))) << "the Input panel still looks for sources it cannot find";
     ui.press(ui.id("Use the demo pitch"));
     EXPECT_TRUE(app.source()) << "the other inputs work as before";
 }

@@ -192,6 +192,49 @@ TEST(PreviewField, DraggedCornerFollowsThePointerUnlessTheShapeTurnsConcave) {
     EXPECT_EQ(state.dragMode, DragNone);
 }
 
+TEST(PreviewField, ACornerOutsideThePictureIsGrippedInsideItsEdgeTowardsTheCorner) {
+    // A strong perspective puts reference points left of x = -500 behind the camera.
+    const Homography steep = {1, 0, 0, 0, 1, 0, 0.002, 0, 1};
+    struct Case {
+        const char* what;
+        Homography tracking;
+        cv::Point2d corner;
+        bool atEdge;
+        cv::Point2d towards; // on screen, before normalising
+    };
+    const Case cases[] = {
+        {"inside", panned, {640, 360}, false, {}},
+        {"left", panned, {-300, 400}, true, {}},
+        {"right", panned, {1700, 300}, true, {}},
+        {"above", panned, {640, -250}, true, {}},
+        {"below left", panned, {-200, 1100}, true, {}},
+        // The edge towards it runs off to the lower left before it passes behind the camera.
+        {"behind the camera", steep, {-800, 360}, true, {-800 + 639.5 * 0.6, 360 + 359.5 * 0.6}},
+    };
+    for (const Case& c : cases) {
+        Preview preview(-0.1, c.tracking);
+        PreviewScene view = preview.view();
+        CornerGrip grip = cornerGrip(view, c.corner, 16);
+        EXPECT_EQ(grip.atEdge, c.atEdge) << c.what;
+        double left = view.x, top = view.y, right = view.x + view.k * 1280, bottom = view.y + view.k * 720;
+        EXPECT_TRUE(grip.at.x >= left && grip.at.x <= right && grip.at.y >= top && grip.at.y <= bottom) << c.what;
+        if (!c.atEdge) {
+            EXPECT_LT(distance(grip.at, referenceToScreen(view, c.corner)), 1e-6) << c.what;
+            continue;
+        }
+        double edge = std::min({grip.at.x - left, right - grip.at.x, grip.at.y - top, bottom - grip.at.y});
+        EXPECT_NEAR(edge, 16, 1e-6) << c.what << ": not just inside the edge";
+        cv::Point2d centre = pictureToScreen(view, {639.5, 359.5});
+        // The lens curve moves points along lines through the centre.
+        cv::Point2d towards =
+            c.towards != cv::Point2d() ? c.towards : mapPoint(toMatx(c.tracking), c.corner) - cv::Point2d(639.5, 359.5);
+        towards /= cv::norm(towards);
+        EXPECT_LT(distance(grip.towards, towards), 1e-6) << c.what << ": the grip points elsewhere";
+        cv::Point2d out = (grip.at - centre) / cv::norm(grip.at - centre);
+        EXPECT_LT(distance(out, towards), 1e-6) << c.what << ": the grip is off the line from the centre";
+    }
+}
+
 TEST(PreviewField, ThePostToolEndsWithItsDragOrWhenTheTabIsLeft) {
     PreviewState state;
     state.postTool = true;

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "panels/preview.h"
+#include "tracking/field.h"
 
 using namespace vdt;
 
@@ -68,14 +69,42 @@ TEST_F(DemoWindow, EmptyPitchDeselectsAndTheNumberKeysChooseTabs) {
     first.width = 6;
     app->changeGraphic(0, first);
     framesUntil([] { return false; }, 3);
+    // The panel says what the preview shows: with nothing selected the
+    // selected graphic's own buttons go.
+    const char* choose = "Choose another picture for it";
+    auto chooseAt = findInPanel(choose);
+    ASSERT_TRUE(chooseAt);
+    auto chooseShown = [&] {
+        frame({*chooseAt, false});
+        return GImGui->HoveredId == windowNamed("operator/panel")->GetID(choose);
+    };
     cv::Point2d emptyPitch(seen.x + seen.k * seen.width * 0.05, seen.y + seen.k * seen.height * 0.95);
     click(emptyPitch);
     EXPECT_TRUE(view->preview.deselected) << "a click on empty pitch kept the selection";
     EXPECT_EQ(view->preview.dragMode, DragNone);
+    EXPECT_FALSE(chooseShown()) << "the panel still shows a graphic as selected";
     auto pressed = pressBeside(7, {0, 0}, DragMove); // the first graphic's centre
     ASSERT_TRUE(pressed);
     frame({*pressed, false});
     EXPECT_FALSE(view->preview.deselected) << "a click on the graphic did not select it again";
+    EXPECT_TRUE(chooseShown());
+
+    // The list's row of the same graphic selects it again too.
+    click(emptyPitch);
+    ASSERT_TRUE(view->preview.deselected);
+    ImGuiWindow* panel = windowNamed("operator/panel");
+    int row = 0;
+    ImGuiID rowId = ImHashStr(app->graphics().contents[0].name.c_str(), 0, ImHashData(&row, sizeof row, panel->ID));
+    std::optional<cv::Point2d> rowAt;
+    for (double y = 8; y < 400 && !rowAt; y += 4) {
+        frame({{112 + 170, y}, false});
+        if (GImGui->HoveredId == rowId)
+            rowAt = cv::Point2d(112 + 170, y);
+    }
+    ASSERT_TRUE(rowAt) << "the list has no row for the first graphic";
+    click(*rowAt);
+    EXPECT_FALSE(view->preview.deselected) << "the list's row did not select the graphic again";
+    EXPECT_TRUE(chooseShown());
 
     const std::pair<SDL_Scancode, Tab> keys[] = {{SDL_SCANCODE_2, Tab::Field},
                                                  {SDL_SCANCODE_4, Tab::Output},
@@ -101,4 +130,66 @@ TEST_F(DemoWindow, ThePasswordsEyeShowsAndHidesIt) {
     EXPECT_TRUE(app->outputPanel().showPassword);
     click(*eye);
     EXPECT_FALSE(app->outputPanel().showPassword);
+}
+
+TEST_F(DemoWindow, EachTabsPanelOpensAtItsTop) {
+    app->startInput(demoChoice());
+    const int order[] = {1, 3, 2, 0, 1}; // Field, Output, Graphic, Input, Field
+    click(tabAt(order[0]));
+    for (size_t i = 1; i < std::size(order); i++) {
+        ImGuiWindow* panel = windowNamed("operator/panel");
+        ImGui::SetScrollY(panel, panel->ScrollMax.y);
+        framesUntil([] { return false; }, 2);
+        click(tabAt(order[i]));
+        panel = windowNamed("operator/panel");
+        EXPECT_EQ(panel->Scroll.y, 0) << "tab " << order[i] << " opened where tab " << order[i - 1]
+                                      << " was scrolled to";
+    }
+}
+
+TEST_F(DemoWindow, TheStandardSizeListStartsWithItsFirstSize) {
+    app->startInput(demoChoice());
+    app->showTab(Tab::Field);
+    auto combo = findInPanel("##size");
+    ASSERT_TRUE(combo);
+    click(*combo);
+    frame(last); // the list takes its size and place
+    ImGuiWindow* list = windowNamed("##Combo_");
+    ASSERT_TRUE(list) << "the list did not open";
+    double top = list->Pos.y, x = list->Pos.x + list->Size.x / 2;
+    // Where the pointer first lies on each of the first two rows, going down.
+    std::vector<double> rows;
+    for (double y = top; y < top + 80 && rows.size() < 2; y += 1) {
+        frame({{x, y}, false});
+        if (GImGui->HoveredId == list->GetID(standardSizes[rows.size()].name))
+            rows.push_back(y);
+    }
+    ASSERT_EQ(rows.size(), 2u) << "the first sizes are not at the list's top";
+    EXPECT_LT(rows[0] - top, (rows[1] - rows[0]) / 2) << "the list starts with a blank row";
+}
+
+TEST_F(DemoWindow, OutlinesAndHandlesStayOffTheBarsBesideThePicture) {
+    app->startInput(demoChoice());
+    app->showTab(Tab::Graphic);
+    ASSERT_TRUE(waitForTrackedPicture()) << app->status().error;
+    // A screen graphic at the picture's top reaches up into the bar above it.
+    GraphicSettings graphic = app->scene().graphics[0];
+    graphic.onScreen = true;
+    graphic.screenX = 0.5f;
+    graphic.screenY = 0.0f;
+    graphic.screenWidth = 0.5f;
+    app->changeGraphic(0, graphic);
+    framesUntil([] { return false; }, 3);
+    const PreviewScene& seen = view->preview.view;
+    int barTop = 24 + 10, barBottom = int(seen.y) - 2;
+    ASSERT_GT(barBottom - barTop, 20) << "the picture has no bar above it in this window";
+    saveShot("graphic-bars.png");
+    cv::Mat shot = cv::imread(std::string(VDT_BUILD_DIR) + "/graphic-bars.png");
+    ASSERT_FALSE(shot.empty());
+    cv::Rect bar(int(seen.x) + 20, barTop, int(seen.k * seen.width) - 40, barBottom - barTop);
+    cv::Mat difference;
+    cv::absdiff(shot(bar), cv::Scalar(0x0D, 0x0B, 0x0A), difference); // the preview's background, as BGR
+    double worst = 0;
+    cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+    EXPECT_LE(worst, 3) << "something is drawn over the bar above the picture";
 }

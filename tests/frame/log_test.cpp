@@ -51,6 +51,11 @@ TEST(Log, SecretsAreTakenOutOfAddresses) {
         {"Password=abc and PASSPHRASE=def", "Password=*** and PASSPHRASE=***"},
         {"rtsp://host:8554/live", "rtsp://host:8554/live"},
         {"no address here", "no address here"},
+        {"avformat_open_input(srt://127.0.0.1:19412?passphrase=hunter22secret): Input/output error",
+         "avformat_open_input(srt://127.0.0.1:19412?passphrase=***): Input/output error"},
+        {"Lost or could not reach srt://h:1?passphrase=a)b:c)d", "Lost or could not reach srt://h:1?passphrase=***"},
+        {"(srt://h:1?passphrase=a)b)c): refused", "(srt://h:1?passphrase=***): refused"},
+        {"srt://h:1?pw=abc: refused", "srt://h:1?pw=***: refused"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(withoutSecrets(c.text), c.clean) << c.text;

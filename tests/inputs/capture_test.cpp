@@ -140,6 +140,82 @@ TEST(CapturePicture, CopiedOnceIntoAPackedBuffer) {
     }
 }
 
+TEST(CaptureFields, OrderAndLayoutFromTheDeviceFormat) {
+    struct Case {
+        uint32_t field;
+        uint64_t standard;
+        int height;
+        FieldOrder order;
+        bool sequential, apart;
+    } cases[] = {
+        {V4L2_FIELD_NONE, 0, 1080, FieldOrder::Progressive, false, false},
+        {V4L2_FIELD_ANY, 0, 1080, FieldOrder::Progressive, false, false},
+        {V4L2_FIELD_TOP, 0, 540, FieldOrder::Progressive, false, false},
+        {V4L2_FIELD_INTERLACED_TB, 0, 1080, FieldOrder::TopFirst, false, false},
+        {V4L2_FIELD_INTERLACED_BT, 0, 1080, FieldOrder::BottomFirst, false, false},
+        {V4L2_FIELD_INTERLACED, V4L2_STD_PAL_B, 576, FieldOrder::TopFirst, false, false},
+        {V4L2_FIELD_INTERLACED, V4L2_STD_NTSC_M, 480, FieldOrder::BottomFirst, false, false},
+        {V4L2_FIELD_INTERLACED, V4L2_STD_PAL_M, 480, FieldOrder::BottomFirst, false, false},
+        {V4L2_FIELD_INTERLACED, 0, 480, FieldOrder::BottomFirst, false, false},
+        {V4L2_FIELD_INTERLACED, 0, 1080, FieldOrder::TopFirst, false, false},
+        {V4L2_FIELD_SEQ_TB, 0, 1080, FieldOrder::TopFirst, true, false},
+        {V4L2_FIELD_SEQ_BT, 0, 480, FieldOrder::BottomFirst, true, false},
+        {V4L2_FIELD_ALTERNATE, 0, 540, FieldOrder::Progressive, false, true},
+    };
+    for (const Case& c : cases) {
+        DeviceFields fields = deviceFields(c.field, c.standard, c.height);
+        EXPECT_EQ(fields.order, c.order) << c.field << " " << c.standard;
+        EXPECT_EQ(fields.sequential, c.sequential) << c.field;
+        EXPECT_EQ(fields.apart, c.apart) << c.field;
+    }
+}
+
+TEST(CaptureFields, SequentialFieldsAreWovenLineByLine) {
+    struct Case {
+        PixelFormat format;
+        int width, height;
+        FieldOrder order;
+    } cases[] = {
+        {PixelFormat::NV12, 4, 8, FieldOrder::TopFirst},
+        {PixelFormat::NV12, 4, 8, FieldOrder::BottomFirst},
+        {PixelFormat::YUY2, 3, 6, FieldOrder::TopFirst},
+        {PixelFormat::YUY2, 3, 5, FieldOrder::BottomFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.format) << " " << c.height << " rows, order " << int(c.order));
+        // Every row holds its own number in the device's buffer: first the
+        // rows of the field that came first, then the other field's.
+        size_t rowLength = c.format == PixelFormat::YUY2 ? 2 * c.width : c.width;
+        size_t rows = c.format == PixelFormat::NV12 ? c.height + c.height / 2 : c.height;
+        std::vector<uint8_t> device(rowLength * rows);
+        for (size_t row = 0; row < rows; row++)
+            std::fill_n(device.begin() + row * rowLength, rowLength, uint8_t(row));
+        auto sequential = packedFrame(device.data(), device.size(), 0, c.format, c.width, c.height);
+        ASSERT_TRUE(sequential);
+        auto woven = wovenFrame(*sequential, c.order);
+        ASSERT_TRUE(woven);
+        EXPECT_EQ(woven->fields, c.order);
+        int planes = c.format == PixelFormat::NV12 ? 2 : 1;
+        for (int plane = 0; plane < planes; plane++) {
+            int planeRows = plane == 0 ? c.height : c.height / 2;
+            int firstOffset = plane == 0 ? 0 : c.height;
+            int topRows = (planeRows + 1) / 2;
+            for (int row = 0; row < planeRows; row++) {
+                bool top = row % 2 == 0;
+                int inField = row / 2;
+                // Where that field's line lay in the device's buffer.
+                bool firstField = top == (c.order == FieldOrder::TopFirst);
+                int otherRows = c.order == FieldOrder::TopFirst ? topRows : planeRows - topRows;
+                int source = firstOffset + (firstField ? inField : otherRows + inField);
+                EXPECT_EQ(woven->planes[plane][size_t(row) * size_t(woven->strides[plane])], source)
+                    << "plane " << plane << " row " << row;
+            }
+        }
+    }
+    auto bgra = frameOfPicture(std::make_shared<cv::Mat>(4, 4, CV_8UC4));
+    EXPECT_FALSE(wovenFrame(*bgra, FieldOrder::TopFirst));
+}
+
 TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
     test::TempFolder folder("capture");
     // Dark grey above, light grey below.
@@ -182,6 +258,22 @@ TEST(CapturePicture, OtherFormatsBecomeNV12ThroughFFmpeg) {
         EXPECT_FALSE(converter->convert(data, bytes.size() / 3, {false, c.fullRange})) << "a cut-off picture";
     }
     EXPECT_FALSE(CaptureConverter::make(v4l2_fourcc('X', 'Y', 'Z', '1'), 64, 48, 0));
+}
+
+TEST(CapturePicture, EveryRawLayoutOfferedConvertsOrIsRefusedAtOnce) {
+    // A converter that is made must convert: one that cannot would drop every
+    // picture and leave the camera "Opening" for ever.
+    const uint32_t layouts[] = {V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YUV422P, V4L2_PIX_FMT_UYVY,  V4L2_PIX_FMT_YVYU,
+                                V4L2_PIX_FMT_NV21,   V4L2_PIX_FMT_NV16,    V4L2_PIX_FMT_GREY,  V4L2_PIX_FMT_RGB24,
+                                V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_RGB565,  V4L2_PIX_FMT_BGR32, V4L2_PIX_FMT_XBGR32,
+                                V4L2_PIX_FMT_ABGR32};
+    std::vector<uint8_t> picture(64 * 48 * 4, 128);
+    for (uint32_t layout : layouts) {
+        auto converter = CaptureConverter::make(layout, 64, 48, 0);
+        if (converter) {
+            EXPECT_TRUE(converter->convert(picture.data(), picture.size(), {false, false})) << fourccText(layout);
+        }
+    }
 }
 
 TEST(CaptureDevices, FolderWithoutCaptureDevicesListsNone) {

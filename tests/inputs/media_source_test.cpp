@@ -17,6 +17,7 @@ extern "C" {
 using namespace vdt;
 using vdt::test::eventually;
 using vdt::test::ffmpeg;
+using vdt::test::fileText;
 
 namespace {
 
@@ -39,6 +40,22 @@ protected:
     }
 
     static FramePtr next(FrameSlot& slot, double seconds = 10) { return slot.take(nowMs() + seconds * 1000); }
+
+    static std::string refusedLayout() {
+        std::string path = folder + "/uyyvyy411.nut";
+        EXPECT_TRUE(ffmpeg({"-f", "rawvideo", "-pix_fmt", "uyyvyy411", "-s", "64x48", "-r", "25", "-i", "/dev/zero",
+                            "-frames:v", "5", "-c:v", "copy", path}));
+        return path;
+    }
+
+    // The U and V bytes of a packed 4:2:2 frame, side by side.
+    static cv::Mat chromaOfPacked(const VideoFrame& frame) {
+        cv::Mat packed(frame.height, frame.width, CV_8UC2, const_cast<uint8_t*>(frame.planes[0]),
+                       size_t(frame.strides[0]));
+        cv::Mat chroma;
+        cv::extractChannel(packed, chroma, frame.format == PixelFormat::YUY2 ? 1 : 0);
+        return chroma;
+    }
 
     static inline std::unique_ptr<test::TempFolder> files;
     static inline std::string folder;
@@ -143,6 +160,32 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
          PixelFormat::I420,
          false,
          false},
+        {"uyvy.nut", "66x48", {"-c:v", "rawvideo", "-pix_fmt", "uyvy422"}, PixelFormat::UYVY, false, false},
+        // The formats the engine does not take are converted, keeping the range and the matrix.
+        {"full.mp4", "64x48", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}, PixelFormat::YUY2, false, false},
+        {"deep.mkv", "64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"}, PixelFormat::NV12, false, false},
+        {"deep422.mkv",
+         "1280x720",
+         {"-vf", "scale=out_color_matrix=bt709:out_range=full", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+          "yuv422p10le", "-colorspace", "bt709", "-color_range", "pc"},
+         PixelFormat::YUY2,
+         true,
+         true},
+        {"deep601.mkv",
+         "1280x720",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv422p10le", "-colorspace", "bt470bg"},
+         PixelFormat::YUY2,
+         false,
+         false},
+        {"mjpeg422.avi", "66x49", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, PixelFormat::YUY2, true, false},
+        {"bottom-up24.avi",
+         "64x48",
+         {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-flipped_raw_rgb", "1"},
+         PixelFormat::BGRA,
+         false,
+         false},
+        {"rgb.nut", "63x47", {"-c:v", "rawvideo", "-pix_fmt", "rgb24"}, PixelFormat::BGRA, false, false},
+        {"rgb48.nut", "64x48", {"-c:v", "rawvideo", "-pix_fmt", "rgb48le"}, PixelFormat::BGRA, false, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +213,88 @@ TEST_F(MediaFiles, EachPixelFormatBecomesItsFrameFormat) {
         };
         EXPECT_NEAR(luma.at<uint8_t>(0, 0), level(64), 6);
         EXPECT_NEAR(luma.at<uint8_t>(height - 1, width - 1), level(192), 6);
+        if (c.format == PixelFormat::YUY2 || c.format == PixelFormat::UYVY) {
+            EXPECT_NEAR(cv::mean(chromaOfPacked(*frame))[0], 128, 3) << "grey has no colour";
+        }
+    }
+}
+
+TEST_F(MediaFiles, BroadcastFilesPlayInTheirOwnLayoutAndFields) {
+    // Dark grey above, light grey below, as the cameras of a truck would record it.
+    const std::string picture = "testsrc=r=25:d=0.2:s=1920x1080,geq=r='if(lt(Y,H/2),64,192)':g='if(lt(Y,H/2),64,"
+                                "192)':b='if(lt(Y,H/2),64,192)'";
+    struct Case {
+        std::string name;
+        std::vector<std::string> encoding;
+        PixelFormat format;
+        FieldOrder fields;
+    } cases[] = {
+        {"xdcam-hd422.mxf",
+         {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-b:v", "50M", "-flags", "+ildct+ilme", "-top", "1"},
+         PixelFormat::YUY2,
+         FieldOrder::TopFirst},
+        {"mpeg2-bottom-first.mxf",
+         {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-b:v", "50M", "-flags", "+ildct+ilme", "-top", "0"},
+         PixelFormat::YUY2,
+         FieldOrder::BottomFirst},
+        {"dnxhr-hq.mxf",
+         {"-c:v", "dnxhd", "-profile:v", "dnxhr_hq", "-pix_fmt", "yuv422p"},
+         PixelFormat::YUY2,
+         FieldOrder::Progressive},
+        {"prores-422.mov",
+         {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+         PixelFormat::YUY2,
+         FieldOrder::Progressive},
+        {"prores-422-bottom-first.mov",
+         {"-vf", "setfield=bff", "-c:v", "prores_ks", "-profile:v", "2", "-flags", "+ildct", "-pix_fmt", "yuv422p10le"},
+         PixelFormat::YUY2,
+         FieldOrder::BottomFirst},
+        {"h264-422-10.mkv",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-profile:v", "high422", "-pix_fmt", "yuv422p10le"},
+         PixelFormat::YUY2,
+         FieldOrder::Progressive},
+        {"h264-top-first.mp4",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-flags", "+ildct+ilme", "-x264opts",
+          "tff=1"},
+         PixelFormat::I420,
+         FieldOrder::TopFirst},
+        {"h264-bottom-first.mp4",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-flags", "+ildct+ilme", "-x264opts",
+          "bff=1"},
+         PixelFormat::I420,
+         FieldOrder::BottomFirst},
+        // Uncompressed 10-bit 4:2:2 as capture cards record it; only the file says it is interlaced.
+        {"v210.mov", {"-c:v", "v210", "-field_order", "tt"}, PixelFormat::YUY2, FieldOrder::TopFirst},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make(c.name, picture, c.encoding);
+        FrameSlot slot;
+        MediaSource source(path, &slot);
+        FramePtr first = next(slot);
+        ASSERT_TRUE(first) << source.statusText();
+        EXPECT_EQ(first->width, 1920);
+        EXPECT_EQ(first->height, 1080);
+        EXPECT_EQ(first->format, c.format);
+        EXPECT_EQ(first->fields, c.fields);
+        EXPECT_TRUE(first->bt709);
+        EXPECT_FALSE(first->fullRange);
+        cv::Mat luma = lumaOf(*first);
+        EXPECT_NEAR(cv::mean(luma(cv::Rect(0, 100, 1920, 300)))[0], 16 + 219 * 64 / 255.0, 3);
+        EXPECT_NEAR(cv::mean(luma(cv::Rect(0, 700, 1920, 300)))[0], 16 + 219 * 192 / 255.0, 3);
+        if (c.format == PixelFormat::YUY2) {
+            EXPECT_NEAR(cv::mean(chromaOfPacked(*first))[0], 128, 2) << "grey has no colour";
+        }
+        // Every frame comes, paced at the file's own rate.
+        FramePtr last = first;
+        while (FramePtr frame = next(slot, 2)) {
+            if (frame->number > 5)
+                break;
+            last = frame;
+        }
+        EXPECT_EQ(last->number, first->number + 4);
+        EXPECT_GE(last->time - first->time, 0.5 * 40 * 4);
+        EXPECT_EQ(source.statusText(), "");
     }
 }
 
@@ -196,10 +321,8 @@ TEST_F(MediaFiles, UnplayableFilesEndWithTheirMessage) {
         {folder + "/missing.mp4", "Could not open this video: No such file or directory"},
         {notMedia, "Could not open this video: Invalid data found when processing input"},
         {make("sound.m4a", "sine=d=0.3", {"-c:a", "aac"}), "There is no video in this source."},
-        {make("full.mp4", "testsrc=r=25:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}),
-         "This video's pixel format is not supported yet."},
-        {make("deep.mkv", "testsrc=r=25:d=0.2:s=64x48", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"}),
-         "This video's pixel format is not supported yet."},
+        // One of the few layouts that swscale cannot read.
+        {refusedLayout(), "This video's pixel format is not supported yet."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -258,5 +381,36 @@ TEST_F(MediaFiles, FramesAreNeverHandedOverBeforeTheirTime) {
         // Half the schedule leaves room for a late first frame on a busy machine;
         // frames that are not paced come out within a few milliseconds.
         EXPECT_GE(last->time - first->time, 0.5 * c.frameMs * double(last->number - first->number));
+    }
+}
+
+TEST_F(MediaFiles, PlaysOnWhereTheTimestampsJump) {
+    // Two recordings of 2 s one after the other in one transport stream, the
+    // second stamped 100 s later or, the other way round, 100 s earlier
+    // (which FFmpeg reads as a wrap of the 33-bit clock, a day ahead).
+    auto segment = [&](const std::string& name, int offset) {
+        std::string path = folder + "/" + name;
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=r=25:d=2:s=64x48", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-pix_fmt", "yuv420p", "-output_ts_offset", std::to_string(offset), "-f", "mpegts", path}));
+        return fileText(path);
+    };
+    std::string early = segment("early.ts", 0), late = segment("late.ts", 100);
+    struct Case {
+        std::string name, bytes;
+    } cases[] = {{"forward.ts", early + late}, {"backward.ts", late + early}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        FrameSlot slot;
+        MediaSource source(path, &slot);
+        uint64_t number = 0;
+        // From the last frame before the jump on, each next one must come within 2 s.
+        while (FramePtr frame = next(slot, number >= 50 ? 2 : 5)) {
+            number = frame->number;
+            if (number == 55)
+                break;
+        }
+        EXPECT_EQ(number, 55u) << (number < 50 ? "the first recording did not play" : "the second recording stalled");
     }
 }

@@ -108,6 +108,43 @@ TEST(NdiSourceTest, SaysSoForAPictureFormatItCannotTake) {
     EXPECT_EQ(ndiLiveCount("vdt_test_ndi_live_receivers"), 0);
 }
 
+TEST(NdiSourceTest, FieldsAsTheFrameFormatTypeSaysAndNoLoneField) {
+    NdiWorld world;
+    RawSender sender("Fields");
+    FrameSlot slot;
+    NdiSource source(ndiNetworkName("Fields"), &slot);
+    struct Case {
+        int32_t frameFormat;
+        int width; // tells the cases' frames apart
+        FieldOrder fields;
+    } cases[] = {
+        {ndi::frameFormatInterleaved, 16, FieldOrder::TopFirst},
+        {ndi::frameFormatProgressive, 18, FieldOrder::Progressive},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        ndi::VideoFrameV2 video = pictureOf(bytes, ndi::fourccUyvy, c.width, 8, 0);
+        video.frameFormat = c.frameFormat;
+        FramePtr frame;
+        waitFor([&] {
+            frame = sendUntilReceived(sender, video, slot);
+            return !frame || frame->width == c.width;
+        });
+        ASSERT_TRUE(frame) << c.frameFormat;
+        EXPECT_EQ(frame->fields, c.fields) << c.frameFormat;
+    }
+    for (int32_t lone : {ndi::frameFormatField0, ndi::frameFormatField1}) {
+        std::vector<uint8_t> bytes;
+        ndi::VideoFrameV2 video = pictureOf(bytes, ndi::fourccUyvy, 16, 4, 0);
+        video.frameFormat = lone;
+        EXPECT_TRUE(waitFor([&] {
+            sender.send(video);
+            return source.statusText() == ndiUnsupportedMessage;
+        })) << lone;
+        slot.clear();
+    }
+}
+
 TEST(NdiSourceTest, WaitsForASourceThatIsNotThere) {
     NdiWorld world;
     FrameSlot slot;

@@ -4,6 +4,7 @@
 
 #include "inputs/media_source.h"
 #include "tests/inputs/peer.h"
+#include "tests/test_files.h"
 
 using namespace vdt;
 using vdt::test::eventually;
@@ -29,29 +30,19 @@ private:
     int fd;
 };
 
-std::unique_ptr<Peer> srtServer(int port) {
-    return std::make_unique<Peer>(
-        std::vector<std::string>{"ffmpeg",
-                                 "-hide_banner",
-                                 "-nostdin",
-                                 "-re",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc=size=320x240:rate=25",
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "ultrafast",
-                                 "-tune",
-                                 "zerolatency",
-                                 "-g",
-                                 "25",
-                                 "-pix_fmt",
-                                 "yuv420p",
-                                 "-f",
-                                 "mpegts",
-                                 "srt://127.0.0.1:" + std::to_string(port) + "?mode=listener"});
+// An SRT listener sending a test picture in H.264 with `pixelFormat`;
+// `query` adds to the listener's address ("&passphrase=...").
+std::unique_ptr<Peer> srtServer(int port, const std::string& pixelFormat = "yuv420p", const std::string& query = "") {
+    std::vector<std::string> arguments = {"ffmpeg",   "-hide_banner", "-nostdin", "-re",
+                                          "-f",       "lavfi",        "-i",       "testsrc=size=320x240:rate=25",
+                                          "-c:v",     "libx264",      "-preset",  "ultrafast",
+                                          "-tune",    "zerolatency",  "-g",       "25",
+                                          "-pix_fmt", pixelFormat};
+    if (pixelFormat == "yuv422p10le")
+        arguments.insert(arguments.end(), {"-profile:v", "high422"});
+    arguments.insert(arguments.end(),
+                     {"-f", "mpegts", "srt://127.0.0.1:" + std::to_string(port) + "?mode=listener" + query});
+    return std::make_unique<Peer>(arguments);
 }
 
 std::unique_ptr<Peer> rtspServer(int port) {
@@ -129,4 +120,63 @@ TEST(StreamSource, RtspStreamThatStallsIsOpenedAgain) {
     slot.clear();
     server = rtspServer(port);
     EXPECT_GT(frameAfter(slot, seen, 20), seen) << source.statusText();
+}
+
+TEST(StreamSource, SrtStreamIn422And10BitPlays) {
+    int port = freePort(true);
+    auto server = srtServer(port, "yuv422p10le");
+    FrameSlot slot;
+    MediaSource source("srt://127.0.0.1:" + std::to_string(port), &slot);
+    uint64_t first = frameAfter(slot, 0, 20);
+    ASSERT_GT(first, 0u) << source.statusText();
+    FramePtr frame = slot.take(nowMs() + 5000);
+    ASSERT_TRUE(frame) << source.statusText();
+    EXPECT_EQ(frame->format, PixelFormat::YUY2);
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_EQ(frame->height, 240);
+    EXPECT_EQ(source.statusText(), "");
+}
+
+TEST(StreamSource, WhileRetryingTheCauseOfTheFailureStaysInView) {
+    struct Case {
+        const char* what;
+        std::string listenerQuery, sourceQuery, status;
+    } cases[] = {
+        {"a wrong passphrase", "&passphrase=rightsecret1", "?passphrase=wrongsecret1",
+         "The sender at this address refused the passphrase. Trying again."},
+        {"no passphrase", "&passphrase=rightsecret1", "",
+         "The sender at this address needs a passphrase. Trying again."},
+        {"a passphrase where none is used", "", "?passphrase=rightsecret1",
+         "The sender at this address expects no passphrase. Trying again."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int port = freePort(true);
+        auto server = srtServer(port, "yuv420p", c.listenerQuery);
+        FrameSlot slot;
+        MediaSource source("srt://127.0.0.1:" + std::to_string(port) + c.sourceQuery, &slot);
+        EXPECT_TRUE(eventually([&] { return source.statusText() == c.status; }, 15)) << source.statusText();
+        // Through the next tries the cause stays, never the bare retry text.
+        double until = nowMs() + 2500;
+        while (nowMs() < until) {
+            ASSERT_EQ(source.statusText(), c.status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(slot.take(0));
+    }
+}
+
+TEST(StreamSource, StreamInARefusedPixelFormatSaysSoWhileRetrying) {
+    test::TempFolder folder("stream");
+    std::string clip = folder.pathOf("uyyvyy411.nut"); // a layout that swscale cannot read
+    ASSERT_TRUE(test::ffmpeg({"-f", "rawvideo", "-pix_fmt", "uyyvyy411", "-s", "64x48", "-r", "25", "-i", "/dev/zero",
+                              "-frames:v", "250", "-c:v", "copy", clip}));
+    int port = freePort(false);
+    std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+    Peer server({"ffmpeg", "-nostdin", "-re", "-i", clip, "-c", "copy", "-f", "nut", address + "?listen=1"});
+    FrameSlot slot;
+    MediaSource source(address, &slot);
+    EXPECT_TRUE(eventually(
+        [&] { return source.statusText() == "This video's pixel format is not supported yet. Trying again."; }, 15))
+        << source.statusText();
 }

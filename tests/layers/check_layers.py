@@ -53,7 +53,8 @@ PLATFORM = [
     ("SDL", r"SDL[^/]*\.h", ["platform/window_system.cpp", "app/operator_window.cpp", "app/shortcuts.cpp"]),
     ("X11", r"X11/", ["compositor/gpu_context.cpp", "platform/window_system.cpp", "platform/x11_output_window.cpp"]),
     ("sockets", r"(sys/socket\.h|netinet/|arpa/|ifaddrs\.h|net/if\.h|netdb\.h)",
-     ["outputs/rtsp_server.cpp", "outputs/host_addresses.cpp"]),
+     ["outputs/rtsp_server.cpp", "outputs/host_addresses.cpp", "inputs/srt_probe.cpp"]),
+    ("SRT", r"srt/", ["inputs/srt_probe.cpp"]),
     ("V4L2", r"linux/videodev2\.h", ["inputs/v4l2_device.h", "inputs/capture_*"]),
     ("the dynamic loader", r"dlfcn\.h", ["ndi/ndi.cpp"]),
 ]
