@@ -1,6 +1,7 @@
 // The RTSP server's sockets and threads. Map of this file:
 //   limits and helpers         sendAll, peerHasLeft, deadlines, logRefusal
-//   LoginDelays                each address's wait before a wrong password is answered
+//   LoginDelays                each address's wait before a wrong password is answered, and its
+//                              share of challenges once it has sent wrong ones
 //   RtspServer::Client         one connection: socket, session, queue, threads
 //   construction and run       the server thread: listen, serve, wind down
 //   serve / fanOut             pictures from the encoded stream to every playing client
@@ -126,12 +127,44 @@ enum class Standing : int { Connected, Answered, LoggedIn, Playing };
 // password is answered at once whatever the address has booked, and changes
 // nothing: a mis-set player must not lock out the receivers that share its
 // computer or its NAT.
+//
+// Since a right password is answered at once, a guesser learns that a guess
+// was wrong from the silence, and tries again on a new connection. So each
+// connection has one guess checked (the server spends its challenge on a wrong
+// one), and an address that has sent wrong passwords gets new challenges from
+// a share: a few at once, then one a second. A challenge is handed out late,
+// never refused, and only when it is sent is it taken from the share, so that
+// connections that leave while they wait cost the others nothing.
 class RtspServer::LoginDelays {
 public:
     static constexpr int freeFailures = 3;
     static constexpr double firstDelayMs = 250, longestDelayMs = 4000;
     static constexpr double forgetAfterMs = 60000;
     static constexpr size_t maxAddresses = 4096;
+    static constexpr double challengeIntervalMs = 1000;
+    static constexpr int challengeBurst = 4;
+
+    // True when a challenge may go to `address` now; it is taken from the share.
+    bool takeChallenge(const std::string& address, double now) {
+        std::lock_guard held(lock);
+        Entry* entry = find(address, now);
+        if (!entry)
+            return true;
+        double until = std::max(entry->challengesUntil, now) + challengeIntervalMs;
+        if (until - now > challengeBurst * challengeIntervalMs)
+            return false;
+        entry->challengesUntil = until;
+        return true;
+    }
+
+    // When the share of `address` next has a challenge.
+    double nextChallengeAt(const std::string& address, double now) {
+        std::lock_guard held(lock);
+        Entry* entry = find(address, now);
+        if (!entry)
+            return now;
+        return std::max(now, entry->challengesUntil - (challengeBurst - 1) * challengeIntervalMs);
+    }
 
     // When the next login from `address` may be checked, booked for it; a
     // negative answer when that would be after `latest`.
@@ -169,7 +202,16 @@ private:
         int failures = 0;
         double lastFailure = 0;
         double nextCheck = 0;
+        double challengesUntil = 0; // the share is spent up to here, one interval a challenge
     };
+
+    // Under `lock`: the address's entry while its failures still count.
+    Entry* find(const std::string& address, double now) {
+        auto found = entries.find(address);
+        if (found == entries.end() || now - found->second.lastFailure > forgetAfterMs)
+            return nullptr;
+        return &found->second;
+    }
 
     static double delayAfter(int failures) {
         if (failures < freeFailures)
@@ -208,6 +250,8 @@ struct RtspServer::Client {
     FramedRequest loginRequest;    // the request that logged in, answered first by the request thread
     RtspReply delayed;             // a wrong login's answer, due at `dueAt` (accept thread only)
     double dueAt = never;
+    bool challengeWaits = false; // accept thread only: `delayed` is a challenge waiting for its share
+    bool challenged = false;     // accept thread only: a 401 with this connection's challenge was sent
     std::atomic<Standing> standing{Standing::Connected}; // written by the accept and request threads
     // Started when the client logs in, joined by whoever removes it.
     std::thread requestThread;
@@ -378,7 +422,7 @@ void RtspServer::serveWaiting(std::stop_token stop, int listener) {
         for (const auto& client : waiting) {
             bool delayed = client->dueAt < never;
             wake = std::min(wake, delayed ? client->dueAt : deadlineOf(client->connectedAt, client->requestStarted));
-            polled.push_back({client->socket, short(delayed ? 0 : POLLIN), 0});
+            polled.push_back({client->socket, short(delayed ? POLLRDHUP : POLLIN), 0});
         }
         if (poll(polled.data(), polled.size(), int(std::ceil(std::clamp(wake - now, 0.0, 200.0)))) < 0 &&
             errno != EINTR)
@@ -468,9 +512,22 @@ size_t RtspServer::leastWantedWaiting() const {
 RtspServer::Next RtspServer::stepWaiting(Client& client, short events) {
     double now = nowMs();
     if (client.dueAt < never) {
+        // One that stopped sending while it waited is not answered, nor does it take a challenge.
+        if (events & (POLLHUP | POLLERR | POLLRDHUP))
+            return Next::Close;
         if (client.dueAt > now)
-            return events & (POLLHUP | POLLERR) ? Next::Close : Next::Wait;
+            return Next::Wait;
+        if (client.challengeWaits && (olderAwaitsChallenge(client) || !loginDelays->takeChallenge(client.peer, now))) {
+            double latest = client.connectedAt + settleTimeMs;
+            if (now >= latest) {
+                logDeadline(client.peer, client.connectedAt, never);
+                return Next::Close;
+            }
+            client.dueAt = std::min(latest, loginDelays->nextChallengeAt(client.peer, now));
+            return Next::Wait;
+        }
         client.dueAt = never;
+        client.challengeWaits = false;
         if (!sendNow(client.socket, client.delayed.text) || !client.delayed.keep)
             return Next::Close;
     } else if (events & (POLLIN | POLLHUP | POLLERR)) {
@@ -518,10 +575,15 @@ RtspServer::Next RtspServer::answerWaiting(Client& client) {
         double turn = now;
         int failures = 0;
         if (reply.login == Login::Failed) {
+            client.session.spendNonce();
             turn = loginDelays->book(client.peer, now, client.connectedAt + settleTimeMs);
             failures = loginDelays->failed(client.peer, now);
         }
         logRefusal(client.peer, request, reply, failures);
+        // Only an unsigned request that is answered with a 401 carries the
+        // connection's challenge; a wrong login's answer carries a spent one.
+        bool firstChallenge = !client.challenged && reply.login == Login::None && request.fault == RequestFault::None;
+        client.challenged = client.challenged || firstChallenge || reply.login == Login::Failed;
         if (reply.login == Login::Failed) {
             if (turn < 0)
                 return Next::Close;
@@ -531,10 +593,24 @@ RtspServer::Next RtspServer::answerWaiting(Client& client) {
                 return Next::Wait;
             }
         }
+        if (firstChallenge && (olderAwaitsChallenge(client) || !loginDelays->takeChallenge(client.peer, now))) {
+            client.delayed = std::move(reply);
+            client.challengeWaits = true;
+            client.dueAt = loginDelays->nextChallengeAt(client.peer, now);
+            return Next::Wait;
+        }
         if (!sendNow(client.socket, reply.text) || !reply.keep)
             return Next::Close;
     }
     return Next::Wait;
+}
+
+// Challenges from an address's share go to its connections in the order they came.
+bool RtspServer::olderAwaitsChallenge(const Client& client) const {
+    return std::any_of(waiting.begin(), waiting.end(), [&](const auto& other) {
+        return other.get() != &client && other->challengeWaits && other->peer == client.peer &&
+               other->connectedAt < client.connectedAt;
+    });
 }
 
 // A connection that logged in gets its threads and a live place; when all
@@ -696,7 +772,11 @@ bool RtspServer::handle(Client& client, const FramedRequest& framed) {
     if (client.session.wantsParameterSets(request))
         described = waitForParameterSets(client);
     RtspReply reply = client.session.answer(request, described.get());
-    int failures = reply.login == Login::Failed ? loginDelays->failed(client.peer, nowMs()) : 0;
+    int failures = 0;
+    if (reply.login == Login::Failed) {
+        client.session.spendNonce();
+        failures = loginDelays->failed(client.peer, nowMs());
+    }
     logRefusal(client.peer, request, reply, failures);
     if (reply.channel >= 0) {
         std::lock_guard held(client.lock);

@@ -54,6 +54,7 @@ private:
     size_t leastWantedWaiting() const;
     Next stepWaiting(Client& client, short events);
     Next answerWaiting(Client& client);
+    bool olderAwaitsChallenge(const Client& client) const;
     void admit(const std::shared_ptr<Client>& client);
     bool everyPlacePlays();
     std::shared_ptr<Client> takeLeastSettled();

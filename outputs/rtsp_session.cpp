@@ -275,8 +275,8 @@ RtspSession::RtspSession(uint32_t sessionId, std::string nonce, std::string pass
     : sessionId(sessionId), nonce(std::move(nonce)), passwordDigest(std::move(passwordDigest)) {}
 
 bool RtspSession::loggedIn(const RtspRequest& request) const {
-    return digestAuthorized(findHeader(request.header, "Authorization"), request.method, request.url, passwordDigest,
-                            nonce);
+    return !spent && digestAuthorized(findHeader(request.header, "Authorization"), request.method, request.url,
+                                      passwordDigest, nonce);
 }
 
 Login RtspSession::login(const RtspRequest& request) const {

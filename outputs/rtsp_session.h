@@ -96,6 +96,10 @@ public:
     // Whether the request carries a login and whether it holds, before it is
     // answered: a right one is answered at once, a wrong one waits its turn.
     Login login(const RtspRequest& request) const;
+    // After a wrong login the server spends the challenge: every later login on
+    // this connection fails unchecked, so each guess costs a new connection and
+    // its challenge.
+    void spendNonce() { spent = true; }
     // A logged-in DESCRIBE: the server finds the stream's parameter sets first
     // (waiting for them a while) and asks for an IDR picture.
     bool wantsParameterSets(const RtspRequest& request) const;
@@ -113,6 +117,7 @@ private:
 
     const std::string passwordDigest;
     bool setUp = false;
+    bool spent = false;
     int failedLogins = 0;
 };
 

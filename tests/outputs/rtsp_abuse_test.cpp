@@ -6,7 +6,8 @@
 //   Abusers                    each kind of abuse on threads of its own, until destroyed
 //   PlayingReceiver            a receiver playing throughout, with its longest gap
 //   RtspAbuseTest              the server with a picture; a new ffmpeg receiver, timed
-//   the tests                  places, malformed requests, logins, churn, all at once, deadlines (30 s)
+//   the tests                  places, malformed requests, logins, the guessing rate, churn, all at once,
+//                              deadlines (30 s)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -236,9 +237,57 @@ public:
             });
     }
 
-    std::atomic<int> churned{0}, reopened{0}, wrongSent{0}, wrongAnswered{0};
+    // Guesses from `from` as fast as each thread can make them: one on each new
+    // connection, under its challenge, given up as wrong when no answer has
+    // come within 20 ms (a right password is answered at once). Counts them.
+    void guessing(int threadCount, const char* from) {
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([this, from, t] {
+                for (int attempt = 0; !stop; ++attempt) {
+                    RawClient guesser(port, nullptr, 0, from);
+                    const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+                    if (!guesser.connected || ::send(guesser.socket, ask.data(), ask.size(), MSG_NOSIGNAL) <= 0)
+                        continue;
+                    guesser.nonce = challengeOn(guesser.socket);
+                    if (guesser.nonce.empty())
+                        continue;
+                    guesser.passwordDigest =
+                        md5Hex("verdanta:Verdanta:guess " + std::to_string(t) + "-" + std::to_string(attempt));
+                    std::string guess = guesser.withLogin("OPTIONS * RTSP/1.0\r\nCSeq: 2\r\n\r\n");
+                    if (::send(guesser.socket, guess.data(), guess.size(), MSG_NOSIGNAL) <= 0)
+                        continue;
+                    guesses += 1;
+                    pollfd waiting{guesser.socket, POLLIN, 0};
+                    poll(&waiting, 1, 20);
+                    linger abrupt{1, 0};
+                    setsockopt(guesser.socket, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+                }
+            });
+    }
+
+    std::atomic<int> churned{0}, reopened{0}, wrongSent{0}, wrongAnswered{0}, guesses{0};
 
 private:
+    // The nonce of the challenge that comes on `fd`, waited for until the
+    // connection ends or the abusers stop; empty then.
+    std::string challengeOn(int fd) {
+        std::string received;
+        char data[4096];
+        while (!stop) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            ssize_t count = recv(fd, data, sizeof data, 0);
+            if (count <= 0)
+                return "";
+            received.append(data, size_t(count));
+            std::string challenge = findHeader(received, "WWW-Authenticate");
+            if (size_t at = challenge.find("nonce=\""); at != std::string::npos && challenge.size() >= at + 7 + 33)
+                return challenge.substr(at + 7, 32);
+        }
+        return "";
+    }
+
     const int port;
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -448,6 +497,54 @@ TEST_F(RtspAbuseTest, TheRightPasswordIsLetInFromAnAddressThatGuesses) {
     for (size_t at = 0; (at = text.find("refused a login", at)) != std::string::npos; ++at)
         lines += 1;
     EXPECT_LE(lines, 8u);
+}
+
+TEST_F(RtspAbuseTest, AnAddressThatGuessesHasAFewGuessesASecondAndItsReceiversStillGetIn) {
+    // Four threads guess from the address the receivers below come from too.
+    Abusers abusers(port);
+    abusers.guessing(4, "127.0.0.1");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    int guessed = abusers.guesses.load();
+    std::printf("%d guesses checked in 5 s from 4 threads of one address\n", guessed);
+    // A few at once, then about one a second.
+    EXPECT_LE(guessed, 20);
+
+    // While the guessing goes on, players with the right password from the same
+    // address get in, waiting at most for their turn of a challenge.
+    std::string plainUrl = "rtsp://127.0.0.1:" + std::to_string(port) + "/live";
+    struct Case {
+        const char* player;
+        std::vector<std::string> command; // the player, then its output file's option
+        bool rawPictures;                 // writes NV12 pictures; else H.264
+    } cases[] = {
+        {"ffmpeg", test::ffmpegReader(url(), 1, "", {"-rtsp_transport", "tcp"}), true},
+        {"GStreamer",
+         {"gst-launch-1.0", "-q", "rtspsrc", "location=" + plainUrl, "user-id=verdanta",
+          std::string("user-pw=") + testPassword, "protocols=tcp", "latency=0", "!", "rtph264depay", "!",
+          "video/x-h264,stream-format=byte-stream", "!", "identity", "eos-after=10", "!", "filesink", "location="},
+         false},
+    };
+    for (const Case& c : cases) {
+        test::TempFile file(c.rawPictures ? ".yuv" : ".h264"), decoded(".yuv");
+        std::vector<std::string> command = c.command;
+        command.back() += file.path;
+        int before = abusers.guesses.load();
+        double start = nowMs();
+        test::Process player(command);
+        int exit = player.wait(30);
+        double seconds = (nowMs() - start) / 1000;
+        ASSERT_EQ(exit, 0) << c.player << "\n" << player.output();
+        std::string pictures = file.path;
+        if (!c.rawPictures) {
+            test::Process decoder(test::ffmpegReader(file.path, 1, decoded.path, {"-f", "h264"}));
+            ASSERT_EQ(decoder.wait(60), 0) << decoder.output();
+            pictures = decoded.path;
+        }
+        EXPECT_EQ(test::readRawFrames(pictures, 320, 180).size(), 1u) << c.player;
+        std::printf("%s with the right password had its first picture after %.2f s, from an address that guessed "
+                    "%d times meanwhile\n",
+                    c.player, seconds, abusers.guesses.load() - before);
+    }
 }
 
 TEST_F(RtspAbuseTest, AReceiverFarAwayGetsInWhileAnotherAddressHoldsEveryPlace) {

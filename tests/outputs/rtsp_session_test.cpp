@@ -214,6 +214,29 @@ TEST(RtspSession, FiveWrongLoginsEndTheConnection) {
     }
 }
 
+TEST(RtspSession, ASpentChallengeLetsNoLoginIn) {
+    RtspSession rtsp(sessionId, nonce, receiverPasswordDigest("touch line 7"));
+    rtsp.spendNonce();
+    const std::string challenge =
+        std::string("WWW-Authenticate: Digest realm=\"Verdanta\", nonce=\"") + nonce + "\"\r\n";
+    struct Case {
+        std::string request;
+        Login login;
+    } cases[] = {
+        {signedRequest("OPTIONS", "*", "CSeq: 2\r\n"), Login::Failed},
+        {signedRequest("DESCRIBE", "rtsp://h/live", "CSeq: 2\r\n"), Login::Failed},
+        {"OPTIONS * RTSP/1.0\r\nCSeq: 2\r\n", Login::None},
+    };
+    for (const Case& c : cases) {
+        RtspRequest request = parseRequest(c.request);
+        EXPECT_EQ(rtsp.login(request), c.login) << c.request;
+        EXPECT_FALSE(rtsp.wantsParameterSets(request)) << c.request;
+        RtspReply reply = rtsp.answer(request);
+        EXPECT_EQ(reply.text, "RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n" + challenge + "\r\n") << c.request;
+        EXPECT_EQ(reply.login, c.login) << c.request;
+    }
+}
+
 TEST(RtspRequests, ComeOutWholeAndInOrder) {
     struct Case {
         std::string bytes;

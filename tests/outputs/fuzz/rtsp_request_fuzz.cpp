@@ -58,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vdt::RtspReply reply = plain.answer(request, &format);
             require(reply.login == login);
             checkReply(reply);
+            // As the server does: after a wrong login the challenge is spent, and not even the right password gets in.
+            if (login == vdt::Login::Failed) {
+                plain.spendNonce();
+                require(plain.login(vdt::parseRequest(signedCopy(request, passwordDigest))) != vdt::Login::Passed);
+            }
             if (request.fault != vdt::RequestFault::None) {
                 require(reply.login == vdt::Login::None);
                 if (!reply.keep)
