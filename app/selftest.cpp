@@ -10,7 +10,9 @@
 //   38        a drag that saw a frame without the field starts its step again;
 //             otherwise, once a frame has the field, the step is judged, its
 //             line written, the button goes up
-// Then the setup is saved, changed, opened again and compared.
+// Then the corners are put on the demo's penalty area, the picture is held,
+// the field scanned again and the picture let go, judged against the demo's
+// own penalty area; then the setup is saved, changed, opened again and compared.
 #include "app/selftest.h"
 
 #include <cmath>
@@ -19,6 +21,7 @@
 
 #include "engine/measure.h"
 #include "frame/log.h"
+#include "inputs/demo.h"
 #include "panels/graphics_panel_view.h"
 #include "panels/operator_view.h"
 #include "panels/preview.h"
@@ -133,6 +136,49 @@ void placeFlat(GraphicSettings& graphic, float x, float y, float width) {
     graphic.bend = 0;
 }
 
+// The newest frame with the status the engine published with it.
+std::pair<FramePtr, EngineStatus> newestWithStatus(Pipeline& engine) {
+    for (;;) {
+        EngineStatus before = engine.readStatus();
+        FramePtr frame = engine.latest();
+        EngineStatus after = engine.readStatus();
+        if (!frame || before.processedFrames == after.processedFrames)
+            return {frame, after};
+    }
+}
+
+double demoSeconds(const VideoFrame& frame) {
+    return double(frame.number - 1) / DemoMode{}.rate;
+}
+
+// The demo's penalty area in the newest frame, taken back into the scan's
+// reference picture through that frame's tracking.
+Corners cornersOnTruth(Pipeline& engine, const DemoScene& demo) {
+    auto [frame, status] = newestWithStatus(engine);
+    Corners truth = demoPenaltyArea(demo, frame ? demoSeconds(*frame) : 0), corners;
+    cv::Matx33d back = toMatx(status.tracking.homography).inv();
+    for (size_t i = 0; i < 4; i++) {
+        cv::Vec3d p = back * cv::Vec3d(truth[i].x, truth[i].y, 1);
+        corners[i] = cv::Point2f(float(p[0] / p[2]), float(p[1] / p[2]));
+    }
+    return corners;
+}
+
+// How far the corners, where the preview shows them on the newest frame, lie
+// from the demo's penalty area in it, in pixels: the largest of the four.
+double truthError(Pipeline& engine, const SceneSettings& scene, const DemoScene& demo) {
+    auto [frame, status] = newestWithStatus(engine);
+    if (!frame)
+        return 1e9;
+    auto seen = cornersInPicture(scene.corners, status.tracking.homography, status.lensNow,
+                                 {status.frameWidth, status.frameHeight});
+    Corners truth = demoPenaltyArea(demo, demoSeconds(*frame));
+    double largest = 0;
+    for (size_t i = 0; i < 4; i++)
+        largest = std::max(largest, double(cv::norm(seen[i] - truth[i])));
+    return largest;
+}
+
 bool sameGraphic(const GraphicSettings& a, const GraphicSettings& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.turn == b.turn && a.bend == b.bend &&
            a.standAngle == b.standAngle && a.thickness == b.thickness && a.onScreen == b.onScreen &&
@@ -210,6 +256,8 @@ SelfTest::Pointer SelfTest::pass(OperatorView& ui) {
         passCount++;
     if (phase == Phase::Steps)
         stepPass(ui);
+    else if (phase == Phase::HoldAndRescan)
+        holdAndRescanPass(ui);
     else if (phase != Phase::Done)
         saveAndOpenPass(ui);
     return pointer;
@@ -278,13 +326,75 @@ void SelfTest::stepPass(OperatorView& ui) {
     if (++count <= lastCount)
         return;
     count = firstCount;
-    if (++step == int(selfTestSteps().size())) {
-        phase = Phase::Saving;
-        saved = noteValues(ui);
-        savedCorners = ui.session.scene().corners;
-        checkPasses = 0;
-        ui.session.saveSetup(setupFile);
+    if (++step == int(selfTestSteps().size()))
+        phase = Phase::HoldAndRescan;
+}
+
+// The corners on the demo's penalty area; the picture held; the field
+// scanned again from the held frame; the picture let go. The corners must
+// stay on the penalty area on the held frame and on the live pictures after.
+void SelfTest::holdAndRescanPass(OperatorView& ui) {
+    if (++rescanPasses > maxJudgementWaits) {
+        logLine("selftest", "Holding, scanning again and letting go did not finish within " +
+                                std::to_string(maxJudgementWaits) + " passes (stage " + std::to_string(rescanStage) +
+                                ").");
+        ui.session.setHoldPicture(false);
+        finishHoldAndRescan(ui, false, "did not finish");
+        return;
     }
+    const EngineStatus& status = ui.session.status();
+    bool followed = ui.session.scene().generationSeen == status.generation;
+    switch (rescanStage) {
+    case 0:
+        ui.session.showTab(Tab::Field);
+        if (!fieldTracked(ui) || !followed || status.held)
+            return;
+        truth = std::make_shared<DemoScene>(buildDemoScene(status.frameWidth, status.frameHeight, false, 0));
+        ui.session.setCorners(cornersOnTruth(ui.session.engine(), *truth));
+        rescanStage = 1;
+        return;
+    case 1:
+        ui.session.setHoldPicture(true);
+        if (!status.held)
+            return;
+        rescanGeneration = status.generation;
+        ui.session.rescan();
+        rescanStage = 2;
+        return;
+    case 2:
+        if (status.generation == rescanGeneration || !followed || !status.tracking.tracked)
+            return;
+        heldError = truthError(ui.session.engine(), ui.session.scene(), *truth);
+        ui.session.setHoldPicture(false);
+        rescanStage = 3;
+        rescanPasses = 0;
+        return;
+    default:
+        if (status.held || !fieldTracked(ui) || ++rescanStage < 3 + 15)
+            return; // fifteen passes after the release, tracked
+        double liveError = truthError(ui.session.engine(), ui.session.scene(), *truth);
+        char figures[160];
+        std::snprintf(figures, sizeof figures,
+                      "corners %.2f px from the penalty area on the held frame, %.2f px after the release", heldError,
+                      liveError);
+        finishHoldAndRescan(ui, heldError < 2 && liveError < 2 && status.generation == rescanGeneration + 1, figures);
+    }
+}
+
+void SelfTest::finishHoldAndRescan(OperatorView& ui, bool passed, const std::string& figures) {
+    text += "hold, scan again, release: " + std::string(passed ? "ok" : "FAILED") + " (" + figures + ")\n";
+    if (!passed)
+        failed++;
+    truth.reset();
+    startSaving(ui);
+}
+
+void SelfTest::startSaving(OperatorView& ui) {
+    phase = Phase::Saving;
+    saved = noteValues(ui);
+    savedCorners = ui.session.scene().corners;
+    checkPasses = 0;
+    ui.session.saveSetup(setupFile);
 }
 
 void SelfTest::movePointer(OperatorView& ui, const SelfTestStep& row, double g) {

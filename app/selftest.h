@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace vdt {
 
 struct OperatorView;
+struct DemoScene;
 
 // One row of the step table; `tab` and `handle` as the preview numbers them.
 struct SelfTestStep {
@@ -63,12 +65,15 @@ public:
     static constexpr const char* setupFile = "selftest.vdt";
 
 private:
-    enum class Phase { Steps, Saving, Opening, Done };
+    enum class Phase { Steps, HoldAndRescan, Saving, Opening, Done };
     void stepPass(OperatorView& ui);
     void prepare(OperatorView& ui, int step);
     void finishPreparing(OperatorView& ui, int step);
     void movePointer(OperatorView& ui, const SelfTestStep& row, double g);
     void judge(OperatorView& ui, int step);
+    void holdAndRescanPass(OperatorView& ui);
+    void finishHoldAndRescan(OperatorView& ui, bool passed, const std::string& figures);
+    void startSaving(OperatorView& ui);
     void saveAndOpenPass(OperatorView& ui);
     void finishCheck(OperatorView& ui, bool passed);
 
@@ -87,6 +92,12 @@ private:
     std::vector<GraphicSettings> preparedGraphics; // as the step's preparation left them
     size_t preparedSelection = 0;
     Pointer pointer;
+    // "hold, scan again, release", against the demo pitch's own penalty area.
+    int rescanStage = 0;
+    int rescanPasses = 0;
+    uint64_t rescanGeneration = 0;
+    double heldError = -1;
+    std::shared_ptr<DemoScene> truth; // the demo's camera, made when the phase starts
     int checkPasses = 0;
     SelfTestValues saved;
     Corners savedCorners{};

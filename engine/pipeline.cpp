@@ -7,6 +7,7 @@
 //   the engine thread                              useOutputWindow, stageDone, run
 //   the steps of one frame                         takeContents, restartTracking, startGeneration,
 //                                                  updateFades, arrangeItems, uploadMovingPictures,
+//                                                  drawHeldPicture, sendOutagePicture (no input),
 //                                                  processFrame (a frame or its two fields),
 //                                                  processPicture (which reads as its numbered steps)
 #include "engine/pipeline.h"
@@ -64,6 +65,12 @@ namespace {
 // The longest a frame waits for the GPU to finish the frame before it; a
 // stalled GPU then gets the next frame's work all the same.
 constexpr double lastFrameWaitMs = 2000;
+
+// While no input comes the outputs still get pictures: from this long after
+// the last frame, the last frame for `outageBlackAfterMs`, then black, at the
+// input's last rate; black of this size when there never was an input.
+constexpr double outageAfterMs = 200, outageBlackAfterMs = 2000;
+constexpr int outageWidth = 1280, outageHeight = 720;
 
 bool isReady(const std::future<std::shared_ptr<const Model>>& task) {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -165,6 +172,17 @@ void Pipeline::closeInput() {
     input.clear();
     std::lock_guard lock(stateLock);
     restartRequest = Restart::Full;
+}
+
+void Pipeline::fadeGroundOut(bool out) {
+    std::lock_guard lock(stateLock);
+    groundOut = out;
+}
+
+void Pipeline::changeInput() {
+    input.clear();
+    std::lock_guard lock(stateLock);
+    groundOut = false;
 }
 
 void Pipeline::requestRestart(Restart request) {
@@ -274,7 +292,7 @@ void Pipeline::run() {
         pictureSlab = makeSlab(cv::Mat(), false);
         presenter = std::make_unique<DisplayPresenter>();
         while (!stop.load()) {
-            FramePtr frame = input.take(nowMs() + 50);
+            FramePtr frame = input.take(std::min(nowMs() + 50, std::max(nextOutageAt, nowMs())));
             NativeWindow windowWanted;
             std::vector<std::promise<FieldMemory>> requests;
             {
@@ -288,11 +306,18 @@ void Pipeline::run() {
                 useOutputWindow(windowWanted);
             if (frame) {
                 processFrame(frame);
-            } else if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
+                lastInput = frame;
+                lastInputAt = nowMs();
+                nextOutageAt = lastInputAt + outageAfterMs;
+                continue;
+            }
+            if (!history.empty() && nowMs() - history.newestArrival() > 1000) {
                 current.hasVideo = false;
                 std::lock_guard lock(stateLock);
                 status.hasVideo = false;
             }
+            if (nowMs() >= nextOutageAt)
+                sendOutagePicture();
         }
     } catch (const std::exception& failure) {
         logLine("engine", std::string("The engine stopped: ") + failure.what());
@@ -417,7 +442,15 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
         current.lensFits++;
     }
     nextLensViews = 4;
-    if (restart == Restart::Rescan) {
+    // A rescan while the picture is held starts from the held frame, which
+    // the operator sees and whose camera is known: the corners are carried
+    // into it, and the new scan's first view is that frame, so that the held
+    // picture and the live ones that follow share one reference.
+    bool fromHeld = restart == Restart::Rescan && heldFrame;
+    if (fromHeld) {
+        current.restartHomography = heldTrack.homography;
+        current.restartTracked = heldTrack.tracked;
+    } else if (restart == Restart::Rescan) {
         TrackResult before = tracker.update(luma, [&frame] { return grassMask(frame); });
         current.restartHomography = before.homography;
         current.restartTracked = before.tracked;
@@ -426,6 +459,10 @@ Restart Pipeline::restartTracking(Restart restart, const VideoFrame& frame, cons
     if (scene.lensCurve != tracker.lensCurve())
         tracker.setLensCurve(scene.lensCurve);
     startGeneration();
+    if (fromHeld) {
+        const VideoFrame& held = *heldFrame;
+        heldTrack = tracker.update(lumaOf(held), [&held] { return grassMask(held); });
+    }
     return restart;
 }
 
@@ -463,7 +500,7 @@ void Pipeline::updateFades(bool tracked) {
     double now = nowMs();
     float step = float(fadeStep(previousProcessTime, now));
     previousProcessTime = now;
-    if (scene.onAir && tracked && current.generation == scene.generationSeen)
+    if (scene.onAir && tracked && current.generation == scene.generationSeen && !fadingOut)
         trackingFade = moveFade(trackingFade, step / 300);
     else
         trackingFade = moveFade(trackingFade, tracked ? -step / 300 : -step / 90);
@@ -475,7 +512,7 @@ void Pipeline::updateFades(bool tracked) {
     }
 }
 
-void Pipeline::arrangeItems() {
+std::vector<GraphicFrame> Pipeline::graphicFrames() const {
     std::vector<GraphicFrame> frames(scene.graphics.size());
     for (size_t i = 0; i < frames.size(); i++) {
         uint64_t id = scene.graphics[i].id;
@@ -489,7 +526,11 @@ void Pipeline::arrangeItems() {
         frames[i].hasModel = state->second.model != nullptr;
         frames[i].solidReady = state->second.solidReady;
     }
-    arrangement.arrange(scene, frames, trackingFade, onAirFade);
+    return frames;
+}
+
+void Pipeline::arrangeItems() {
+    arrangement.arrange(scene, graphicFrames(), trackingFade, onAirFade);
     current.drawItems = countItems(arrangement.items);
 }
 
@@ -508,21 +549,83 @@ void Pipeline::uploadMovingPictures(double timeMs) {
     }
 }
 
-// While the picture is held, the outputs still get every live frame: the
-// picture as it comes, without graphics, read back when `toOutputs`.
-FramePtr Pipeline::sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs) {
-    compositor->upload(live, scene.fieldColour, scene.colourMeasured != 0);
-    compositor->drawEmptyLayer();
+// While the picture is held, the preview shows the held frame with every
+// graphic placed through the camera it was tracked with, drawn after the live
+// picture has gone to the outputs. The view measure is smoothed on its own,
+// so that the held camera does not drift with the live one.
+void Pipeline::drawHeldPicture() {
+    const VideoFrame& held = *heldFrame;
+    compositor->upload(held, scene.fieldColour, scene.colourMeasured != 0);
+    bool usable = fieldUsable(scene.corners, current.generation, scene.generationSeen);
+    heldArrangement.placeField(scene, usable, current.generation, heldTrack, held.width, held.height, frameStep);
+    heldArrangement.arrange(scene, graphicFrames(), trackingFade, onAirFade);
+    LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
+    compositor->drawItems(held, heldArrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
+}
+
+// Black of the last input's exact size (so that tracking does not start
+// over when it returns) and with its number, so that the outputs see no new
+// input in it.
+FramePtr Pipeline::outageBlack() {
+    int w = lastInput ? lastInput->width : outageWidth, h = lastInput ? lastInput->height : outageHeight;
+    uint64_t number = lastInput ? lastInput->number : 0;
+    if (!blackPicture || blackPicture->width != w || blackPicture->height != h || blackPicture->number != number) {
+        auto black = std::make_shared<VideoFrame>(
+            *frameOfPicture(std::make_shared<cv::Mat>(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), 0, number));
+        black->bt709 = h >= 720;
+        blackPicture = black;
+    }
+    auto stamped = std::make_shared<VideoFrame>(*blackPicture);
+    stamped->time = nowMs();
+    return stamped;
+}
+
+// While no input comes, the outputs and the full-screen window still get a
+// picture at the input's last rate: the last frame, then black, with the
+// screen graphics over it (a scoreboard's clock goes on) and the ground
+// graphics faded out as when the field is lost. Nothing is tracked or
+// published, and the preview keeps the last frame.
+void Pipeline::sendOutagePicture() {
+    std::vector<std::pair<uint64_t, GraphicContent>> posts;
+    std::vector<std::shared_ptr<FrameSlot>> slots;
+    {
+        std::lock_guard lock(stateLock);
+        scene = settings;
+        posts.swap(contentPosts);
+        slots = outputSlots;
+    }
+    takeContents(posts);
+    double now = nowMs();
+    double rate = std::clamp(lastInput ? lastRate : 25.0, 10.0, 60.0);
+    nextOutageAt = now + 1000 / rate;
+    if (slots.empty() && !presenter->drawing())
+        return;
+    FramePtr base = lastInput && now - lastInputAt < outageBlackAfterMs ? lastInput : outageBlack();
+    for (double waited = 0; !stop.load() && waited < lastFrameWaitMs; waited += 50)
+        if (gpuFenceReached(lastFrameDone, 50))
+            break;
+    deleteGpuFence(lastFrameDone);
+    compositor->upload(*base, scene.fieldColour, scene.colourMeasured != 0);
+    if (scene.onAir)
+        uploadMovingPictures(now);
+    updateFades(false);
+    arrangement.geometry.width = base->width;
+    arrangement.geometry.height = base->height;
+    arrangeItems();
+    LayerColours colours{scene.colourMeasured != 0, scene.fieldColour, scene.lineColour};
+    compositor->drawItems(*base, arrangement.items, colours, uint32_t(current.processedFrames), tracker.lensCurve());
     if (presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
-        displayAges.add(nowMs() - arrivalMs);
     }
-    if (!toOutputs)
-        return nullptr;
-    compositor->makeStreamPicture();
-    waitForGpu(200);
-    return compositor->readStreamPicture(live);
+    if (!slots.empty()) {
+        compositor->makeStreamPicture();
+        waitForGpu(200);
+        if (FramePtr picture = compositor->readStreamPicture(*base))
+            for (auto& slot : slots)
+                slot->put(picture);
+    }
+    lastFrameDone = makeGpuFence();
 }
 
 // Step 6 for every graphic on the ground: its spin, its picture's own solid
@@ -620,6 +723,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     {
         std::lock_guard lock(stateLock);
         scene = settings;
+        fadingOut = groundOut;
         restart = std::exchange(restartRequest, Restart::Nothing);
         if (lensAgain) {
             lensMeasured = false;
@@ -632,22 +736,19 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
         slots = outputSlots;
     }
 
-    // Holding: the preview, the tracker and the field stay on the held frame.
-    const VideoFrame& live = *livePtr;
-    if (!scene.holdPicture || (heldFrame && (heldFrame->width != live.width || heldFrame->height != live.height)))
+    // Holding is the operator's view only: the preview stays on the held
+    // frame, while tracking, the full-screen window and the outputs go on
+    // with the live picture and its graphics.
+    const VideoFrame& frame = *livePtr;
+    if (!scene.holdPicture || (heldFrame && (heldFrame->width != frame.width || heldFrame->height != frame.height)))
         heldFrame.reset();
-    if (scene.holdPicture && !heldFrame)
-        heldFrame = latestFrame && latestFrame->width == live.width && latestFrame->height == live.height ? latestFrame
-                                                                                                          : livePtr;
-    bool holding = heldFrame != nullptr;
+    if (scene.holdPicture && !heldFrame) {
+        bool sameSize = latestFrame && latestFrame->width == frame.width && latestFrame->height == frame.height;
+        heldFrame = sameSize ? latestFrame : livePtr;
+        heldTrack = lastTrack; // the latest frame's; a live one's is taken once it is tracked
+    }
     bool toOutputs = !slots.empty();
     FramePtr finishedPicture;
-    if (holding) {
-        finishedPicture = sendLivePicture(live, arrivalMs, toOutputs);
-        toOutputs = false;
-    }
-    const FramePtr& framePtr = holding ? heldFrame : livePtr;
-    const VideoFrame& frame = *framePtr;
 
     // 3. Graphic contents, the grey picture that tracking works on, tracking restarts.
     takeContents(posts);
@@ -656,7 +757,12 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     cv::Mat luma = lumaOf(frame);
 
     // Tracking restarts: a new picture size, an opened setup, a changed lens.
-    restartTracking(restart, frame, luma, restoring, rebuilt);
+    // Any but a rescan from the held frame leaves that frame's camera
+    // unknown in the new scan, so the picture is held again from this one.
+    uint64_t generationBefore = current.generation;
+    bool rescanFromHeld = restartTracking(restart, frame, luma, restoring, rebuilt) == Restart::Rescan && heldFrame;
+    if (heldFrame && current.generation != generationBefore && !rescanFromHeld)
+        heldFrame = livePtr;
 
     // 4. Input upload and conversion, once the GPU has finished the last
     // frame. Contexts share one software rasteriser whose work runs in the
@@ -671,13 +777,13 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
 
     // 5. Moving pictures at this frame's time, for the graphics that can be seen.
     if (scene.onAir)
-        uploadMovingPictures(live.time);
+        uploadMovingPictures(frame.time);
 
     // 6. Time step for animations; spin, picture solids and the shadow pass,
     // from the last frame's camera, so that the GPU works on them and the
     // picture while tracking runs.
-    frameStep = previousFrameTime < 0 ? 0 : std::clamp(live.time - previousFrameTime, 0.0, 1000.0);
-    previousFrameTime = live.time;
+    frameStep = previousFrameTime < 0 ? 0 : std::clamp(frame.time - previousFrameTime, 0.0, 1000.0);
+    previousFrameTime = frame.time;
 
     prepareSolids();
 
@@ -685,18 +791,15 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     start = stageDone("send picture", start);
 
     // 7. Tracking, with the grass as the place for features.
-    // A held frame was tracked when it came; the tracker goes on from it on release.
-    if (!holding) {
-        tracker.learning = scene.learning;
-        lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
-        if (lastTrack.tracked)
-            current.registeredFrames++;
-    }
+    tracker.learning = scene.learning;
+    lastTrack = tracker.update(luma, [&frame] { return grassMask(frame); });
+    if (lastTrack.tracked)
+        current.registeredFrames++;
+    if (heldFrame == livePtr)
+        heldTrack = lastTrack;
     start = stageDone("track", start);
 
-    // Lens measurement, on live frames only: a held one would count again and again.
-    if (!holding)
-        followLensMeasurement(lastTrack.tracked);
+    followLensMeasurement(lastTrack.tracked);
 
     // 8. Fades, the field and camera, the arrangement into draw items.
     updateFades(lastTrack.tracked);
@@ -715,7 +818,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     start = stageDone("arrange and draw", start);
 
     // 10. The full-screen window shows the picture at once, without waiting for its vertical blank.
-    if (!holding && presenter->drawing()) {
+    if (presenter->drawing()) {
         presenter->draw(*compositor, *gpu);
         presenter->present(*gpu);
         start = stageDone("present", start);
@@ -733,6 +836,15 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     // The finished picture as NV12 for the outputs.
     if (toOutputs)
         compositor->makeStreamPicture();
+
+    // A held picture is drawn over the live one once that has been read
+    // back for the outputs.
+    if (heldFrame) {
+        if (toOutputs)
+            finishedPicture = compositor->readStreamPicture(frame);
+        toOutputs = false;
+        drawHeldPicture();
+    }
 
     // The preview: the next of its textures once the operator window has drawn
     // it, then a second wait for the GPU.
@@ -753,9 +865,18 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     current.frameWidth = frame.width;
     current.frameHeight = frame.height;
     current.framesPerSecond = history.framesPerSecond();
+    if (current.framesPerSecond > 0)
+        lastRate = current.framesPerSecond;
     current.averageDelay = history.averageDelay();
     current.longestDelay = history.longestDelay();
-    current.tracking = lastTrack;
+    // The status describes the picture the preview shows.
+    bool holding = heldFrame != nullptr;
+    current.tracking = holding ? heldTrack : lastTrack;
+    current.liveTracked = lastTrack.tracked;
+    if (holding) {
+        current.viewEstimate = heldArrangement.viewEstimate;
+        current.camera = heldArrangement.geometry.camera;
+    }
     current.trackingTime = lastTrack.totalMs;
     current.lensNow = tracker.lensCurve();
     current.outputWindow = outputWindow;
@@ -767,7 +888,7 @@ FramePtr Pipeline::processPicture(const FramePtr& livePtr, int field, double arr
     current.replacedFrames = replaced;
     current.error = status.error;
     status = current;
-    latestFrame = framePtr;
+    latestFrame = holding ? heldFrame : livePtr;
     return finishedPicture;
 }
 

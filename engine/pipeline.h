@@ -84,6 +84,14 @@ public:
     EngineStatus readStatus();
     FramePtr latest();
     void closeInput();
+    // Before a new input takes over: the ground and standing graphics fade
+    // out on the current one (false fades them back in, when it stays).
+    void fadeGroundOut(bool out);
+    // A new input feeds the engine from now on. Of the same picture size, it
+    // keeps the scan: the camera counts as lost until its field is found in
+    // the new pictures, and the ground graphics come back with it; of
+    // another size, tracking starts over as after closeInput.
+    void changeInput();
     void requestRestart(Restart request);
     void measureLensAgain();
     // Called by the operator window on its own thread, with its context
@@ -119,13 +127,16 @@ private:
     void startGeneration();
     void followLensMeasurement(bool tracked);
     void updateFades(bool tracked);
+    std::vector<GraphicFrame> graphicFrames() const;
     void arrangeItems();
     double stageDone(const char* stage, double start);
     void useOutputWindow(NativeWindow window);
 
     void showPreview();
     void dropPreviewFences();
-    FramePtr sendLivePicture(const VideoFrame& live, double arrivalMs, bool toOutputs);
+    void drawHeldPicture();
+    void sendOutagePicture();
+    FramePtr outageBlack();
 
     // Guarded by `stateLock`: what the operator's side hands over and what
     // the engine publishes.
@@ -135,6 +146,7 @@ private:
     std::vector<std::shared_ptr<void>> retired;
     Restart restartRequest = Restart::Nothing;
     bool lensAgain = false;
+    bool groundOut = false; // an input change is under way
     std::vector<std::promise<FieldMemory>> memoryRequests;
     std::unique_ptr<FieldMemory> restored;
     std::unique_ptr<Tracker> rebuiltTracker; // an opened setup's, waiting like `restored`
@@ -149,7 +161,8 @@ private:
     // Engine thread only. `current` is the status being built; it is
     // published into `status` under the lock once a frame.
     EngineStatus current;
-    SceneSettings scene; // this frame's snapshot of `settings`
+    SceneSettings scene;    // this frame's snapshot of `settings`
+    bool fadingOut = false; // this frame's snapshot of `groundOut`
     Tracker tracker;
     std::map<uint64_t, std::shared_ptr<Moving>> movingById;
     std::map<uint64_t, float> fadeById;
@@ -169,7 +182,14 @@ private:
     std::future<LensFit> lensTask; // a measurement running in the tracker's background
     uint64_t lensGeneration = 0;   // the generation it started in
     TrackResult lastTrack;
-    FramePtr heldFrame; // while the operator holds the picture
+    FramePtr heldFrame;          // while the operator holds the picture
+    TrackResult heldTrack;       // the held frame's, in the tracker's current scan
+    Arrangement heldArrangement; // the held frame's camera and items, for the preview
+    FramePtr lastInput;          // the last input frame, which an outage shows first
+    double lastInputAt = -1;     // when it was processed (nowMs)
+    double lastRate = 25;        // frames a second of the input, as last measured
+    double nextOutageAt = 0;     // when the next picture of an outage is due
+    FramePtr blackPicture;       // an outage's black, made when first needed
     NativeWindow outputWindow;
     std::unique_ptr<GpuContext> gpu; // the engine's "device", current on the engine thread
     std::unique_ptr<Compositor> compositor;

@@ -45,13 +45,16 @@ SteadyFrames::Next SteadyFrames::take(FrameSlot& slot, double deadline) {
             due = now; // this frame fills the first slot
         bool slotFilled = last && now < due - period / 2;
         lastAt = slotFilled ? std::max(now, lastAt + 1) : std::max(fill(now), lastAt);
+        // The engine's pictures of an outage carry the last input frame's number.
+        if (!last || frame->number == 0 || frame->number != last->number)
+            lastNewAt = now;
         last = frame;
-        lastNewAt = now;
+        lastTakenAt = now;
         return {frame, false, lastAt};
     }
     if (!last || now < repeatAt)
         return {};
-    const VideoFrame& source = now - lastNewAt >= blackAfterMs ? *blackLike(*last) : *last;
+    const VideoFrame& source = now - lastTakenAt >= blackAfterMs ? *blackLike(*last) : *last;
     auto again = std::make_shared<VideoFrame>(source);
     again->time = now;
     lastAt = std::max(fill(now), lastAt);

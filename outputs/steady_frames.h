@@ -1,7 +1,9 @@
 // Keeps an output at its own frame rate whatever its input does: a new frame
 // goes on at once; while none comes, the last one goes again each time a
-// picture is due; after 2 s without input a black picture of the same size
-// takes its place, until frames come again. The encoded stream paces itself
+// picture is due; after 2 s without any frame a black picture of the same
+// size takes its place, until frames come again. The engine goes on sending
+// pictures while its input is lost (with the last input frame's number, so
+// that they count as no new input here). The encoded stream paces itself
 // with it, and so can any output that sends raw frames.
 #pragma once
 
@@ -44,12 +46,13 @@ private:
     double fill(double now);
     FramePtr blackLike(const VideoFrame& frame);
 
-    const double period; // ms
-    double due = 0;      // the middle of the next slot still owed a picture
-    double lastAt = 0;   // the stamp of the last picture handed on
-    double lastNewAt = 0;
-    FramePtr last;  // the newest frame from the input
-    FramePtr black; // of the size of `last`, made when first needed
+    const double period;    // ms
+    double due = 0;         // the middle of the next slot still owed a picture
+    double lastAt = 0;      // the stamp of the last picture handed on
+    double lastNewAt = 0;   // when the last frame of new input came
+    double lastTakenAt = 0; // when the last frame of any kind came
+    FramePtr last;          // the newest frame from the input
+    FramePtr black;         // of the size of `last`, made when first needed
 };
 
 } // namespace vdt

@@ -40,7 +40,7 @@ void steadyLines(const std::string& shown, ImU32 colour, std::initializer_list<s
 
 constexpr uint32_t hintGrey = 0x969EAA, warningAmber = 0xF0B040;
 constexpr const char* heldText =
-    "The picture is held while you set the corners. The outputs still send the live picture.";
+    "The picture is held while you set the corners. The outputs still send the live picture with its graphics.";
 constexpr const char* liveText = "Hold the picture to set the corners on a still frame. The outputs go on live.";
 
 // Above the hold button, where its tooltip does not cover it: why the last
@@ -55,8 +55,8 @@ void drawCornerLine(OperatorView& ui) {
                  cornerRefusalText(CornerRefusal::Folded), cornerRefusalText(CornerRefusal::Horizon)});
 }
 
-// Calibrating on a moving camera: the preview and the tracker stay on one
-// frame while the corners are set; the outputs go on with the live picture.
+// Calibrating on a moving camera: the preview stays on one frame while the
+// corners are set; tracking and the outputs go on with the live picture.
 void drawHoldButton(OperatorView& ui) {
     bool held = ui.session.scene().holdPicture;
     bool clicked =

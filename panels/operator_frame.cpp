@@ -226,6 +226,25 @@ void drawMessageBox(OperatorView& ui, ImVec2 previewAt, ImVec2 previewSize) {
                   nullptr, wrap);
 }
 
+// A held picture is the operator's view only, so whatever tab is open it
+// says so in the strip above the preview (where it takes no press meant for
+// the preview), and a click lets it go as Space does.
+void drawHeldSign(OperatorView& ui, ImVec2 previewAt) {
+    if (!ui.session.scene().holdPicture)
+        return;
+    float s = ui.scale;
+    ImGui::SetCursorScreenPos(ImVec2(previewAt.x, 2 * s));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10 * s, 1 * s));
+    ImGui::PushStyleColor(ImGuiCol_Button, rgb(0xD98A1E, 0xE8));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0xE89A30));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(0xC07818));
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(0x14181C));
+    if (ImGui::Button("Picture held: the outputs stay live. Click or press Space to let it go.###heldSign"))
+        ui.session.setHoldPicture(false);
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+}
+
 // `end`: where the on-air button begins. The values keep their places while
 // there is room and close up evenly when the window is narrow.
 void drawStatusBar(OperatorView& ui, float x0, float end, float height) {
@@ -388,6 +407,7 @@ void drawLayout(OperatorView& ui, float width, float height) {
     if (previewSize.x > 50 && height > 96 * s) {
         drawPreview(ui, previewAt, previewSize);
         drawMessageBox(ui, previewAt, previewSize);
+        drawHeldSign(ui, previewAt);
         drawStatusBar(ui, x0, width - 16 * s - 190 * s, height);
     }
     drawOnAirButton(ui, width, height);

@@ -54,9 +54,9 @@ struct SceneSettings {
     bool measureLens = false;
     uint64_t generationSeen = 0;
     // The operator holds the picture to calibrate on a still frame: the
-    // preview and the tracker stay on the frame that was current, while the
-    // outputs go on sending the live picture (without graphics, whose place
-    // is not followed meanwhile). Never stored in a setup.
+    // preview stays on the frame that was current, while tracking and the
+    // outputs go on with the live picture and every graphic on it. Never
+    // stored in a setup.
     bool holdPicture = false;
     FieldSetting fieldOrder = FieldSetting::Automatic;
     bool operator==(const SceneSettings&) const = default;
@@ -87,7 +87,8 @@ struct EngineStatus {
     uint64_t previewGeneration = 0;
     std::array<SharedTexture, 3> previewHandles = {}; // textures shared with the operator window
     int32_t previewIndex = -1;
-    bool held = false;             // the preview shows a held frame
+    bool held = false;             // the preview shows a held frame; `tracking` and `camera` are its
+    bool liveTracked = false;      // the live picture, which the outputs get, is tracked
     uint64_t registeredFrames = 0; // frames the tracker has registered, counted while live
     // The shadow pass: shadows drawn anew and shadows taken from the cache.
     uint64_t shadowDraws = 0, shadowCacheHits = 0;

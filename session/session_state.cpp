@@ -10,6 +10,14 @@
 
 namespace vdt {
 
+namespace {
+
+// The longest a new input waits for the ground graphics to fade out on the
+// current one (the engine fades them in 300 ms).
+constexpr double longestGroundFadeMs = 1000;
+
+} // namespace
+
 SessionState::SessionState(FullScreenWindows* windows)
     : fullScreen(windows, [this](NativeWindow window) { pipeline.setOutputWindow(window); }) {
     startGraphics(graphics, scene.graphics, graphicHooks(*this));
@@ -49,11 +57,19 @@ void SessionState::startInput(const InputChoice& choice) {
     currentInput = choice;
 }
 
+// A tried input that sent a picture takes over once the ground graphics have
+// faded out on the current one, so that they never jump onto the new
+// pictures; of the same picture size it keeps the scan and the corners, and
+// the ground graphics come back once its field is found.
 void SessionState::followTrialInput() {
-    if (!trial.source)
+    if (!trial.source) {
+        if (std::exchange(groundFadedForTrial, false))
+            pipeline.fadeGroundOut(false); // the trial went: the current input stays
         return;
-    FramePtr first = trial.slot->take(0);
-    if (!first) {
+    }
+    if (FramePtr newer = trial.slot->take(0))
+        trial.newest = std::move(newer);
+    if (!trial.newest) {
         if (nowMs() > trial.until) {
             logLine("input", "No picture from " +
                                  withoutSecrets(trial.choice.value.empty() ? trial.choice.name : trial.choice.value) +
@@ -63,12 +79,32 @@ void SessionState::followTrialInput() {
         }
         return;
     }
+    if (trial.fadeStarted == 0) {
+        trial.fadeStarted = nowMs();
+        trial.framesAtFade = statusCopy.processedFrames;
+        pipeline.fadeGroundOut(true);
+        groundFadedForTrial = true;
+    }
+    const auto& items = statusCopy.drawItems;
+    bool groundGone = statusCopy.processedFrames > trial.framesAtFade + 1 && items[0] + items[1] + items[2] == 0;
+    if (!groundGone && nowMs() < trial.fadeStarted + longestGroundFadeMs)
+        return;
     TrialInput taking = std::move(trial);
     trial.reset();
+    groundFadedForTrial = false;
     scene.holdPicture = false;
-    closeInput(); // the old source's thread has ended before the new one feeds the engine
+    bool sameSize = taking.newest->width == statusCopy.frameWidth && taking.newest->height == statusCopy.frameHeight;
+    if (sameSize) {
+        // The old source's thread ends before the new one feeds the engine.
+        source.reset();
+        sourceSlot.reset();
+        pipeline.changeInput();
+    } else {
+        closeInput();
+        pipeline.fadeGroundOut(false);
+    }
     taking.slot->forwardTo(&pipeline.input);
-    pipeline.input.put(std::move(first));
+    pipeline.input.put(std::move(taking.newest));
     sourceSlot = std::move(taking.slot);
     source = std::move(taking.source);
     inputText = taking.choice.name;

@@ -71,18 +71,28 @@ struct SessionState {
         std::unique_ptr<Source> source;
         InputChoice choice;
         double until = 0; // ms on the steady clock
+        // Once it has sent a picture: its newest, and when the ground
+        // graphics began to fade out on the current input (ms on the steady
+        // clock, and the engine's frame count then).
+        FramePtr newest;
+        double fadeStarted = 0;
+        uint64_t framesAtFade = 0;
         // The source's thread ends before its slot goes.
         void reset() {
             source.reset();
             slot.reset();
             choice = {};
             until = 0;
+            newest.reset();
+            fadeStarted = 0;
+            framesAtFade = 0;
         }
     };
     TrialInput trial;
-    std::string inputNote;         // the Input panel's word on the last input change
-    bool openedWaiting = false;    // an opened setup's stored views wait for the engine's verdict
-    uint64_t openedGeneration = 0; // the tracking generation when that setup was applied
+    bool groundFadedForTrial = false; // the engine fades the ground graphics out for `trial`
+    std::string inputNote;            // the Input panel's word on the last input change
+    bool openedWaiting = false;       // an opened setup's stored views wait for the engine's verdict
+    uint64_t openedGeneration = 0;    // the tracking generation when that setup was applied
 
     EditHistory history;
     std::string replaceQuestion; // "Replace it?" is asked for this setup file

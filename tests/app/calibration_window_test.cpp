@@ -22,7 +22,7 @@ std::string gradeShown(const OperatorSession& app) {
 
 } // namespace
 
-TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputStaysLive) {
+TEST_F(DemoWindow, HoldingThePictureKeepsThePreviewStillWhileTrackingAndTheOutputGoOn) {
     app->startInput(demoChoice());
     auto output = std::make_shared<FrameSlot>();
     app->engine().setOutputs({output});
@@ -35,13 +35,14 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
     cornersInView();
     Homography heldView = app->status().tracking.homography;
     cv::Point2d corner = view->preview.handles[0];
-    uint64_t processed = app->status().processedFrames;
+    uint64_t processed = app->status().processedFrames, registered = app->status().registeredFrames;
     cv::Mat firstOut = lumaCopy(output->take(nowMs() + 2000));
     framesUntil([] { return false; }, 40);
     cv::Mat laterOut = lumaCopy(output->take(nowMs() + 2000));
 
     EXPECT_GT(app->status().processedFrames, processed + 5) << "the engine stopped while held";
-    EXPECT_EQ(app->status().tracking.homography, heldView) << "the tracker moved on while held";
+    EXPECT_EQ(app->status().tracking.homography, heldView) << "the held frame's camera changed";
+    EXPECT_GT(app->status().registeredFrames, registered + 5) << "tracking stopped while held";
     EXPECT_LT(distance(view->preview.handles[0], corner), 0.01) << "the corner moved on screen while held";
     ASSERT_FALSE(firstOut.empty());
     ASSERT_FALSE(laterOut.empty());
@@ -49,7 +50,8 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
         << "the outputs stopped with the held picture";
 
     // A corner dragged on the held picture stays exactly under the pointer,
-    // and the grade waits for the tracker to register a picture again.
+    // and the grade comes back once live pictures are registered against
+    // the new corners, the picture still held.
     auto pressed = pressBeside(0, {0, 0}, 0);
     ASSERT_TRUE(pressed);
     for (int step = 1; step <= 10; step++)
@@ -57,14 +59,17 @@ TEST_F(DemoWindow, HoldingThePictureKeepsPreviewAndTrackerStillWhileTheOutputSta
     frame({*pressed + cv::Point2d(-30, -20), false});
     saveShot("field-page-held.png");
     EXPECT_LT(distance(view->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
-    framesUntil([] { return false; }, 20);
-    EXPECT_EQ(gradeShown(*app), "Fair") << "the grade did not wait for the new corners to be registered";
+    EXPECT_TRUE(framesUntil([&] { return gradeShown(*app) == "Good"; }, 100))
+        << "the live pictures registered against the new corners did not bring the grade back";
+    EXPECT_TRUE(app->status().held);
 
-    // The field panel's button lets the picture go; the tracker goes on from
-    // the held frame and registers pictures against the new corners.
-    ASSERT_TRUE(framesUntil([&] { return view->preview.handles[0].x > 0; }));
-    key(SDL_SCANCODE_SPACE);
-    EXPECT_FALSE(app->scene().holdPicture);
+    // Another tab shows that the picture is held, and its sign lets it go.
+    click(tabAt(2)); // Graphics
+    ASSERT_EQ(app->tab(), Tab::Graphic);
+    EXPECT_TRUE(app->scene().holdPicture) << "leaving the Field tab let the picture go";
+    ImGui::ActivateItem(ImGui::FindWindowByName("operator")->GetID("###heldSign"));
+    framesUntil([] { return false; }, 2);
+    EXPECT_FALSE(app->scene().holdPicture) << "the sign of the held picture is not on the Graphics tab";
     EXPECT_TRUE(framesUntil([&] {
         return !app->status().held && app->status().tracking.tracked &&
                app->status().registeredFrames >= app->registeredNeeded();

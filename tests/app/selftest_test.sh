@@ -9,7 +9,7 @@ program=$(realpath "$1")
 steps=("drag the graphic" "turn the graphic" "resize the graphic" "drag a field corner"
   "select another graphic and drag it" "drag a scoreboard on the screen" "resize the scoreboard"
   "drag a standing graphic" "turn a standing graphic" "resize a standing graphic" "match a real post"
-  "save and open the setup")
+  "hold, scan again, release" "save and open the setup")
 
 folder=$(mktemp -d)
 server=

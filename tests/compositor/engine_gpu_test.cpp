@@ -40,6 +40,8 @@ TEST(EngineGpu, OutputsGetTheNv12PictureAndThePreviewShowsIt) {
     pipeline.setOutputs({slot});
     auto source = std::make_unique<DemoSource>(&pipeline.input, 321, 181);
     FramePtr first = slot->take(nowMs() + 30000);
+    while (first && first->number == 0) // the engine's black, sent until the input comes
+        first = slot->take(nowMs() + 30000);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width, 320);
     EXPECT_EQ(first->height, 180);

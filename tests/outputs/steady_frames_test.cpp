@@ -72,6 +72,35 @@ TEST(SteadyFrames, KeepTheRateAcrossAStallAndGoBlackAfterTwoSeconds) {
     EXPECT_EQ(steady.input(nowMs()), InputState::Live);
 }
 
+// While its input is lost the engine goes on sending pictures (with the
+// screen graphics over them) numbered as the last input frame: they say "no
+// input" but are never replaced by black, also where one is repeated.
+TEST(SteadyFrames, TheEnginesPicturesOfAnOutageCountAsNoInputButStayOnAir) {
+    FrameSlot slot;
+    SteadyFrames steady(25);
+    auto outage = test::stillFrame(320, 180);
+    outage->number = 7;
+    std::vector<InputState> states;
+    int black = 0, pictures = 0;
+    double next = nowMs();
+    for (double end = nowMs() + 3000; nowMs() < end;) {
+        if (nowMs() >= next) {
+            slot.put(outage); // 12 a second, so that the output repeats some
+            next += 1000 / 12.0;
+        }
+        SteadyFrames::Next taken = steady.take(slot, std::min(next, nowMs() + 100));
+        if (states.empty() || states.back() != steady.input(nowMs()))
+            states.push_back(steady.input(nowMs()));
+        if (!taken.frame)
+            continue;
+        pictures++;
+        black += meanLuma(taken.frame->planes[0], 320 * 180) == 16;
+    }
+    EXPECT_EQ(states, (std::vector<InputState>{InputState::Live, InputState::Stalled, InputState::Lost}));
+    EXPECT_NEAR(pictures, 75, 6);
+    EXPECT_EQ(black, 0) << "an outage picture was blacked out";
+}
+
 TEST(SteadyFrames, ASlowInputIsFilledUpAndAFastOneIsNotHeldBack) {
     struct Case {
         double inputRate;
