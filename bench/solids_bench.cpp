@@ -3,9 +3,14 @@
 // The 3D renderer on this machine's driver: one solid drawn (with the
 // driver's samples, resolved when there are several) and one shadow drawn anew (silhouette and both blur passes), for
 // a model of 2 000 and of 100 000 triangles seen as the demo camera sees a
-// 3 m model, at 1280 x 720 and 1920 x 1080. Each draw is finished before the
+// 3 m model, at 1280 x 720 and 1920 x 1080; a textured truck over a pan,
+// its worst frame against the median. Each draw is finished before the
 // next, so the times are the GPU's whole work for it.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +22,8 @@
 #include "models/model.h"
 #include "models/prepare.h"
 #include "solids/solid_renderer.h"
+#include "tests/solids/textured_truck.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -56,14 +63,16 @@ std::shared_ptr<const vdt::Model> sphere(int triangles) {
     return model;
 }
 
-// A camera 25 m away and 12 m up, its focal length in proportion to the width.
-vdt::SolidView viewFor(int width, int height) {
+// A camera 25 m away and 12 m up, its focal length in proportion to the
+// width, turned `pan` degrees to the right of the model.
+vdt::SolidView viewFor(int width, int height, double pan = 0) {
     double eye[3] = {0, -25, 12};
     double f = 1.6 * width;
-    double fx[3] = {0, 25, -12}, length = std::sqrt(25.0 * 25 + 12 * 12);
+    double a = pan * M_PI / 180, across = std::sqrt(25.0 * 25 + 12 * 12);
+    double fx[3] = {25 * std::sin(a), 25 * std::cos(a), -12};
     for (double& c : fx)
-        c /= length;
-    double right[3] = {1, 0, 0};
+        c /= across;
+    double right[3] = {std::cos(a), -std::sin(a), 0};
     double down[3] = {fx[1] * right[2] - fx[2] * right[1], fx[2] * right[0] - fx[0] * right[2],
                       fx[0] * right[1] - fx[1] * right[0]};
     vdt::SolidView view;
@@ -164,6 +173,49 @@ void SlabSolidDraw(benchmark::State& state) {
     timeSolidDraws(state, renderer, view, area, picture);
 }
 
+// The textured truck (about 3 800 triangles in eleven nodes, one 2048 x 2048
+// texture), `range(0)` metres long, at 1280 x 720 while the camera pans 15
+// degrees to either side of it and back over 150 frames: each frame's draw
+// timed alone (in the second of two pans: the first makes the targets), the
+// worst against the median. With VDT_TRUCK_FOLDER set the
+// truck's files are written there and kept (for verdanta-tool engine --model).
+void TexturedModelPan(benchmark::State& state) {
+    Gpu gpu;
+    vdt::test::TempFolder folder("truck");
+    const char* kept = std::getenv("VDT_TRUCK_FOLDER");
+    std::shared_ptr<const vdt::Model> truck;
+    try {
+        std::filesystem::path file = vdt::test::writeTexturedTruck(kept ? std::filesystem::path(kept) : folder.path);
+        truck = std::make_shared<const vdt::Model>(vdt::readModelFile(file));
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
+    }
+    vdt::SolidRenderer renderer;
+    renderer.setModel(1, truck);
+    vdt::PictureArea picture{-1, -1, 1281, 721};
+    double size = double(state.range(0));
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.clear();
+        for (int frame = 0; frame < 150; ++frame) {
+            double pan = 15 * std::sin(2 * M_PI * frame / 150.0);
+            vdt::SolidView view = viewFor(1280, 720, pan);
+            view.place[0] = view.place[5] = view.place[10] = size;
+            auto start = std::chrono::steady_clock::now();
+            renderer.drawSolid(1, view, picture, nullptr, false);
+            vdt::waitForGpu(5000);
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2], worst = times.back();
+    state.counters["medianMs"] = median;
+    state.counters["worstMs"] = worst;
+    state.counters["worstOverMedian"] = worst / median;
+}
+
 void ShadowDraw(benchmark::State& state) {
     Gpu gpu;
     vdt::SolidRenderer renderer;
@@ -183,4 +235,5 @@ void ShadowDraw(benchmark::State& state) {
 BENCHMARK(SolidDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SlabSolidDraw)->Arg(0)->Arg(60)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EngineModelSolidDraw)->ArgsProduct({{0, 4}, {30, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TexturedModelPan)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(ShadowDraw)->ArgsProduct({{2000, 100000}, {1280, 1920}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -605,6 +605,43 @@ void deleteGpuFence(GpuFence& fence) {
     fence = GpuFence();
 }
 
+GpuTimer::~GpuTimer() {
+    if (queries[0])
+        glDeleteQueries(2, queries.data());
+}
+
+bool GpuTimer::start() {
+    if (pending)
+        return false;
+    if (!queries[0])
+        glGenQueries(2, queries.data());
+    glQueryCounter(queries[0], GL_TIMESTAMP);
+    started = true;
+    return true;
+}
+
+void GpuTimer::stop() {
+    if (!started)
+        return;
+    glQueryCounter(queries[1], GL_TIMESTAMP);
+    started = false;
+    pending = true;
+}
+
+double GpuTimer::takeMs() {
+    if (!pending)
+        return -1;
+    GLint available = GL_FALSE;
+    glGetQueryObjectiv(queries[1], GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available)
+        return -1;
+    GLuint64 times[2] = {0, 0};
+    glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &times[0]);
+    glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &times[1]);
+    pending = false;
+    return times[1] > times[0] ? double(times[1] - times[0]) / 1e6 : 0.0;
+}
+
 TimingReport::~TimingReport() {
     if (!queries.empty())
         glDeleteQueries(GLsizei(queries.size()), queries.data());

@@ -299,6 +299,29 @@ bool gpuFenceReached(const GpuFence& fence, double limitMs);
 // Lets go of a fence nobody needs to wait on.
 void deleteGpuFence(GpuFence& fence);
 
+// The GPU's time between two points of one context's command stream, read
+// later without waiting: a renderer learns what its last draw cost while the
+// GPU goes on.
+class GpuTimer {
+public:
+    GpuTimer() = default;
+    ~GpuTimer();
+    GpuTimer(const GpuTimer&) = delete;
+    GpuTimer& operator=(const GpuTimer&) = delete;
+
+    // Timestamps before and after the commands to time; a start while the
+    // last time is not yet read takes none (false), and its stop neither.
+    bool start();
+    void stop();
+    // The milliseconds between the last start and stop once the GPU has
+    // passed both, each time once; negative until then.
+    double takeMs();
+
+private:
+    std::array<unsigned, 2> queries{};
+    bool started = false, pending = false;
+};
+
 // Per-pass GPU times from timestamp queries and the engine's CPU stage
 // times, each averaged over the frames whose timestamps were collected.
 class TimingReport {

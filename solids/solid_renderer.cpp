@@ -5,6 +5,7 @@
 //   level of detail          how many pixels a unit of the box spans
 //   GPU objects              a model's mesh, coarser levels and textures
 //                            (Solid), a shadow entry
+//   pace                     DrawPace: how coarsely a slow solid is drawn
 //   SolidRenderer            creation, the targets and their size, drawSolid,
 //                            drawShadow with its cache, the compositor's two layers
 #include "solids/solid_renderer.h"
@@ -161,6 +162,38 @@ bool TargetSizing::fit(int width, int height) {
     return true;
 }
 
+double DrawPace::predictedMs(int level, double area) const {
+    double perPixel = -1;
+    for (int from = level; from <= coarsest && perPixel < 0; ++from)
+        perPixel = msPerPixel[size_t(from)];
+    for (int from = level - 1; from >= 0 && perPixel < 0; --from)
+        perPixel = msPerPixel[size_t(from)];
+    return perPixel < 0 ? 0 : perPixel * area / double(1 << (2 * level));
+}
+
+int DrawPace::level(double area) {
+    if (++atLevel >= retryDraws) {
+        for (int finer = 0; finer < now; ++finer)
+            msPerPixel[size_t(finer)] = -1;
+        atLevel = 0;
+    }
+    while (now < coarsest && predictedMs(now, area) > budget)
+        ++now, calm = 0, atLevel = 0;
+    if (now > 0 && predictedMs(now - 1, area) < budget / 2) {
+        if (++calm >= calmDraws)
+            --now, calm = 0, atLevel = 0;
+    } else {
+        calm = 0;
+    }
+    return now;
+}
+
+void DrawPace::measured(double ms, int level, double area) {
+    double pixels = area / double(1 << (2 * level));
+    if (pixels >= 1 && ms >= 0 && level >= 0 && level <= coarsest)
+        msPerPixel[size_t(level)] = ms / pixels;
+}
+
 // A model on the GPU: its vertices, indices and textures, uploaded once,
 // with its parts' coarser levels after its own vertices and indices.
 struct SolidRenderer::Solid {
@@ -169,8 +202,13 @@ struct SolidRenderer::Solid {
     GpuMesh mesh;
     std::vector<Texture> textures; // empty where the model's picture is none
     ModelDetail detail;            // its firstIndex values count from the model's last index
+    DrawPace pace;
+    GpuTimer timer; // the last timed draw, at timedLevel over timedArea picture pixels
+    int timedLevel = 0;
+    double timedArea = 0;
 
-    Solid(std::shared_ptr<const Model> shape, uint64_t number) : model(std::move(shape)), serial(number) {
+    Solid(std::shared_ptr<const Model> shape, uint64_t number, double budgetMs)
+        : model(std::move(shape)), serial(number), pace(budgetMs) {
         const Model& m = *model;
         detail = simplifyModel(m);
         // Immutable buffers, so each is made whole first.
@@ -221,7 +259,17 @@ SolidRenderer::SolidRenderer(Compositor* owner, int samples) : compositor(owner)
     // degenerate (their picture coordinates do not change across the
     // thickness): through the anisotropic sampler they made a thick slab's
     // draw two to nine times as long.
-    samplers = {makeSampler(Wrap::Repeat, 8), makeSampler(Wrap::ClampToEdge, 8), makeSampler(Wrap::ClampToEdge, 1)};
+    // A software rasteriser's anisotropic filter walks the footprint of a
+    // pixel at a level far finer than trilinear filtering takes, so its cost
+    // grows with the texels under a pixel: a truck 3 m long with a 2048 x
+    // 2048 texture took 135 ms to draw at 1280 x 720 (1.8 ms without), and
+    // the farther and the larger its texture, the longer; drawing it at a
+    // quarter of the pixels made it longer still (300 ms), each pixel's
+    // footprint being four times as large. Models' textures are read
+    // trilinearly there, and a solid drawn coarser for its pace is read
+    // trilinearly everywhere.
+    samplers = {makeSampler(Wrap::Repeat, softwareRasteriser() ? 1 : 8), makeSampler(Wrap::ClampToEdge, 8),
+                makeSampler(Wrap::ClampToEdge, 1), makeSampler(Wrap::Repeat, 1)};
     constants = GpuBuffer("3D constants", sizeof(SolidConstants), BufferUse::Constants);
     noVertices = GpuMesh("3D layout");
     sampleCount = samples > 0 ? samples : halfFloatTargetSamples();
@@ -242,7 +290,7 @@ void SolidRenderer::setModel(uint64_t key, std::shared_ptr<const Model> model) {
     auto found = solids.find(key);
     if (found != solids.end() && found->second->model == model)
         return;
-    solids[key] = std::make_unique<Solid>(std::move(model), ++solidsMade);
+    solids[key] = std::make_unique<Solid>(std::move(model), ++solidsMade, budgetMs);
 }
 
 void SolidRenderer::mark(const char* label) {
@@ -272,11 +320,11 @@ void SolidRenderer::makeTargets() {
 // Draws the parts the view shows, with the constants' matrices already set:
 // a slab's edges and its seen face, or a model's opaque parts then its
 // blended ones, each at the coarsest level that departs from it by at most
-// half a pixel where a unit spans `pixels` pixels. Answers the triangles
-// drawn.
+// half a pixel where a unit spans `pixels` pixels; `trilinear` reads every
+// picture without anisotropy. Answers the triangles drawn.
 uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const SolidView& view,
                                   const Texture* pictureTexture, bool front, SolidConstants& block, bool shadowPass,
-                                  double pixels) {
+                                  double pixels, bool trilinear) {
     const Model& model = *solid.model;
     uint64_t triangles = 0;
     // Solids are depth tested and written, source over; shadows keep the
@@ -319,7 +367,7 @@ uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const So
             draw(model.parts[SlabEdges], 2, pictureTexture, samplers[2], SlabEdges);
         size_t face = front ? 0 : 1;
         if (face < model.parts.size())
-            draw(model.parts[face], 1, pictureTexture, samplers[1], face);
+            draw(model.parts[face], 1, pictureTexture, samplers[trilinear ? 2 : 1], face);
     } else {
         for (bool blended : {false, true})
             for (size_t index = 0; index < model.parts.size(); ++index) {
@@ -329,7 +377,7 @@ uint64_t SolidRenderer::drawParts(RenderPass& pass, const Solid& solid, const So
                 const Texture* texture = part.texture >= 0 && size_t(part.texture) < solid.textures.size()
                                              ? &solid.textures[size_t(part.texture)]
                                              : nullptr;
-                draw(part, 0, texture, samplers[0], index);
+                draw(part, 0, texture, samplers[trilinear ? 3 : 0], index);
             }
     }
     return triangles;
@@ -340,9 +388,11 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     auto found = solids.find(key);
     if (found == solids.end() || (view.isPicture && !pictureTexture))
         return {};
-    const Solid& solid = *found->second;
+    Solid& solid = *found->second;
     cv::Matx44d place = matrix44(view.place);
     cv::Matx34d camera = matrix34(view.toPicture);
+    if (double ms = solid.timer.takeMs(); ms >= 0)
+        solid.pace.measured(ms, solid.timedLevel, solid.timedArea);
 
     // 1-3. The box's projection gives the pixel rectangle and the depth range.
     cv::Matx34d toPixels = camera * place;
@@ -376,21 +426,25 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
     if (rect.empty())
         return {};
 
-    // 4. Targets.
+    // 4. The level the last draws' cost allows, and the targets.
     int rectW = rect.right - rect.left, rectH = rect.bottom - rect.top;
-    if (sizing.fit(rectW, rectH) || !colour)
+    int level = solid.pace.level(double(rectW) * rectH);
+    double scale = 1.0 / double(1 << level);
+    if (sizing.fit(int(std::ceil(rectW * scale)), int(std::ceil(rectH * scale))) || !colour)
         makeTargets();
     int tw = sizing.width(), th = sizing.height();
 
-    // 5. Metres to the target: picture pixels with the rectangle's corner
-    // `targetMargin` pixels into the target, depth from 0.9 near to 1.1 far.
+    // 5. Metres to the target: picture pixels at `scale` with the
+    // rectangle's corner `targetMargin` pixels into the target, depth from
+    // 0.9 near to 1.1 far.
     double n = 0.9 * near, f = 1.1 * far;
     double a = f / (f - n), b = n * f / (n - f); // z/w = a + b/w: 0 at n, 1 at f
     cv::Matx14d wRow(camera(2, 0), camera(2, 1), camera(2, 2), camera(2, 3));
     cv::Matx14d one(0, 0, 0, 1);
     auto row = [&](int r) { return cv::Matx14d(camera(r, 0), camera(r, 1), camera(r, 2), camera(r, 3)); };
-    cv::Matx14d clipX = row(0) * (2.0 / tw) + wRow * ((0.5 - rect.left + targetMargin) * 2.0 / tw - 1);
-    cv::Matx14d clipY = row(1) * (2.0 / th) + wRow * ((0.5 - rect.top + targetMargin) * 2.0 / th - 1);
+    cv::Matx14d clipX =
+        row(0) * (2.0 * scale / tw) + wRow * (((0.5 - rect.left) * scale + targetMargin) * 2.0 / tw - 1);
+    cv::Matx14d clipY = row(1) * (2.0 * scale / th) + wRow * (((0.5 - rect.top) * scale + targetMargin) * 2.0 / th - 1);
     cv::Matx14d clipZ = wRow * (2 * a - 1) + one * (2 * b); // GL's depth runs -1 to 1 before the range
     SolidConstants block{};
     for (int c = 0; c < 4; ++c) {
@@ -414,6 +468,7 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
 
     // 6. Cleared to transparent and farthest; the parts set their states.
     uint64_t triangles = 0;
+    bool timed = solid.timer.start();
     {
         RenderPass pass(drawTarget, {0, 0, tw, th});
         pass.clear({0, 0, 0, 0}, 1);
@@ -421,10 +476,15 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
         // 8. The parts.
         // The full mesh when the camera is inside the box: a unit there spans
         // more pixels than the box's corners tell.
-        double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture);
-        triangles =
-            drawParts(pass, solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false, pixels);
+        double pixels = behind ? INFINITY : pixelsPerUnit(cornerPixels, *solid.model, view.isPicture) * scale;
+        triangles = drawParts(pass, solid, view, pictureTexture, view.isPicture && frontSeen(view), block, false,
+                              pixels, level > 0);
         checkGpu("3D state");
+    }
+    if (timed) {
+        solid.timer.stop();
+        solid.timedLevel = level;
+        solid.timedArea = double(rectW) * rectH;
     }
 
     // 9. Resolve, and mips when asked for.
@@ -435,7 +495,7 @@ SolidDraw SolidRenderer::drawSolid(uint64_t key, const SolidView& view, const Pi
         generateMips(colour);
         mark("solid smooth");
     }
-    return {&colour, rect, targetMargin, targetMargin, tw, th, triangles};
+    return {&colour, rect, targetMargin, targetMargin, tw, th, triangles, level};
 }
 
 ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const Texture* pictureTexture,
@@ -510,7 +570,7 @@ ShadowDraw SolidRenderer::drawShadow(uint64_t key, const SolidView& view, const 
         RenderPass pass(scratchTargets[0], square);
         pass.clear({0, 0, 0, 0});
         triangles = drawParts(pass, solid, view, pictureTexture, front, block, true,
-                              pixelsPerUnit(cast, *solid.model, view.isPicture));
+                              pixelsPerUnit(cast, *solid.model, view.isPicture), false);
     }
     mark("shadow draw");
 
@@ -583,8 +643,9 @@ SolidPicture SolidRenderer::standing(const DrawItem& item, const StraightExtent&
     const PixelRect& r = drawn.rectangle;
     picture.texture = drawn.texture;
     picture.covers = {{double(r.right - r.left), double(r.bottom - r.top)}, {double(r.left), double(r.top)}};
-    picture.whole = {{double(drawn.targetWidth), double(drawn.targetHeight)},
-                     {double(r.left - drawn.originX), double(r.top - drawn.originY)}};
+    double across = double(1 << drawn.paceLevel); // picture pixels a target pixel
+    picture.whole = {{drawn.targetWidth * across, drawn.targetHeight * across},
+                     {r.left - drawn.originX * across, r.top - drawn.originY * across}};
     return picture;
 }
 

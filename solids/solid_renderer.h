@@ -41,6 +41,39 @@ private:
     int oversized = 0; // draws in a row at three times the needed area or more
 };
 
+// How finely a solid is drawn, from what its last measured draw cost: at
+// level 0 its target has a pixel for each of the picture's, at each level
+// above half as many across and down (a quarter of the pixels to fill,
+// coarser levels of detail and pictures read without anisotropy). Each
+// level's cost a pixel is the one last measured at it, or else at the
+// nearest level measured, coarser ones first. A draw that would go over the
+// budget is drawn coarser at once; it returns a level finer only once that
+// level has been well within the budget for `calmDraws` draws in a row, so
+// that it does not swing to and fro. What finer levels cost is forgotten
+// after `retryDraws` draws at a coarser one (a finer level's cost need not
+// follow from a coarser one's: anisotropic reading can cost more than the
+// pixels tell), so a solid is tried finer again at most that often.
+class DrawPace {
+public:
+    static constexpr int coarsest = 2;
+    static constexpr int calmDraws = 30;
+    static constexpr int retryDraws = 300; // ten seconds at 30 frames a second
+    explicit DrawPace(double budgetMs = 16) : budget(budgetMs) {}
+    // The level for a draw over `area` picture pixels.
+    int level(double area);
+    // A draw's time on the GPU, at `level` over `area` picture pixels.
+    void measured(double ms, int level, double area);
+    int current() const { return now; }
+
+private:
+    double predictedMs(int level, double area) const;
+    double budget;
+    std::array<double, coarsest + 1> msPerPixel{-1, -1, -1}; // negative: not measured
+    int now = 0;
+    int calm = 0;
+    int atLevel = 0; // draws at `now` since it was chosen or finer costs were forgotten
+};
+
 // What drawSolid answers: the single-sample picture, the pixel rectangle of
 // the frame it covers (right and bottom exclusive), where the rectangle's
 // first pixel lies in the target, and the target's size.
@@ -50,6 +83,7 @@ struct SolidDraw {
     int originX = 0, originY = 0;
     int targetWidth = 0, targetHeight = 0;
     uint64_t triangles = 0; // drawn, over every level chosen
+    int paceLevel = 0;      // target pixels per picture pixel: 1 / 2^paceLevel across
 };
 
 // What drawShadow answers: the 256 x 256 shadow and its ground rectangle.
@@ -89,6 +123,9 @@ public:
     SolidPicture standing(const DrawItem& item, const StraightExtent& extent, bool smooth) override;
 
     int samples() const { return sampleCount; }
+    // The GPU time one solid's draw may take before it is drawn coarser
+    // (16 ms, half a frame at 30 a second, unless set); for solids set from then on.
+    void setDrawBudget(double ms) { budgetMs = ms; }
     // Shadows drawn anew (not taken from their cache) since creation.
     uint64_t shadowsDrawn() const { return shadowDraws; }
     const TargetSizing& targetSizing() const { return sizing; }
@@ -98,12 +135,13 @@ private:
     struct Shadow;
     void makeTargets();
     uint64_t drawParts(RenderPass& pass, const Solid& solid, const SolidView& view, const Texture* pictureTexture,
-                       bool frontSeen, SolidConstants& block, bool shadowPass, double pixelsPerUnit);
+                       bool frontSeen, SolidConstants& block, bool shadowPass, double pixelsPerUnit, bool trilinear);
     void mark(const char* label);
 
     Compositor* compositor;
-    std::vector<GpuProgram> programs;   // PS, Shadow (each also cutting out), Blur
-    std::array<GpuSampler, 3> samplers; // wrapping, clamping (both anisotropic), and clamping at a chosen level
+    std::vector<GpuProgram> programs; // PS, Shadow (each also cutting out), Blur
+    // wrapping, clamping (both anisotropic), clamping at a chosen level, wrapping trilinearly
+    std::array<GpuSampler, 4> samplers;
     GpuBuffer constants;
     GpuMesh noVertices; // the blur's
     int sampleCount = 1;
@@ -117,6 +155,7 @@ private:
     std::map<uint64_t, std::unique_ptr<Solid>> solids;
     std::map<uint64_t, std::unique_ptr<Shadow>> shadows;
     uint64_t solidsMade = 0;
+    double budgetMs = 16;
     uint64_t shadowDraws = 0;
 };
 

@@ -210,6 +210,9 @@ protected:
     SolidRendererTest() {
         context.makeCurrent();
         renderer = std::make_unique<SolidRenderer>();
+        // Exact pictures and triangle counts, however loaded the machine:
+        // never drawn coarser for a slow draw (the pace's own test is below).
+        renderer->setDrawBudget(INFINITY);
     }
     ~SolidRendererTest() override {
         renderer.reset();
@@ -224,7 +227,9 @@ protected:
         return texels;
     }
     static ptrdiff_t texelAt(const SolidDraw& drawn, int x, int y) {
-        int tx = x - drawn.rectangle.left + drawn.originX, ty = y - drawn.rectangle.top + drawn.originY;
+        double scale = 1.0 / double(1 << drawn.paceLevel);
+        int tx = int(std::floor((x + 0.5 - drawn.rectangle.left) * scale)) + drawn.originX;
+        int ty = int(std::floor((y + 0.5 - drawn.rectangle.top) * scale)) + drawn.originY;
         if (tx < 0 || ty < 0 || tx >= drawn.targetWidth || ty >= drawn.targetHeight)
             return -1;
         return (ptrdiff_t(ty) * drawn.targetWidth + tx) * 4;
@@ -273,6 +278,7 @@ TEST_F(SolidRendererTest, AUnitCubeCoversThePixelsItsProjectionCovers) {
         sampleCounts.push_back(4);
     for (int samples : sampleCounts) {
         SolidRenderer solids(nullptr, samples);
+        solids.setDrawBudget(INFINITY);
         solids.setModel(1, cube);
         SCOPED_TRACE(std::to_string(solids.samples()) + " samples");
         for (const Case& c : {Case{"from the front", {0, -4, 2.5}, 0}, Case{"turned, from aside", {3, -3, 1.5}, 30},
@@ -480,6 +486,93 @@ TEST_F(SolidRendererTest, ADetailedModelDrawnSmallTakesFewerTrianglesAndKeepsIts
         EXPECT_GT(shadow.triangles, 0u);
         EXPECT_LT(shadow.triangles, all);
     }
+}
+
+TEST(DrawPace, ASlowSolidIsDrawnCoarserAtOnceAndFinerOnlyOnceCalm) {
+    // Each step: a measured draw (ms at a level over an area) when ms >= 0,
+    // then the level asked for `asks` draws over `area`, the last answer.
+    struct Step {
+        const char* what;
+        double ms;
+        int drawnLevel;
+        double drawnArea;
+        double area;
+        int asks;
+        int expected;
+    };
+    const Step steps[] = {
+        {"nothing measured yet", -1, 0, 0, 30000, 1, 0},
+        {"a cheap draw", 8, 0, 10000, 10000, 1, 0},
+        {"the same cost a pixel over three times the area", -1, 0, 0, 30000, 1, 1},
+        {"a draw of 135 ms at the full level", 135, 0, 30000, 30000, 1, 2},
+        {"never coarser than the coarsest", -1, 0, 0, 1e7, 1, 2},
+        {"cheap at the coarsest, not yet calm", 1.8, 2, 30000, 30000, DrawPace::calmDraws - 1, 2},
+        {"a larger area breaks the calm", -1, 0, 0, 60000, 1, 2},
+        {"calm counted again from there", -1, 0, 0, 30000, DrawPace::calmDraws - 1, 2},
+        {"calm long enough", -1, 0, 0, 30000, 1, 1},
+        {"the full level's own slow draw is remembered", 1, 1, 30000, 30000, 100, 1},
+        {"until ten seconds at the coarser level", -1, 0, 0, 30000, DrawPace::retryDraws - 101, 1},
+        {"then its cost follows from the coarser one's, once calm", -1, 0, 0, 30000, DrawPace::calmDraws, 0},
+        {"a draw of no time", 0, 0, 30000, 1e7, 1, 0},
+    };
+    DrawPace pace(16);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.ms >= 0)
+            pace.measured(step.ms, step.drawnLevel, step.drawnArea);
+        int level = -1;
+        for (int ask = 0; ask < step.asks; ++ask)
+            level = pace.level(step.area);
+        EXPECT_EQ(level, step.expected);
+    }
+}
+
+TEST_F(SolidRendererTest, ASlowSolidIsDrawnCoarserWhereItsProjectionLies) {
+    // A budget every draw goes over: from the second draw on (once the
+    // first one's time is known) the solid is drawn at the coarsest level,
+    // and the picture the compositor is handed still lies where the cube's
+    // projection does.
+    auto cube = unitCube();
+    renderer->setDrawBudget(1e-9);
+    renderer->setModel(1, cube);
+    cv::Vec3d eye(2, -3, 2);
+    cv::Matx34d camera = lookAt(eye, {0, 0, 0.5}, 220);
+    cv::Matx44d place = placed(0, 0, 20);
+    DrawItem item;
+    item.id = 1;
+    item.kind = DrawStanding;
+    item.solid = viewOf(camera, eye, place, {1, -1, 2});
+    StraightExtent extent{-1, -1, W + 2, H + 2};
+    ASSERT_EQ(renderer->drawSolid(1, item.solid, wholePicture, nullptr, false).paceLevel, 0);
+    finishGpu();
+    SolidPicture picture = renderer->standing(item, extent, false);
+    ASSERT_TRUE(picture.texture);
+    std::vector<float> texels = readFloatTexels(*picture.texture);
+    int tw = picture.texture->width(), th = picture.texture->height();
+    // Through the placement, as the compositor reads it: picture point
+    // (x, y) is texture point ((x - offset) / scale).
+    const Placement& whole = picture.whole;
+    EXPECT_GT(whole.scale[0], 2.0 * tw) << "fewer target pixels than picture pixels";
+    cv::Mat got(H, W, CV_8U, cv::Scalar(0));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            int tx = int(std::floor((x + 0.5 - whole.offset[0]) / whole.scale[0] * tw));
+            int ty = int(std::floor((y + 0.5 - whole.offset[1]) / whole.scale[1] * th));
+            if (tx >= 0 && ty >= 0 && tx < tw && ty < th &&
+                texels[(size_t(ty) * size_t(tw) + size_t(tx)) * 4 + 3] > 0.5f)
+                got.at<uint8_t>(y, x) = 255;
+        }
+    cv::Mat expected = referenceSilhouette(*cube, camera, place);
+    ASSERT_GT(cv::countNonZero(expected), 1500);
+    // At a quarter of the pixels across, the outline may move by up to
+    // four picture pixels; nothing farther from it may differ.
+    cv::Mat grown, shrunk, kernel = cv::Mat::ones(9, 9, CV_8U);
+    cv::dilate(expected, grown, kernel);
+    cv::erode(expected, shrunk, kernel);
+    cv::Mat away = (got ^ expected) & ~(grown & ~shrunk);
+    EXPECT_EQ(cv::countNonZero(away), 0) << "pixels off the outline differ";
+    double both = cv::countNonZero(got & expected), either = cv::countNonZero(got | expected);
+    EXPECT_GE(both / either, 0.8);
 }
 
 TEST(TargetSizing, KeepsLargerTargetsAndShrinksOnlyAfterFiveHundredSmallDraws) {
