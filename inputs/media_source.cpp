@@ -180,7 +180,12 @@ void MediaSource::run() {
 
 void MediaSource::refuse(const std::string& cause, std::string message) {
     failure = message;
-    status.fail(cause, std::move(message));
+    // A stream is tried again at once, and its status then says so with the
+    // cause: showing the cause alone in between would flicker.
+    if (isNetwork)
+        logLine("input", withoutSecrets(cause) + " (shown: " + message + " Trying again.)");
+    else
+        status.fail(cause, std::move(message));
 }
 
 bool MediaSource::playOnce() {
