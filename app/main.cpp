@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta: the operator's program.
 #include <cstdio>
 #include <exception>
@@ -13,7 +15,8 @@
 
 int main(int argc, char** argv) {
     vdt::routeFfmpegLog();
-    std::string commandLine = vdt::joinArguments(argc, argv);
+    std::vector<std::string> arguments = vdt::withPlainPathOpened(std::vector<std::string>(argv + 1, argv + argc));
+    std::string commandLine = vdt::joinArguments(arguments);
     if (commandLine.find("--help") != std::string::npos) {
         std::fputs(vdt::helpText().c_str(), stdout);
         return 0;
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", vdt::versionText().c_str());
         return 0;
     }
-    for (const std::string& unknown : vdt::unknownArguments(std::vector<std::string>(argv + 1, argv + argc)))
+    for (const std::string& unknown : vdt::unknownArguments(arguments))
         std::fprintf(stderr, "verdanta: \"%s\" is not an option; it is left alone. See verdanta --help.\n",
                      unknown.c_str());
     int code = 1;

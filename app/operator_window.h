@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program's start-up, the operator window's main loop and the order of
 // shut-down.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The full-screen output on the operator window's SDL desktop: the
 // session's `FullScreenWindows`, and the output window's own events.
 #pragma once

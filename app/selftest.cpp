@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The self-test's steps: a table of drags over the preview's handles, each
 // counted in passes of the main loop from -10 to 44:
 //   -10       once the field is tracked, the scene is put back to a known state

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The self-test ("--selftest"): the program drives its own preview with
 // pointer drags, one step of its own per pass of the main loop, checks what
 // each drag did, saves and reopens a setup and writes a report. The main loop

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator window's keys that act on the whole window rather than on the
 // widget that has the focus.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One frame's arrangement: the field, the view measure, the camera and eight
 // graphics of every kind, over the demo's penalty area.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One graphic layer over a 1080p frame of the demo pitch with players: the
 // ground picture, then the Composite pass, each finished before it is timed.
 // Cases: the sample logo lying on the pitch 10 m or 30 m wide, the same

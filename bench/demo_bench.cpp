@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The demo pitch's cost per frame: one warp, the players, a colour conversion
 // and the grain. It must stay well under the 33 ms frame interval on one core.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // An interlaced 1080 frame split into its two full-height fields on the engine
 // thread, for the demo's BGRA and for NV12, and two finished NV12 fields woven
 // back into the outputs' picture.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The engine's GPU work for one 1080p frame on this machine's driver: upload,
 // Convert, the empty layer and the NV12 read-back (Luma, Chroma, copy and
 // map), each finished before the next so that the times add up. Upload,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Drawing the scoreboard in both shapes, and one 1080p picture through the
 // animation decoder from an H.264 file and from a VP9 file with alpha.
 #include <filesystem>

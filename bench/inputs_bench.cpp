@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Decoding speed of a 1080p30 H.264 file, what MediaSource adds on top, and
 // the cost of converting a 1080 picture the engine does not take.
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Reading large generated models: a GLB and an OBJ grid of about a million
 // vertices and two million triangles, loaded and finished as the program does.
 #include <cstring>

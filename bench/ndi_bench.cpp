@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One 1080p finished frame through the NDI output: its description for the
 // runtime (the output's whole conversion, since NV12 goes out as it is) and
 // the hand-over from the engine's slot to the runtime, with the stand-in

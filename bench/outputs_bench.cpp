@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The shared H.264 encoder's cost per frame on moving demo pictures, paid once
 // per picture whatever the number of outputs (a frame must go well within its
 // 33-40 ms), and the RTSP server's cost of cutting one picture into RTP.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One operator frame's overlay work on the Graphic tab: eight graphics of
 // every kind placed on screen, the graphic under the pointer and a move.
 #include <benchmark/benchmark.h>

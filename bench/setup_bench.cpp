@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Writing and reading a large setup: eight graphics of 1024 × 1024 pictures
 // and 120 stored views of 960 × 540 with their masks, as the background save
 // and open handle them (text, file with its flushes, reading back).

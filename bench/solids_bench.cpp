@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The 3D renderer on this machine's driver: one solid drawn (with the
 // driver's samples, resolved when there are several) and one shadow drawn anew (silhouette and both blur passes), for
 // a model of 2 000 and of 100 000 triangles seen as the demo camera sees a

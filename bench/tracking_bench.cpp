@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One Tracker::update on the demo pitch, as the engine runs it, on one core.
 // Frames are rendered beforehand and played back and forth, so that the camera
 // keeps moving smoothly and only tracking is timed. Then the relocalisation
-// search over 20 and 120 stored views, and one SIFT feature computation.
+// search over 20 and 120 stored views, for a picture no view shows and for
+// one the scan saw, and one SIFT feature computation.
 // FlowOnly is the floor under any tracker of this design: one pyramidal flow
 // of 320 corners between consecutive processing-size frames.
 #include <atomic>
@@ -172,7 +175,7 @@ void SearchOverViews(benchmark::State& state) {
     for (int i = 0; i < count; i++) {
         auto features = std::make_shared<vdt::PendingFeatures>(pictures.pictures[size_t(i)], pictures.masks[size_t(i)]);
         features->get();
-        entries.push_back({cv::Matx33d::eye(), features});
+        entries.push_back({cv::Matx33d::eye(), features, vdt::likenessThumbnail(pictures.pictures[size_t(i)])});
     }
     cv::Mat mirrored, mirroredMask;
     cv::flip(pictures.pictures[0], mirrored, 1);
@@ -190,7 +193,36 @@ void SearchOverViews(benchmark::State& state) {
     state.counters["found"] = found / n;
 }
 
+// A search for a moment of the scan between two stored views, as after a cut
+// back: with the views ranked by their thumbnails, the right one is tried
+// first however many there are.
+void SearchForASeenPicture(benchmark::State& state) {
+    cv::setNumThreads(-1);
+    int count = int(state.range(0));
+    const SearchPictures& pictures = searchPictures(2 * count);
+    std::vector<vdt::SearchEntry> entries;
+    for (int i = 0; i < count; i++) {
+        const cv::Mat& picture = pictures.pictures[size_t(2 * i)];
+        auto features = std::make_shared<vdt::PendingFeatures>(picture, pictures.masks[size_t(2 * i)]);
+        features->get();
+        entries.push_back({cv::Matx33d::eye(), features, vdt::likenessThumbnail(picture)});
+    }
+    std::atomic<bool> never{false};
+    double tried = 0, found = 0, n = 0;
+    size_t next = 1;
+    for (auto _ : state) {
+        vdt::FoundField answer = vdt::searchViews(pictures.pictures[next], pictures.masks[next], entries, never);
+        tried += answer.tried;
+        found += answer.found ? 1 : 0;
+        n++;
+        next = (next + 2 * 7) % size_t(2 * count); // odd: between two views
+    }
+    state.counters["tried"] = tried / n;
+    state.counters["found"] = found / n;
+}
+
 } // namespace
 
+BENCHMARK(SearchForASeenPicture)->Arg(20)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(SiftAtProcessingSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SearchOverViews)->Arg(20)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Graphic layers: the uploaded graphic textures, the rectangle a layer can
 // touch, and what the 3D renderer hands the draw for shadows and standing
 // solids. The passes themselves are members of Compositor (composite.cpp).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The compositor: the fixed GPU objects, the per-size frame textures and the
 // passes that turn an input frame into the picture and the finished picture
 // into the outputs' NV12 and a window's letterboxed copy. It belongs to the

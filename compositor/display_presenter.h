@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The engine's side of the full-screen display output: the window surface
 // that the finished picture is presented into, letterboxed, right after
 // compositing. It knows the window only by its native handle; the window

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the compositor is asked to draw each frame: one instruction per graphic
 // layer. Plain records, laid out in a fixed order so that they can be copied
 // into GPU constant blocks as they are.

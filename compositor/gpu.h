@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The GPU operations the compositor, the 3D renderer and the windows rely on,
 // over OpenGL 4.5 core. Every call needs a current context (gpu_context.h).
 // Failures throw "<name> failed (0x%08lx)" with the GL error or status code.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The process's one EGL display and its OpenGL 4.5 core contexts. Every
 // context shares objects with every other through a root context that is
 // never made current, so a texture made on the engine's thread can be drawn

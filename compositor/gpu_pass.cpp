@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Samplers, meshes, render passes and the window surface's own operations
 // over OpenGL 4.5 core.
 #include "compositor/gpu_pass.h"

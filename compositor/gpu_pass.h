@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Drawing on the GPU: samplers, vertex data, and the render pass through
 // which the compositor and the 3D renderer draw everything they draw. A pass
 // binds one target with its viewport; each draw in it names its program, its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Graphic arrangement: from the field homography to a camera, and from each
 // graphic's settings to the draw items the compositor consumes.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Graphic arrangement: from the field rectangle, the tracking homography and
 // every graphic's settings to the camera and the draw items of one frame.
 #pragma once

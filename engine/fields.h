@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Interlaced pictures field by field: which order is in force, a woven frame
 // split into its two fields (each brought back to the frame's height and
 // stamped with its own time) and two finished pictures woven back into one.

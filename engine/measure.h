@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Scene measurement straight from a frame: the colour of a pixel, where the
 // grass is, and the field and line colours inside the rectangle. Also the
 // operator side's field rules that change the SceneSettings: resetting the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The video engine: one thread that takes every input frame through tracking,
 // arrangement and drawing and hands the finished picture on. The operator's
 // side meets it only through the operations below, each under the state lock.

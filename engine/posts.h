@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // "Match a real post": the height and lean corrections that make a post of
 // known height, standing on a ground point, reach a top the operator dragged
 // out in the picture.

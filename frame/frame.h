@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Frames and their hand-over between threads: the vocabulary every stage
 // shares. The log (frame/log.h) sits beside it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program's log: one line a technical event, to standard error and to
 // $XDG_STATE_HOME/verdanta/verdanta.log (~/.local/state when unset), rotated
 // at 10 MB into verdanta.log.1. Wherever a failure is turned into a sentence

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: the pass clock, the size cap and the refusal of larger pictures; memory
 // I/O for FFmpeg; the FFmpeg decoder (opening, decoding, converting); the WebP
 // decoder; the face.

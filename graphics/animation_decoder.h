@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One pass through an animation or video file: FFmpeg reading from memory
 // through its own I/O or from the path, the libvpx decoders for videos with
 // an alpha layer, and every picture converted to 8-bit BGRA with straight

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Inside the graphics folder only: a file's bytes for the still-picture and
 // animation readers, which decide for themselves what the bytes may be.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What a graphic is: its settings (where and how it is drawn) and its content
 // (what it shows). The two lists run side by side in drawing order, last on top.
 // Each setting's name, ranges and label: graphics/graphic_fields.h.

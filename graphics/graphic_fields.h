@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Each setting of a graphic described once, one table per record: the name the
 // remote control knows it by, the setup file line that holds it, the range the
 // Graphics panel and the remote control allow, the range the setup reader

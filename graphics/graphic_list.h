@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator's graphics: the contents beside the settings list of the
 // scene, and the operations of the Graphics panel on both lists together.
 #pragma once

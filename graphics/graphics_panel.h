@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Everything the Graphics panel shows and does, apart from drawing it: its
 // texts, which buttons are enabled, and the controls of the selected graphic
 // in order with their labels, formats, ranges and reset values.

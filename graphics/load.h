@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Turning a chosen file into a graphic's content: the kind by the name, still
 // pictures decoded and prepared, and the generated first picture.
 #pragma once

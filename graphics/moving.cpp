@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: the Player (its state, the decoding thread's passes, frameAt and the
 // operator's calls); the factory and statistics; readMoving.
 #include "graphics/moving.h"

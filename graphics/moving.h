@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Animations and videos: the `Animation` interface the program plays them
 // through, the player made from a content's moving source, and reading a
 // moving file into a content. The scoreboard's views (graphics/scoreboard.h)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The rules that place graphics: their kinds, the settings a new, copied or
 // re-loaded graphic gets, screen corners and the look's reset values.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: the clock's arithmetic and texts; the drawing kit (Cairo and Pango,
 // one per thread) and the two shapes; the view with its drawing thread; the
 // Score panel's edits.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The scoreboard: the match clock's arithmetic and texts, the drawing of the
 // board in its two shapes, the view that redraws it on a thread of its own
 // just in time for every shown second, and the Score panel's edits.

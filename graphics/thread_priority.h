@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Lowering the calling thread's priority, for the threads of animations,
 // videos and scoreboards that must never compete with the engine.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Cameras and capture cards as the Input panel offers them: the device list,
 // each device's video modes with their labels, and the mode chosen when a
 // list arrives. Everything the panel needs is here, so that it only draws.

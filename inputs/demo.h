@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The demo pitch: half a football pitch drawn once, filmed by a virtual
 // camera that pans, tilts and zooms over it while nine players run about.
 #pragma once

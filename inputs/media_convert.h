@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What a decoded FFmpeg picture becomes for the engine: the formats it takes
 // are handed on as they are, every other one is converted with swscale on the
 // input's thread. Used by MediaSource and the inputs benchmark.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 #include "inputs/media_source.h"
 
 #include <cerrno>
@@ -172,6 +174,7 @@ void MediaSource::run() {
         if (!delivered)
             break;
     }
+    ended.store(!stop.load());
     avformat_network_deinit();
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Video files and network streams (rtsp://, srt://) through FFmpeg. Files play
 // in real time and start again at their end; streams play as fast as they
 // arrive and are opened again whenever they stop.
@@ -37,6 +39,7 @@ public:
     MediaSource(std::string address, FrameSlot* sink);
     ~MediaSource() override;
     std::string statusText() override { return status.get(); }
+    bool gaveUp() override { return ended.load(); }
 
 private:
     static int interrupted(void* opaque);
@@ -50,6 +53,7 @@ private:
 
     FrameSlot* sink;
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false}; // the thread's loop has stopped by itself
     SourceStatus status{"Opening the video"};
     std::string address;
     bool isNetwork;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The Input panel's NDI source chooser: the list of NDI sources, refreshed in
 // the background every 2 s while the panel is shown, and the chosen name.
 // Everything the panel needs is here, so that it only draws.

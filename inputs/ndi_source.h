@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI input: receives one NDI source by its full name, waits for it while
 // it is not on the network, and makes its receiver anew when the picture has
 // stopped. Frames are the runtime's own buffers, given back when the last

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Video inputs: one source at a time puts its frames into the engine's input slot.
 #pragma once
 
@@ -18,6 +20,9 @@ class Source {
 public:
     virtual ~Source() = default;
     virtual std::string statusText() = 0;
+    // True once the source has stopped for good without being asked to (a
+    // file that cannot be opened); its status text says why.
+    virtual bool gaveUp() { return false; }
 };
 
 // The kinds of input there are sources for, and the two states without one.

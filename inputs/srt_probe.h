@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Why an SRT listener turned a connection down. FFmpeg reports every failed
 // SRT connection as an input/output error; the listener's reason (a wrong or
 // missing passphrase, mostly) is known only to the socket that was refused.

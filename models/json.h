@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A small JSON reader for glTF files: a complete value tree from a byte range,
 // lenient where exporters are sloppy, one message for every kind of damage.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A 3D model as the renderer takes it: one triangle mesh in z-up model space,
 // ranges of it with one material each, and the textures those name.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Model preparation. Map:
 //   slab       makeSlab: outline mask, faces, the walls along the outlines
 //   tip over   tipOver

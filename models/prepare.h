@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Work on finished models besides reading them: a picture as a solid slab,
 // a model tipped over and a small view of a model drawn on the CPU. A model
 // as bytes for a setup file and back is models/model_blob.h.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI runtime for the whole process: loading it when first needed, the one
 // shared finder that lists the NDI sources on the network, and shutting both
 // down at exit. The NDI input (inputs/ndi_source.h) and the NDI output

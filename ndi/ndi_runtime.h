@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI runtime's side of the border: the few structures and the entry
 // points this program calls, declared here from their documented meaning.
 // The runtime is a shared library of its vendor, loaded at run time by

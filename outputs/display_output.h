@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The full-screen display output, operator's side without the window system:
 // the monitor list and what the Output panel's display section shows.
 #pragma once

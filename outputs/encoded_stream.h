@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One H.264 encode per picture, whatever the number of network outputs: an
 // `EncodedStream` takes the engine's finished frames from its slot, encodes
 // them on its own thread and hands every encoded picture to its subscribers

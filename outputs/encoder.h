@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The H.264 encoder inside an `EncodedStream`: which encoders are tried, in
 // which order and with which options, and how one NV12 frame is fed to it
 // (copied as it is, split into planes for the software encoders, or uploaded

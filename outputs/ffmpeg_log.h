@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // FFmpeg's own log lines, sent through the program's log (frame/log.h) instead
 // of straight to standard error: its warnings and errors only, with every
 // password and passphrase hidden, since FFmpeg names an address it fails on

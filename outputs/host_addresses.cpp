@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // This computer's addresses, for the Output panel's RTSP and SRT addresses. With
 // rtsp_server.cpp, the only file here that uses sockets.
 #include <arpa/inet.h>

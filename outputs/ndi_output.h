@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI output: the finished picture on the network as an NDI source under
 // the operator's name. The engine's NV12 frames go to the NDI runtime as they
 // are, one call a frame; the runtime compresses and delivers them.

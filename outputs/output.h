@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The network outputs' common part: the base class every output derives from,
 // the saved output settings and the frame rates the encoders use.
 #pragma once

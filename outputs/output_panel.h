@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the Output panel's network sections show and allow, as plain functions
 // that the panel calls once per operator frame; the drawing is the panel's.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // H.264 over RTP for the RTSP server (RFC 6184, packetization mode 1), framed
 // for interleaving on an RTSP connection (RFC 2326 "$" framing), and the SDP
 // that describes the stream. No sockets: bytes in, bytes out.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The RTSP server's sockets and threads. Map of this file:
 //   limits and helpers         sendAll, peerHasLeft, deadlines, logRefusal
 //   LoginDelays                each address's wait before a wrong password is answered, and its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A small RTSP server of our own: one H.264 stream for every receiver, as RTP
 // interleaved on each receiver's RTSP connection (no UDP, no RTCP). Receivers
 // log in with RTSP Digest authentication as one user with the operator's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The RTSP server's protocol, apart from its sockets and threads: taking
 // requests out of the bytes a receiver sent, the receivers' Digest login, and
 // the session that turns one parsed request into its answer. Nothing here

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Keeps an output at its own frame rate whatever its input does: a new frame
 // goes on at once; while none comes, the last one goes again each time a
 // picture is due; after 2 s without any frame a black picture of the same

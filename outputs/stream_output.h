@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // H.264 in MPEG-TS over SRT (listener or caller), or pushed to an RTSP server.
 // The pictures come from an `EncodedStream`, shared with the other outputs of
 // the same encoder settings.

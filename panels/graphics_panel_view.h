@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The Graphic tab's panel: the list of graphics, their buttons and every
 // setting of the selected graphic.
 #pragma once

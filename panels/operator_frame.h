@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One pass of the operator window: take the engine's news, draw the layout and
 // hand the operator's settings back to the engine.
 #pragma once

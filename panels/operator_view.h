@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator window's own state beside the session it shows: the scale and
 // fonts, the interface pictures, the keys counted between passes, the
 // preview's drags, the text being typed, the questions it asks and the file

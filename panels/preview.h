@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The overlays of the preview and the pointer's work on them: the field's
 // corners on the Field tab, the graphics' outlines and handles on the Graphic
 // tab.

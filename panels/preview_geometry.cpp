@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The preview's geometry: where pictures, the ground and graphics appear on
 // the screen, and what the pointer does to them.
 //

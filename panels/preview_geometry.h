@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The preview's geometry and rules, apart from drawing: where picture, field
 // and graphic points appear in the preview area, what the pointer is over,
 // and how a press, a drag or the wheel changes the corners and the graphics.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The side bar's "Recent", "Open setup" and "Save setup" and their shortcuts:
 // the recent setups and the file dialogs, whose chosen paths go to the
 // session's setup operations.

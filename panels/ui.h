@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Widgets every panel shares, and the fonts they are drawn in.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Where the operator window opens and how small it may become, from the DPI
 // scale and the work area of the main display.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The window-system operations the application shell relies on, gathered in
 // one place: windows (the operator window and the full-screen output window),
 // DPI, the work area, displays, dropped files, the message box, the cursor,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A full-screen output window straight on X11, for programs that run without
 // the SDL window system (verdanta-tool): the desktop's display and one
 // borderless window covering an area of it. The GPU layer draws into the

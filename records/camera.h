@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The camera as the engine works it out each frame, and as the operator's
 // preview takes it from the engine's status.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Handles the GPU layer gives out and other folders keep as plain values: the
 // engine's status carries them to the operator window, which draws by them.
 #pragma once

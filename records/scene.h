@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The scene's settings as the operator's side hands them to the engine, and
 // the engine's status as it hands it back, once per operator frame. Setup
 // files, the panels and the remote control read and write these without the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The second operator's page: the score and the clock, the on-air button,
 // the graphics shown or hidden and the status line, kept live through the
 // WebSocket. Plain HTML, CSS and JavaScript; nothing is fetched from elsewhere.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Inside the remote control server: what it decides from a request's header
 // alone (before any body is read) and how it reads a body. The server's
 // sessions and the request fuzz target use these; nothing else should.

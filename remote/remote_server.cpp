@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: keys and errors; the routes and the plan of a request from its header;
 // reading a body; the shared state between the server's threads and the
 // operator's, with the open connections; the event session (the WebSocket);

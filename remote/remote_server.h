@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The remote control server: HTTP and a WebSocket on threads of its own, for
 // playout automation, a second operator's page and status displays. It never
 // touches the operator's state: changing requests wait in a queue that the

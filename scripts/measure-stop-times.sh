@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # How long the program takes to end after SIGTERM and SIGINT in each state of
 # the stop-signal tests, over several runs: the longest and the median per
 # state and signal, in ms.

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 """Drives a running `verdanta --demo --remote=PORT` over HTTP and through its
 page in headless chromium: takes the graphics off and on air, changes the score
 and starts the clock, and measures each request's round trip, the WebSocket

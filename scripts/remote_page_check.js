@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Drives a running program's remote control page in Debian's chromium,
 // headless: takes the graphics off and on air, presses "+" for the home team
 // and starts the clock, waiting `pause` ms between the steps. Prints one JSON

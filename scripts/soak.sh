@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # A long run of the engine on the demo pitch with every kind of output busy:
 # SRT (listener, one FFmpeg receiver), the RTSP server (four FFmpeg receivers
 # over TCP) and the full-screen output on a private display. Every 30 s the

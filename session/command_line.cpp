@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 #include "session/command_line.h"
 
 #include <algorithm>
@@ -29,18 +31,23 @@ const std::vector<CommandLineOption>& commandLineOptions() {
 }
 
 std::string joinArguments(int argc, char** argv) {
+    return joinArguments(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+std::string joinArguments(const std::vector<std::string>& arguments) {
     std::string line;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1)
+    for (size_t i = 0; i < arguments.size(); i++) {
+        if (i > 0)
             line += ' ';
-        line += argv[i];
+        line += arguments[i];
     }
     return line;
 }
 
 std::string helpText() {
-    std::string text = "Usage: verdanta [OPTION]...\n"
-                       "Inserts graphics into live sports video so that they look painted on the pitch.\n\n";
+    std::string text = "Usage: verdanta [OPTION]... [FILE]\n"
+                       "Inserts graphics into live sports video so that they look painted on the pitch.\n"
+                       "A FILE given alone is opened as with --open=.\n\n";
     for (const auto& option : commandLineOptions()) {
         std::string name = std::string(option.text) + option.value;
         text += "  " + name + std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') + option.help + "\n";
@@ -77,6 +84,21 @@ std::vector<std::string> unknownArguments(const std::vector<std::string>& argume
             unknown.push_back(argument);
     }
     return unknown;
+}
+
+std::vector<std::string> withPlainPathOpened(std::vector<std::string> arguments) {
+    for (const std::string& argument : arguments)
+        if (argument.find("--open=") != std::string::npos)
+            return arguments;
+    std::vector<std::string> unknown = unknownArguments(arguments);
+    for (const std::string& word : unknown) {
+        if (word.empty() || word[0] == '-')
+            continue;
+        auto at = std::find(arguments.begin(), arguments.end(), word);
+        *at = "--open=" + word;
+        break;
+    }
+    return arguments;
 }
 
 namespace {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program's command line: the options it knows, what `--help` says of
 // each, what a line asks for at start-up, and the arguments that match none
 // of them. Options are found as plain substrings of the whole line, in the
@@ -22,6 +24,7 @@ const std::vector<CommandLineOption>& commandLineOptions();
 
 // The arguments joined by single spaces, as the options are searched in.
 std::string joinArguments(int argc, char** argv);
+std::string joinArguments(const std::vector<std::string>& arguments);
 
 // "verdanta --help": the usage and one line an option.
 std::string helpText();
@@ -35,6 +38,11 @@ std::optional<std::string> optionValue(const std::string& commandLine, const cha
 // The arguments that are no option and no option's value, each reported by
 // the program on standard error before it goes on.
 std::vector<std::string> unknownArguments(const std::vector<std::string>& arguments);
+
+// "verdanta match.vdt", as a file manager or a shell starts it: without an
+// "--open=", the first argument that is no option and no option's value
+// becomes "--open=" and that path. Other arguments stay as they are.
+std::vector<std::string> withPlainPathOpened(std::vector<std::string> arguments);
 
 // The path given with "--open=": up to the next " --" or the end of the
 // line, spaces and double quotes trimmed from both ends; empty when the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Undo and redo of the operator's edits: the corners and the rectangle's
 // size, the graphics with their contents, order and selection, and every
 // panel value of the scene. What the engine measures or the operator only

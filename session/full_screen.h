@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator's side of the full-screen display output: the display list,
 // the chosen display, the output window and a pending close. The window comes
 // from the window system the program runs on, through `FullScreenWindows`,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operations on the graphics that the Graphics panel, the remote control
 // and the command line share: the engine's hooks, the scoreboard, showing a
 // graphic.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What an input is made from: stream addresses, files, the demo and the
 // first NDI source whose name fits, and what an opened file becomes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator's session apart from its window: the engine, the inputs, the
 // operator's own copy of the scene, the graphics, the outputs, the setup
 // tasks, the edit history and the remote control, and the one pass that

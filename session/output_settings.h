@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The outputs' settings as the Output panel edits them, and starting and
 // stopping the SRT, RTSP and NDI outputs from them.
 #pragma once

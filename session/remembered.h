@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the program remembers from one run to the next, in
 // $XDG_CONFIG_HOME/verdanta/remembered (~/.config/verdanta/ without it): the
 // setups opened or saved lately, which the side bar offers, the stream

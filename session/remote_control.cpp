@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: starting and stopping the server, and its folder; the state and
 // status it answers from; the graphics' settings by name with the Graphics
 // panel's ranges; the scoreboard's edits; the folders setups are opened and

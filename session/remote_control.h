@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The remote control from the operator's side: starting and stopping its
 // server, applying its requests once per operator frame through the same
 // operations as the window, publishing the state it answers from, and the

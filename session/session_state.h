@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Inside the operator's session: every field of its state, which the
 // session's own files (and the tests of their operations) change. Everyone
 // else holds an `OperatorSession` (operator_session.h), which keeps this

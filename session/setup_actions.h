@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Opening and saving setups from the operator's side: starting the background
 // tasks, taking their results once a frame, applying an opened setup and
 // following the engine's verdict on its stored views. All on the operator's

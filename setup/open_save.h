@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The background halves of opening and saving a setup. Each runs on a task of
 // its own and touches only its own copies; the operator's thread applies an
 // opened setup (app/setup_actions.h).

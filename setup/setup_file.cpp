@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Map: numbers and Base64 · addresses without secrets · the writer's lines ·
 // the reader (one handler a key) · reading the file (regular files only, the
 // header and the size before the rest) · replacing the file on disk.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Setup files: the whole of what the operator prepared as one text file of
 // key lines ("Verdanta setup 1" first, "end" last), pictures and models inside
 // as Base64. The writer replaces the old file whole or not at all; the reader

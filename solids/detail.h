@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Coarser versions of a detailed model's parts, for drawing it where it is
 // small on screen: a part drawn a few dozen pixels wide gains nothing from
 // more triangles than it has pixels, and a rasteriser spends on every one.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The 3D renderer. Map:
 //   constants and geometry   the 240-byte block, the box, `clip` for both passes
 //   level of detail          how many pixels a unit of the box spans

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The 3D renderer: draws solids (3D models and picture slabs) lit and shaded
 // into an off-screen picture cropped to the screen area they cover, and their
 // soft shadows into a small ground-aligned picture, on the compositor's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program's log sent to a file of the test's own while a `CapturedLog`
 // lives, for tests that check what was logged or that nothing secret was.
 #pragma once

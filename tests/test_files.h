@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Files a test makes and reads: a private folder removed afterwards, and a
 // file's whole text. Plain C++, so that the fuzz targets may use it too.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool arrange: the engine on the demo pitch with the field set to
 // the demo's true penalty area, reporting the draw items it arranges and how
 // well the camera from the ground finds the demo camera's height.

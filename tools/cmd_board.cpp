@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool board: runs a scoreboard view with a running clock and
 // reports its drawing time and whether every shown second was drawn in time.
 #include <algorithm>

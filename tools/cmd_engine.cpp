@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool engine: the engine on one input, without a window.
 //
 // Map: the network and NDI outputs as the Output panel sets them up; the NDI
@@ -401,6 +403,10 @@ int runEngine(const Options& options) {
         }
         if (end != 0 && nowMs() >= end && (outputCount == 0 || !reports.empty()))
             break;
+        if (end == 0 && app.source()->gaveUp()) {
+            status.error = app.source()->statusText();
+            break;
+        }
         if (end == 0 && nowMs() > giveUp) {
             status.error = "No video came from the input in 30 seconds. " + app.source()->statusText();
             break;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool key: how well the player key keeps the demo's players in
 // front of a flat graphic. The demo is drawn twice per frame, with and
 // without its players and with the same grain, and the players once more

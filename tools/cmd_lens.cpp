@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool lens: the demo pitch seen through a wide lens of a known
 // curve K (every frame bent with the inverse of the lens model, as a real
 // wide lens bends it), scanned with "Measure the lens curve while scanning"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool model: loads a 3D model as the program does and reports what came out.
 #include <cstdio>
 #include <stdexcept>

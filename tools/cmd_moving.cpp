@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool moving: plays an animation or video through the program's
 // player at 30 frames a second of engine time and reports how it kept up.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool output: the network outputs fed with an input's frames,
 // converted to NV12 on the CPU the way the engine hands them on.
 #include <chrono>

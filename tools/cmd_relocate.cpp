@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool relocate: how quickly and how safely the tracker finds the
 // demo pitch again after cuts. The camera first scans for a while, storing
 // views as in the program; then, in real time, the picture cuts to another
 // moment of the scan, or to a foreign picture for two seconds (a plain colour,
-// random noise, the pitch mirrored left to right) and back. A producer thread
+// random noise, the pitch mirrored left to right) and back. With --earlier N,
+// every odd cut goes back to where the cut N before it went, a view the
+// search last needed several cuts ago; those returns are reported apart as
+// well. A producer thread
 // plays the pictures at 30 frames a second into a slot, as an input does; the
 // main thread tracks the newest frame, as the engine does.
 //
@@ -79,6 +84,11 @@ private:
     std::thread thread; // last
 };
 
+// The cut goes back to where the cut `earlier` before it went.
+bool returnsEarlier(int cut, int earlier) {
+    return earlier > 0 && cut >= earlier && cut % 2 == 1;
+}
+
 // What one played frame showed.
 struct Played {
     Shown shown = Shown::Field;
@@ -113,9 +123,10 @@ struct CutFigures {
 
 class Player {
 public:
-    Player(FrameSlot& slot, PlayLog& log, int width, int height, double scanSeconds, int cuts, uint64_t seed)
+    Player(FrameSlot& slot, PlayLog& log, int width, int height, double scanSeconds, int cuts, int earlier,
+           uint64_t seed)
         : slot(slot), log(log), scene(buildDemoScene(width, height, true, 2.5)), scanSeconds(scanSeconds), cuts(cuts),
-          random(seed) {
+          earlier(earlier), random(seed) {
         thread = std::thread([this] { run(); });
     }
     ~Player() {
@@ -157,6 +168,9 @@ private:
         for (int cut = 0; cut < cuts && !stop.load(); cut++) {
             // Back to a moment that leaves a few seconds of the scan to follow.
             double back = random.uniform(0.0, std::max(scanSeconds - 4, 0.5));
+            if (returnsEarlier(cut, earlier))
+                back = backs[size_t(cut - earlier)];
+            backs.push_back(back);
             bool toForeign = cut % 4 != 0;
             if (toForeign) {
                 Shown kind = foreign[(cut / 4 + cut) % 3];
@@ -188,7 +202,9 @@ private:
     DemoScene scene;
     double scanSeconds;
     int cuts;
+    int earlier;
     cv::RNG random;
+    std::vector<double> backs; // where each cut went back to
     uint64_t number = 0;
     std::thread thread; // last
 };
@@ -205,6 +221,9 @@ int runRelocate(const Options& options) {
         throw std::runtime_error("--scan-seconds must lie between 6 and 600.");
     if (cuts < 1 || cuts > 10000)
         throw std::runtime_error("--cuts must lie between 1 and 10000.");
+    int earlier = int(options.number("earlier", 0));
+    if (earlier < 0 || earlier > 100)
+        throw std::runtime_error("--earlier must lie between 0 and 100.");
     uint64_t seed = uint64_t(options.number("seed", 1));
     if (options.has("threads"))
         cv::setNumThreads(int(options.number("threads", 0)));
@@ -219,13 +238,14 @@ int runRelocate(const Options& options) {
     PlayLog log;
     Tracker tracker;
     std::vector<CutFigures> figures(static_cast<size_t>(cuts));
-    std::vector<double> refinds, cornerErrors, searchingMs, otherwiseMs;
+    std::vector<double> refinds, earlierRefinds, cornerErrors, searchingMs, otherwiseMs;
     std::vector<double> probeBusyMs, probeQuietMs;
     std::unique_ptr<SearchLoad> load;
     int wrongFinds = 0, foreignTracked = 0;
+    double longestRefindMs = 0;
     uint64_t views = 0;
     {
-        Player player(slot, log, width, height, scanSeconds, cuts, seed);
+        Player player(slot, log, width, height, scanSeconds, cuts, earlier, seed);
         while (!player.done.load()) {
             FramePtr frame = slot.take(nowMs() + 50);
             if (!frame)
@@ -274,8 +294,13 @@ int runRelocate(const Options& options) {
             bool givenUp = cut.refindMs < 0 && frame->time - cut.backMs > giveUpMs;
             if (cut.framesMeasured >= framesAfterFind || givenUp) {
                 cut.settled = true;
-                if (cut.refindMs >= 0 && cut.refindMs <= giveUpMs)
+                bool foundBack = cut.refindMs >= 0 && cut.refindMs <= giveUpMs;
+                if (foundBack)
                     refinds.push_back(cut.refindMs);
+                double counted = foundBack ? cut.refindMs : giveUpMs; // a cut not found counts as the give-up time
+                longestRefindMs = std::max(longestRefindMs, counted);
+                if (returnsEarlier(played.cut, earlier))
+                    earlierRefinds.push_back(counted);
                 std::fprintf(stderr, "cut %d back at %.2f s: %s, %d searches so far\n", played.cut, played.demoSeconds,
                              cut.refindMs >= 0 ? std::to_string(cut.refindMs).c_str() : "not found",
                              tracker.searchesStarted());
@@ -291,11 +316,18 @@ int runRelocate(const Options& options) {
     line.add("cuts", cuts)
         .add("scanSeconds", scanSeconds)
         .add("views", double(views))
+        .add("bytesPerView", views > 0 ? double(tracker.viewBytes()) / double(views) : 0)
+        .add("allViewFeaturesMade", tracker.featuresReady() ? 1 : 0)
         .add("foundShare", found)
         .add("medianRefindMs", percentile(refinds, 0.5))
         .add("p95RefindMs", percentile(refinds, 0.95))
-        .add("meanCornerErrorPx", mean(cornerErrors))
-        .add("wrongFinds", wrongFinds)
+        .add("maxRefindMs", longestRefindMs)
+        .add("meanCornerErrorPx", mean(cornerErrors));
+    if (earlier > 0)
+        line.add("earlierCuts", double(earlierRefinds.size()))
+            .add("medianEarlierRefindMs", percentile(earlierRefinds, 0.5))
+            .add("maxEarlierRefindMs", percentile(earlierRefinds, 1));
+    line.add("wrongFinds", wrongFinds)
         .add("engineFrameMsDuringSearch", percentile(probeBusyMs, 0.5))
         .add("engineFrameMsOtherwise", percentile(probeQuietMs, 0.5))
         .add("lostFrameMsWhileSearching", percentile(searchingMs, 0.5))
@@ -313,12 +345,14 @@ const char* const relocateOptions[] = {
     "cuts=",
     "seed=",
     "threads=",
+    "earlier=",
     // clang-format on
 };
 
 extern const Subcommand relocateCommand = {
     "relocate", runRelocate, relocateOptions,
-    "relocate --input demo [--scan-seconds 20] [--cuts 60] [--seed N] [--threads N]\n"
-    "    scans the demo pitch, then cuts away and back in real time and reports how the field is found again"};
+    "relocate --input demo [--scan-seconds 20] [--cuts 60] [--seed N] [--threads N] [--earlier N]\n"
+    "    scans the demo pitch, then cuts away and back in real time and reports how the field is found again;\n"
+    "    --earlier N sends every odd cut back to where the cut N before it went"};
 
 } // namespace vdt::tool

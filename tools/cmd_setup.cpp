@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool setup: reads a setup file as the opener does and summarises
 // it; with --save, scans the demo pitch and saves the whole setup as the
 // operator's "Save setup" does; with --run, opens it in this process as the

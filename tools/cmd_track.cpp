@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool track: the real tracker on every frame of an input, in order,
 // as the engine runs it. On the demo pitch, whose camera is known exactly, it
 // also measures how far the tracked homography is from the truth.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The demo pitch's true penalty area, for subcommands that set the field as
 // an operator would have dragged its corners (onto `demoPenaltyArea`).
 #pragma once

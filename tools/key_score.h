@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // How well a composited demo frame kept its players in front of a flat
 // graphic, judged by how much of each pixel the players cover. A pixel the
 // players wholly cover is right when the output there still equals the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // verdanta-tool: drives the program's parts from a script. Each subcommand
 // prints what it measured as one JSON object on its last line.
 #include <algorithm>
@@ -46,11 +48,25 @@ const Subcommand* const subcommands[] = {
     // clang-format on
 };
 
-void printUsage() {
-    std::fprintf(stderr, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n"
-                         "       verdanta-tool help SUBCOMMAND   prints a subcommand's options\n\n");
+// Asked for, the usage goes to standard output; after a mistake, to standard error.
+void printUsage(std::FILE* to) {
+    std::fprintf(to, "Usage: verdanta-tool SUBCOMMAND [OPTIONS]\n"
+                     "       verdanta-tool help SUBCOMMAND   prints a subcommand's options\n"
+                     "       verdanta-tool SUBCOMMAND --help prints the same\n"
+                     "       verdanta-tool --version         prints the version\n\n"
+                     "Drives Verdanta's parts from a script; each subcommand prints what it measured\n"
+                     "as one JSON object on its last line.\n\n");
     for (auto* subcommand : subcommands)
-        std::fprintf(stderr, "  %s\n", subcommand->usage);
+        std::fprintf(to, "  %s\n", subcommand->usage);
+}
+
+bool asksForHelp(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
+
+int printVersion() {
+    std::printf("verdanta-tool (Verdanta) %s\n", VDT_VERSION);
+    return 0;
 }
 
 const Subcommand* findSubcommand(const char* name) {
@@ -62,11 +78,19 @@ const Subcommand* findSubcommand(const char* name) {
 
 int noSuchSubcommand(const char* name) {
     std::fprintf(stderr, "verdanta-tool has no subcommand \"%s\".\n\n", name);
-    printUsage();
+    printUsage(stderr);
     return 2;
 }
 
 int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
+    for (const std::string& word : arguments) {
+        if (asksForHelp(word.c_str())) {
+            std::fputs(vdt::tool::optionsHelp(subcommand).c_str(), stdout);
+            return 0;
+        }
+        if (word == "--version")
+            return printVersion();
+    }
     // A first word that is no option is the path of a subcommand that takes one.
     bool takesPath = std::find(subcommand.accepted.begin(), subcommand.accepted.end(), std::string("path=")) !=
                      subcommand.accepted.end();
@@ -95,10 +119,16 @@ int run(const Subcommand& subcommand, std::vector<std::string> arguments) {
 
 int main(int argc, char** argv) {
     vdt::routeFfmpegLog();
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
-        printUsage();
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
     }
+    if (asksForHelp(argv[1]) || (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0)
+        return printVersion();
     if (std::strcmp(argv[1], "help") == 0) {
         const Subcommand* subcommand = findSubcommand(argv[2]);
         if (!subcommand)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the subcommands that run outputs report about them: their status, how
 // many frames they sent, their delay while they were sending, and the ages of
 // the frames as they went out, per period and over the whole run.

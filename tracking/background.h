@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A thread of the tracker's own that runs background jobs one after another
 // at a lowered priority: the SIFT features of new views and the lens
 // measurement at the lowest, the relocalisation search below normal. The

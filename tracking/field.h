@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The field model: the coordinate systems every stage shares, the calibration
 // homography from the four corners, and the operator's rules for the corners
 // and the rectangle's size.

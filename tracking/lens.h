@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The lens curve k: straight(p) = c + r0 * v * (1 + k |v|^2), with c the
 // picture centre, r0 half the picture width and v = (p - c) / r0. It applies at
 // whatever scale a picture has, always with that picture's own size.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Measuring the lens curve: pairs of stored views that overlap by a fair
 // pan, tracked point to point, and the curve that lets one homography explain
 // each pair best.

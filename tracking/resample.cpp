@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Why these exist: on one core OpenCV 4.6 takes about 3-4 ms to reduce a
 // 1280 x 720 picture to 960 x 540 with INTER_AREA (its general path walks a
 // table of weights per pixel, where an exact halving takes 0.1-0.4 ms), and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The tracker's two per-frame resamplings of a grey picture, each giving
 // exactly the pixels of the OpenCV call it stands for, only faster on the
 // sizes and settings the tracker uses. Used by tracking/tracker.cpp.

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The tracker, in the order a frame meets it:
 //   geometry helpers    corner shift, plausibility, the reweighted refinement
 //   views               preprocessing, the mask for features, storing a view
 //                       with its corners and its SIFT features in the background
 //   searches            starting one while lost, taking its find, dropping it
+//                       (the views ranked by thumbnail there; a cut drops it)
 //   lens                copying the views for a lens measurement
 //   registration        choosing a view, flow and fit against it
 //   update              one frame, step by step
@@ -170,7 +173,9 @@ void Tracker::takeStateOf(Tracker& other) noexcept {
     learning = other.learning;
     views = std::move(other.views);
     currentView = other.currentView;
-    searchStart = other.searchStart;
+    searchSkip = other.searchSkip;
+    searchedThumbnail = std::move(other.searchedThumbnail);
+    lostThumbnail = std::move(other.lostThumbnail);
     lost = other.lost;
     scale = other.scale;
     lens = other.lens;
@@ -196,7 +201,9 @@ void Tracker::reset() {
     views.clear();
     dropSearch();
     currentView = 0;
-    searchStart = 0;
+    searchSkip = 0;
+    searchedThumbnail = cv::Mat();
+    lostThumbnail = cv::Mat();
     lost = false;
     publishedCount = -1;
     current = cv::Matx33d::eye();
@@ -258,9 +265,10 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
         }
     }
     view.picture = picture.clone();
-    view.ground = ground;
+    view.thumbnail = likenessThumbnail(view.picture);
+    view.ground = PackedMask(ground);
     view.homography = homography;
-    view.features = std::make_shared<PendingFeatures>(view.picture, ground.empty() ? cv::Mat() : ground.clone());
+    view.features = std::make_shared<PendingFeatures>(view.picture, view.ground);
     // A view that will soon be replaced, or one restored from a file, gets
     // its features only when a search needs them.
     if (!deferFeatures && int(view.trackPoints.size()) >= minimumCorners) {
@@ -273,22 +281,23 @@ void Tracker::addView(const cv::Mat& picture, const cv::Matx33d& homography, con
     views.push_back(std::move(view));
 }
 
-// The current view first, then the others from where the last search ended.
-void Tracker::startSearch(const cv::Mat& picture, const MaskProvider& maskProvider) {
-    int n = int(views.size());
-    if (n == 0)
+// The views go to the search with their thumbnails, which rank them there. A
+// search on the same picture as the last one passes over the views that one tried.
+void Tracker::startSearch(const cv::Mat& picture, const MaskProvider& maskProvider, const cv::Mat& thumbnail) {
+    if (views.empty())
         return;
     std::vector<SearchEntry> entries;
-    auto entryOf = [this](int i) { return SearchEntry{views[size_t(i)].homography, views[size_t(i)].features}; };
-    entries.push_back(entryOf(std::clamp(currentView, 0, n - 1)));
-    for (int i = 1; i < n; i++)
-        entries.push_back(entryOf((i + searchStart) % n));
+    for (const View& view : views)
+        entries.push_back({view.homography, view.features, view.thumbnail});
+    if (searchedThumbnail.empty() || likeness(thumbnail, searchedThumbnail) < sameShotLikeness)
+        searchSkip = 0;
+    searchedThumbnail = thumbnail;
     cv::Mat mask = featureMask(maskProvider);
     auto pending = std::make_shared<PendingSearch>();
     search = pending;
     searchCount++;
-    searchThread.post([pending, entries = std::move(entries), mask, picture = picture.clone()] {
-        pending->result = searchViews(picture, mask, entries, pending->cancelled);
+    searchThread.post([pending, entries = std::move(entries), mask, picture = picture.clone(), skip = searchSkip] {
+        pending->result = searchViews(picture, mask, entries, pending->cancelled, searchBudgetMs, skip);
         pending->finished.store(true);
     });
 }
@@ -298,9 +307,7 @@ bool Tracker::takeSearch(cv::Matx33d& prediction) {
         return false;
     FoundField answer = search->result;
     search.reset();
-    int n = int(views.size());
-    if (n > 0)
-        searchStart = (searchStart + (answer.tried >= 2 ? answer.tried - 1 : 0)) % n;
+    searchSkip += answer.tried;
     if (answer.found)
         prediction = answer.homography;
     return answer.found;
@@ -507,12 +514,24 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
                 result.quality = registration.quality;
                 result.inliers = registration.inliers;
                 dropSearch();
+                lostThumbnail = cv::Mat();
                 maybeStoreView(work, registration, maskProvider);
             } else {
                 lost = true;
                 motion = cv::Matx33d::eye();
-                if (!search)
-                    startSearch(work, maskProvider);
+                // A search on a picture that is gone, as after a cut, is
+                // dropped; the next search starts on the first frame like
+                // the one before it, so that pictures that change all the
+                // time (noise, a flicker) keep no search busy when the
+                // field comes back. Only a sudden change is a cut: a pan,
+                // however quick, lets its search finish.
+                cv::Mat thumbnail = likenessThumbnail(work);
+                bool steady = lostThumbnail.empty() || likeness(thumbnail, lostThumbnail) >= sameShotLikeness;
+                if (search && !steady)
+                    dropSearch();
+                lostThumbnail = thumbnail;
+                if (!search && steady)
+                    startSearch(work, maskProvider, thumbnail);
             }
         }
     } catch (const cv::Exception&) {
@@ -528,13 +547,25 @@ TrackResult Tracker::update(const cv::Mat& picture, const MaskProvider& maskProv
     return result;
 }
 
+size_t Tracker::viewBytes() const {
+    size_t bytes = 0;
+    for (const View& view : views)
+        bytes += view.picture.total() * view.picture.elemSize() + view.thumbnail.total() * view.thumbnail.elemSize() +
+                 view.ground.bytes() + view.trackPoints.capacity() * sizeof(cv::Point2f) + view.features->bytes();
+    return bytes;
+}
+
+bool Tracker::featuresReady() const {
+    return std::all_of(views.begin(), views.end(), [](const View& view) { return view.features->ready(); });
+}
+
 FieldMemory Tracker::exportMemory() const {
     FieldMemory memory;
     memory.pictureWidth = pictureSize.width;
     memory.pictureHeight = pictureSize.height;
     memory.lensCurve = lens;
     for (auto& view : views)
-        memory.views.push_back({view.picture, view.ground, toHomography(view.homography)});
+        memory.views.push_back({view.picture, view.ground.unpacked(), toHomography(view.homography)});
     return memory;
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The camera tracker: follows the camera frame by frame on the grey picture,
 // stores views of the field as it goes and finds the field again after a cut.
 #pragma once
@@ -73,13 +75,17 @@ public:
     bool searching() const { return search != nullptr; }
     // How many searches were started since the tracker was made.
     int searchesStarted() const { return searchCount; }
+    // The bytes the stored views hold, and whether every view's SIFT features exist.
+    size_t viewBytes() const;
+    bool featuresReady() const;
     // The full-resolution picture size the tracker works for; 0 × 0 before its first frame.
     cv::Size scanPictureSize() const { return pictureSize; }
 
 private:
     struct View {
         cv::Mat picture;        // reduced and straightened grey picture
-        cv::Mat ground;         // where features may be taken, or empty
+        cv::Mat thumbnail;      // ranks the view in a search
+        PackedMask ground;      // where features may be taken, or empty
         cv::Matx33d homography; // reference to this view, processing pixels
         std::vector<cv::Point2f> trackPoints;
         std::shared_ptr<PendingFeatures> features; // SIFT, for finding the field again
@@ -94,7 +100,7 @@ private:
     cv::Mat preprocess(const cv::Mat& picture);
     cv::Mat featureMask(const MaskProvider& maskProvider);
     void addView(const cv::Mat& picture, const cv::Matx33d& homography, const cv::Mat& ground, bool deferFeatures);
-    void startSearch(const cv::Mat& picture, const MaskProvider& maskProvider);
+    void startSearch(const cv::Mat& picture, const MaskProvider& maskProvider, const cv::Mat& thumbnail);
     // A finished search's prediction, or none; the search is taken either way.
     bool takeSearch(cv::Matx33d& prediction);
     void dropSearch();
@@ -107,7 +113,9 @@ private:
 
     std::vector<View> views;
     int currentView = 0;
-    int searchStart = 0;
+    int searchSkip = 0;        // views the searches of the same picture tried so far
+    cv::Mat searchedThumbnail; // of the picture the last search was started on
+    cv::Mat lostThumbnail;     // of the last frame, while lost
     bool lost = false;
     double scale = 1;
     double lens = 0;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The records that leave the tracker: one frame's result, a lens fit and the
 // stored scan that travels with a setup.
 #pragma once

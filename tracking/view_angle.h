@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The angle of view from the stored views: a camera that only pans and tilts
 // about a fixed point maps one view into another by a homography whose shape
 // reveals tan² of half its horizontal angle of view.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Draws the program's own pictures with Cairo at build time and writes them,
 // as PNG bytes, into one C++ source: draw_pictures OUTPUT.cpp
 #include <cairo.h>

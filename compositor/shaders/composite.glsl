@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 
 // The compositing programs: Load (a graphic's picture into linear light with
 // premultiplied alpha), Ground (the reduced picture of the clean ground) and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The compositor's programs. Each program is this text compiled with one
 // ENTRY_<name> defined (and FORMAT for Convert, STANDS for the standing
 // variant of Composite).

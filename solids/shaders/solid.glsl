@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The 3D renderer's programs, compiled as "solid": the vertex programs VS
 // (solids) and, with BLUR_VERTEX, VSBlur (one triangle over the target), and
 // the pixel programs PS (lit solids), Shadow (black with the solid's alpha)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Calibrating on the moving demo camera in the operator window: holding the
 // picture, corners that are refused, and the grade after the corners moved.
 #include "tests/app/demo_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Closing the operator window while it sends or with edits not saved: the
 // question, and Ctrl+Q.
 #include "tests/app/demo_window.h"

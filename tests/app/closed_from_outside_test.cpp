@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The real program's window closed from outside, as a desktop can: the window
 // destroyed (`xdotool windowclose`), the program's X connection killed
 // (`xdotool windowkill`) and the X server ending, each with and without a

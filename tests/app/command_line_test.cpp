@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,5 +122,28 @@ TEST(CommandLine, FromNdiTakesTheNameToTheNextSpaceAndIsNoNdiOutput) {
         StartRequest request = parseCommandLine(c.line);
         EXPECT_EQ(request.fromNdi, c.name) << c.line;
         EXPECT_EQ(request.ndi, c.ndiOutput) << c.line;
+    }
+}
+
+TEST(CommandLine, AFileGivenAloneIsOpened) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string open; // what the program then opens
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"match.vdt"}, "match.vdt", {}},
+        {{"--demo", "/home/op/final.vdt"}, "/home/op/final.vdt", {}},
+        {{"/home/op/final.vdt", "--field"}, "/home/op/final.vdt", {}},
+        {{"/home/op/My", "Setups/final.vdt"}, "/home/op/My Setups/final.vdt", {}}, // split by the shell
+        {{"--open=a.vdt", "b.vdt"}, "a.vdt b.vdt", {}},                            // --open= keeps the whole path
+        {{"-x", "a.vdt"}, "a.vdt", {"-x"}},
+        {{"--feild"}, "", {"--feild"}},
+        {{}, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = withPlainPathOpened(c.arguments);
+        std::string line = joinArguments(arguments);
+        EXPECT_EQ(parseCommandLine(line).open, c.open) << line;
+        EXPECT_EQ(unknownArguments(arguments), c.unknown) << line;
     }
 }

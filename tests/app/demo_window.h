@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator window on the demo pitch, in the test's own process: each
 // frame is one pass of the main loop, with the pointer and keys given to the
 // program as the window's input events are.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A file dialog runs beside the operator window: the window and the preview
 // go on while it is open, and its answer is taken when it ends.
 #include "tests/app/demo_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Each setting of a graphic in every place that reads its table: the setup
 // file keeps it within the file's range and reads back what it wrote, the
 // Graphics panel clamps and resets it, and the remote control takes it within

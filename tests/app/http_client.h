@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A plain HTTP/1.1 client over Boost.Beast for the remote control's tests:
 // one request a connection, to 127.0.0.1.
 #pragma once

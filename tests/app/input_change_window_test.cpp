@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Changing the input on air in the operator window: addresses are checked
 // before they are tried, and a new input takes over only once it has sent a
 // picture.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The real program with its window minimised goes on serving the remote
 // control: a setup saved and then opened through it finishes, and the state
 // it publishes says the setup is no longer busy.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI sections of the Input and Output panels through real operator
 // frames, with the stand-in runtime (tests/ndi_runtime) or without any.
 #include <gtest/gtest.h>

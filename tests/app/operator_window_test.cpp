@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Starts the real program on the demo pitch under a private X server, looks at
 // what it shows and ends it with SIGTERM.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Runs the real operator frame without a window: Dear ImGui frames with a
 // built font atlas and no renderer, so that the panels can be clicked through
 // the toolkit's own activation and mouse handling.

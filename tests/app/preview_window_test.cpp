@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The operator window on the demo pitch, in this process, with the pointer
 // given to the toolkit as its input events: dragging a graphic in the preview.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The real program on the demo pitch under a private X server: starting it,
 // finding its window, reading what it shows, giving it pointer and keys
 // through XTest and ending it with a signal.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The side bar's "Recent" in the operator window on the demo: the setups
 // saved lately, newest first; choosing one opens it.
 #include "tests/app/demo_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the program remembers between runs, in a temporary XDG_CONFIG_HOME:
 // one session uses a stream with a password, other output ports and a setup;
 // the next finds them offered, without the password. A broken file gives

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The program remembers its window's place and the setup it opened in a
 // temporary XDG_CONFIG_HOME, and the next run opens the window there.
 #include <gtest/gtest.h>

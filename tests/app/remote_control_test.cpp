@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The remote control with real clients on loopback: every route through the
 // real operator frame, the access key on the network, bodies that are broken
 // or too large, fifty clients at once and the events over a real WebSocket.

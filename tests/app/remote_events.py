@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 """Follows the remote control's events: prints "hidden" once a change says the
 first graphic is hidden, then "status N" for the status messages seen."""
 import asyncio

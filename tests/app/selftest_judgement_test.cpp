@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The self-test's judgements: each passes what a working drag does and fails
 // a drag that went wrong by a little.
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # Runs `verdanta --demo --selftest` under a private Xvfb in a temporary working
 # folder and checks its report: every step "ok", the setup file gone, and the
 # exit code 0.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Opening and saving setups from the operator's side, with the real engine on
 // the demo pitch: a saved setup comes back in a fresh session with its graphics
 // and finds its field again; the input is kept, replaced or left waiting for

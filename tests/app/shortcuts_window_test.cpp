@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The window's shortcuts: letters by the letter printed on the key on
 // keyboards whose letters sit elsewhere, no shortcut while a text field is
 // typed in, and a scoreboard's names going on air whole, on Enter or when

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Small things of the operator window on the demo: the copy's name, where a
 // new picture lands, deselecting, the tab keys and the password's eye.
 #include "tests/app/demo_window.h"

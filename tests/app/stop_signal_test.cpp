@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The real program ended by SIGTERM and by SIGINT in each state where
 // something could hold its end up: outputs sending to receivers, the tracker
 // scanning the field again, a file dialog open as a child process, corners in

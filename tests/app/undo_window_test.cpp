@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Undo and redo in the operator window on the demo: one drag is one step,
 // graphics come back with their pictures, and the history keeps 50 steps.
 #include "tests/app/demo_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Plain C++ versions of the Load, Ground and Composite arithmetic, to hold the
 // GPU's layers against. Textures are held as they are stored: the picture in
 // 10 bits a channel, the ground and graphic pictures as half floats.

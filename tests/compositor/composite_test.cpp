@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The compositor's layers on the GPU held against the plain C++ reference
 // (composite_reference.h) on a small test pitch, and the rules a layer keeps.
 // Map: the test pitch and graphic, the fixture; uploads and the ground

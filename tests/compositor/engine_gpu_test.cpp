@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The engine thread's GPU steps, on the real engine fed by the demo pitch.
 #include <chrono>
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Plain C++ versions of the compositor's pass arithmetic, to hold the GPU
 // output against. Colours are display values 0..1.
 #pragma once

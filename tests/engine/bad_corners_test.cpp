@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The calibration rectangle dragged into every kind of bad shape: each layer
 // still finishes in about the time of an ordinary frame, in the compositor
 // and in the running engine.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Holding the picture on the real engine with the demo pitch: the outputs go
 // on with every graphic on the live picture, and a rescan or a new lens on
 // the held frame keeps the rectangle on the same ground, held and after.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Losing the source, or having none yet, with the outputs running: the engine
 // goes on sending pictures with the screen graphics over them, and an SRT
 // listener takes receivers meanwhile.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A reader run in a child process of its own, for the readers' limits: what
 // it answered, how much memory its peak added, and whether it ended in time at
 // all (a reader stuck on a pipe would otherwise hold up the test for ever).

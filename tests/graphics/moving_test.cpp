@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Animations and videos, read from real files that the ffmpeg command makes
 // when the tests start, and played through the real player.
 #include <chrono>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The match clock's arithmetic and texts, the drawn board, and the view's
 // redrawing on its own thread.
 #include <chrono>

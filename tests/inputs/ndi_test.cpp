@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI input and its chooser, through the stand-in runtime built for the
 // tests (tests/ndi_runtime), loaded the way the real one is. ctest runs every
 // test in a process of its own, so each test starts with no runtime loaded.

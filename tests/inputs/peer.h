@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Helpers for tests that drive real programs: the ffmpeg command as a file
 // maker or a stream server.
 #pragma once

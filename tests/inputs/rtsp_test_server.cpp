@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A loopback RTSP server for the stream tests: serves a live 25 fps VP8 test
 // picture at rtsp://127.0.0.1:PORT/live until it is terminated.
 #include <cstdio>

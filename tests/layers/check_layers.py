@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 """Checks the include graph between the program's folders against the layers.
 
 Each folder may include its own headers and those of the folders below it:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Small model files made by the tests themselves, in a `TempFolder`: GLB bytes
 // assembled in code, and binary buffers of floats and indices.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A small program for the NDI tests that need a process of their own: a
 // runtime found (or not) from a fresh start, or a sender in another process.
 //   ndi_probe load                  prints "loaded PATH" or "missing"

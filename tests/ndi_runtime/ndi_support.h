@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // What the NDI tests share: a meeting folder of their own for the stand-in
 // runtime, the runtime chosen through NDI_RUNTIME_DIR_V6, a plain sender and
 // receiver through the runtime's entry points, and a way to wait.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A stand-in NDI runtime for the tests: a shared library that exports the
 // entry points the program calls, under the same names and with the same
 // calling convention, so that loading, listing, receiving and sending all run

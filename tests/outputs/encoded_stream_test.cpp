@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // One encoder for every subscriber: the shared stream, its pictures and its
 // registry, with the real software encoder.
 #include <atomic>

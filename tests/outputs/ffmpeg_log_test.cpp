@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // FFmpeg's own log through the program's: warnings and errors reach standard
 // error and the log file with their secrets hidden, FFmpeg's chatter does not.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Shared by the output tests: a still NV12 test picture, a thread that feeds
 // an output's slot like the engine does, and real client programs.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The SRT output through a loopback link that loses packets at random: nftables
 // drops a share of the UDP packets to and from the output's port, and a real
 // FFmpeg receiver at the default repair time must decode every picture.

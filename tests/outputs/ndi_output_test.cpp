@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The NDI output through the stand-in runtime (tests/ndi_runtime), with
 // receivers straight on the runtime as other programs would be.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The RTSP server against abusive clients on loopback: connections that say
 // nothing or say it slowly, connect-and-close floods, password guessing and
 // malformed requests, while real receivers keep getting their stream.

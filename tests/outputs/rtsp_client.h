@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // A receiver written by hand for the RTSP server's tests, to send exactly the
 // bytes a test needs.
 #pragma once

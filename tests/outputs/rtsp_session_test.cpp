@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The RTSP protocol without sockets: requests taken from a receiver's bytes,
 // and a session's answers, as tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The outputs' own frame rate: repeats while the input stalls, black after
 // 2 s, and a real receiver counting pictures across an input loss.
 #include <cmath>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The remote control's server alone, with real clients on loopback: what it
 // decides on a request's header before any body, the WebSocket's origins and
 // pings, and its connections when many stay idle or descriptors run out.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The setup file: whole setups written and read back exactly, the reader's
 // refusals, the removal of secrets, and the writer's safe replacement of the
 // old file, under a full disk and under a kill at any moment.

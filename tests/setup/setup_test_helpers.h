@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Whole setups for the setup tests: every field away from its default, eight
 // graphics of every kind that exists, stored views with and without masks,
 // and a field-by-field comparison that checks floats bit for bit.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The 3D renderer on the real GL driver, against plain C++ projections.
 #include "solids/solid_renderer.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The frame ages the tools report: per period, and over the whole run from
 // the same meter.
 #include <vector>

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -65,7 +68,7 @@ protected:
 DemoScene* Relocation::scene = nullptr;
 
 SearchEntry entryOf(const cv::Mat& picture, const cv::Matx33d& homography = cv::Matx33d::eye()) {
-    return {homography, std::make_shared<PendingFeatures>(picture, cv::Mat())};
+    return {homography, std::make_shared<PendingFeatures>(picture, cv::Mat()), likenessThumbnail(picture)};
 }
 
 } // namespace
@@ -85,6 +88,7 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
         bool found;
         int tried;
         double budgetMs = 1e9; // the rules other than the budget, however slow the machine
+        int skip = 0;
     } cases[] = {
         {"a picture without texture ends at once", blank, {entryOf(view), entryOf(view)}, false, 0},
         {"one view is tried once", greyAt(4.1), {entryOf(view, shifted)}, true, 1},
@@ -100,9 +104,21 @@ TEST_F(Relocation, SearchesStopAsTheirRulesSay) {
          false,
          1,
          0},
+        {"the likeliest view is tried first, wherever it stands",
+         greyAt(4.1),
+         {entryOf(greyAt(1.0)), entryOf(greyAt(8.0)), entryOf(greyAt(9.5)), entryOf(view, shifted)},
+         true,
+         1},
+        {"the views an earlier search tried are passed over, then come round again",
+         greyAt(4.1),
+         {entryOf(view, shifted), entryOf(noise), entryOf(blank)},
+         true,
+         3,
+         1e9,
+         1},
     };
     for (auto& c : cases) {
-        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running, c.budgetMs);
+        FoundField answer = searchViews(c.picture, cv::Mat(), c.entries, running, c.budgetMs, c.skip);
         EXPECT_EQ(answer.found, c.found) << c.what;
         EXPECT_EQ(answer.tried, c.tried) << c.what;
         if (c.found) {
@@ -181,6 +197,35 @@ TEST_F(Relocation, ACutAwayAndBackIsFoundAgain) {
     EXPECT_FALSE(tracker.searching()) << "the search is dropped once tracking is back";
 }
 
+// A search still busy with a picture that is gone is dropped at the cut, and
+// one on the picture now shown starts as soon as it holds still for a frame.
+TEST_F(Relocation, ACutStartsANewSearchAtOnce) {
+    Tracker tracker;
+    scan(tracker);
+    cv::Mat noise(360, 640, CV_8UC1);
+    cv::randu(noise, 0, 256);
+    ASSERT_FALSE(tracker.update(noise, {}).tracked);
+    ASSERT_TRUE(tracker.searching());
+    int started = tracker.searchesStarted();
+    // The search on the noise matches it against every view: it is still running.
+    ASSERT_FALSE(track(tracker, 2.5).tracked);
+    EXPECT_FALSE(tracker.searching()) << "the search on the noise is dropped at the cut";
+    TrackResult next = track(tracker, 2.5 + 1 / 30.0);
+    if (!next.tracked) {
+        EXPECT_TRUE(tracker.searching());
+        EXPECT_EQ(tracker.searchesStarted(), started + 1) << "the field's own search started on its second frame";
+    }
+    EXPECT_GE(refind(tracker, 2.5 + 2 / 30.0, 30000), 0);
+
+    // Noise that changes every frame starts no search of its own.
+    started = tracker.searchesStarted();
+    for (int n = 0; n < 10; n++) {
+        cv::randu(noise, 0, 256);
+        ASSERT_FALSE(tracker.update(noise, {}).tracked);
+    }
+    EXPECT_EQ(tracker.searchesStarted(), started + 1) << "only the first lost frame searched";
+}
+
 TEST_F(Relocation, AForeignPictureIsNeverReportedTracked) {
     Tracker tracker;
     scan(tracker);
@@ -226,4 +271,62 @@ TEST_F(Relocation, ATrackerMovedIntoAnotherKeepsSearchingWithItsOwnThreads) {
     rebuilt.reset(); // the moved-from shell and its threads go
     EXPECT_GE(engine.viewCount(), 3);
     EXPECT_GE(refind(engine, 8.0, 8000), 0);
+}
+
+TEST_F(Relocation, ThumbnailsTellTheSameShotFromAnother) {
+    cv::Mat noise(360, 640, CV_8UC1), otherNoise(360, 640, CV_8UC1), mirrored;
+    cv::randu(noise, 0, 256);
+    cv::randu(otherNoise, 0, 256);
+    cv::flip(greyAt(4.0), mirrored, 1);
+    struct Case {
+        const char* what;
+        cv::Mat a, b;
+        bool alike;
+    } cases[] = {
+        {"the same picture", greyAt(4.0), greyAt(4.0), true},
+        {"a frame later, the camera panning", greyAt(4.0), greyAt(4.0 + 1 / 30.0), true},
+        {"a third of a second later", greyAt(4.0), greyAt(4.33), true},
+        {"two flat colours", cv::Mat(360, 640, CV_8UC1, cv::Scalar(40)), cv::Mat(360, 640, CV_8UC1, cv::Scalar(200)),
+         true},
+        {"the field after noise", noise, greyAt(4.0), false},
+        {"noise after noise", noise, otherNoise, false},
+        {"the field after a flat colour", cv::Mat(360, 640, CV_8UC1, cv::Scalar(90)), greyAt(4.0), false},
+        {"the field mirrored", greyAt(4.0), mirrored, false},
+        {"another part of the pan", greyAt(1.0), greyAt(9.0), false},
+    };
+    for (auto& c : cases) {
+        double score = likeness(likenessThumbnail(c.a), likenessThumbnail(c.b));
+        EXPECT_EQ(score >= sameShotLikeness, c.alike) << c.what << ": " << score;
+    }
+}
+
+// Views keep their descriptors as bytes: SIFT's own values are whole numbers
+// from 0 to 255, so nothing of the matching changes.
+TEST_F(Relocation, DescriptorsAsBytesLoseNothing) {
+    cv::Mat picture = greyAt(3.0);
+    ViewFeatures features = siftFeatures(picture, cv::Mat());
+    ASSERT_GT(features.keypoints.size(), 100u);
+    EXPECT_EQ(features.descriptors.type(), CV_8UC1);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat floats, bytes;
+    cv::SIFT::create(2000, 3, 0.008, 10, 1.6)->detectAndCompute(picture, cv::Mat(), keypoints, floats);
+    ASSERT_EQ(floats.type(), CV_32FC1);
+    features.descriptors.convertTo(bytes, CV_32F);
+    ASSERT_EQ(bytes.size(), floats.size());
+    EXPECT_EQ(cv::norm(bytes, floats, cv::NORM_INF), 0);
+}
+
+TEST(PackedMask, GivesBackWhereTheMaskWasSet) {
+    cv::Mat random(37, 53, CV_8UC1), sparse(360, 640, CV_8UC1, cv::Scalar(0));
+    cv::randu(random, 0, 3); // 0, 1 and 2: any non-zero value is set
+    sparse(cv::Rect(100, 50, 333, 201)).setTo(200);
+    for (const cv::Mat& mask :
+         {random, sparse, cv::Mat(1, 1, CV_8UC1, cv::Scalar(9)), cv::Mat(3, 5, CV_8UC1, cv::Scalar(0))}) {
+        PackedMask packed(mask);
+        EXPECT_LE(packed.bytes(), (mask.total() + 7) / 8);
+        cv::Mat back = packed.unpacked(), expected = (mask != 0);
+        ASSERT_EQ(back.size(), mask.size());
+        EXPECT_EQ(cv::countNonZero(back != expected), 0) << mask.size();
+    }
+    EXPECT_TRUE(PackedMask(cv::Mat()).unpacked().empty());
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The tracker's resamplings against the OpenCV calls they stand for, pixel
 // for pixel, on random pictures of many sizes.
 #include <gtest/gtest.h>

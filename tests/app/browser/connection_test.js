@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The remote control's page when Verdanta stops answering, in Debian's
 // chromium, headless. The page reaches the program through a proxy of our own
 // on loopback that can close every connection (the program ended), hold every

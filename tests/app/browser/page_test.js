@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Drives the remote control's page in Debian's chromium, headless: presses
 // "+" for the home team, takes the graphics off and on air and starts the
 // clock, each time waiting for the page to show the answer; then waits for the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Debian's chromium, headless, with one page of a phone's size: what the
 // browser test and scripts/remote_page_check.js both drive.
 const puppeteer = require("puppeteer-core");

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // The input is an OBJ file, and after its first zero byte the "fuzz.mtl" beside it.
 #include <cstddef>
 #include <cstdint>

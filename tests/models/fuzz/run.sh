@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026-2027 The Verdanta developers
 # Runs every fuzz target for a bounded time on a copy of its seed corpus: the
 # model readers' (here), the setup reader's (tests/setup/fuzz) and the RTSP
 # server's request parser (tests/outputs/fuzz) and the remote control's requests

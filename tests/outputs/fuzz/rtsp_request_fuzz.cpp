@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Bytes as a receiver sends them, cut in two where the first byte says, taken
 // apart into requests and answered by a session. Each request is answered
 // once as it came and once signed with the right password, so that every

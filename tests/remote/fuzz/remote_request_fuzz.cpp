@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // Bytes as a client sends them to the remote control: taken apart by the
 // server's request parser, judged on the header as the server judges it
 // (the host, the route, the method, the origin, the content type), the body
