@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026-2027 The Verdanta developers
 // On air through a hold of the picture: a real SRT receiver's pictures keep
 // the scoreboard and a screen logo from the operator's session on the demo.
 #include <gtest/gtest.h>
