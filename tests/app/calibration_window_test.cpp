@@ -61,7 +61,7 @@ TEST_F(DemoWindow, HoldingThePictureKeepsThePreviewStillWhileTrackingAndTheOutpu
     frame({*pressed + cv::Point2d(-30, -20), false});
     saveShot("field-page-held.png");
     EXPECT_LT(distance(view->preview.handles[0], *pressed + cv::Point2d(-30, -20)), 1.5);
-    EXPECT_TRUE(framesUntil([&] { return gradeShown(*app) == "Good"; }, 100))
+    EXPECT_TRUE(framesUntil([&] { return gradeShown(*app) == "Good"; }))
         << "the live pictures registered against the new corners did not bring the grade back";
     EXPECT_TRUE(app->status().held);
 
