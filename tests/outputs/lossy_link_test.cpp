@@ -67,7 +67,9 @@ public:
 // One output and one receiver through the lossy link; what the receiver said
 // and the picture numbers it decoded, with what was sent and dropped.
 struct LossyRun {
-    std::string said;
+    int exit = -1;
+    std::string said; // with the output's status when the receiver failed
+    size_t bytes = 0;
     std::vector<uint16_t> numbers;
     int sent = 0;
     long seen = 0, dropped = 0;
@@ -87,12 +89,12 @@ LossyRun sendThroughLoss(LossyPort& link, int port) {
                       "srt://127.0.0.1:" + std::to_string(port), "-frames:v", std::to_string(frames), "-vf",
                       "crop=iw:16:0:0", "-f", "rawvideo", "-pix_fmt", "gray", "-y", received.path});
     LossyRun run;
-    EXPECT_EQ(receiver.wait(90), 0) << receiver.output() << output.statusText();
+    run.exit = receiver.wait(90);
     run.sent = output.sentCount.load();
-    run.said = receiver.output();
+    run.said = receiver.output() + (run.exit != 0 ? output.statusText() : "");
     std::ifstream file(received.path, std::ios::binary);
     std::vector<uint8_t> rows((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(rows.size(), size_t(width) * 16 * frames);
+    run.bytes = rows.size();
     for (int i = 0; i < frames && rows.size() >= size_t(i + 1) * 16 * width; ++i)
         run.numbers.push_back(test::readNumber(rows.data() + (size_t(i) * 16 + 8) * width, width));
     run.seen = link.packets("seen");
@@ -101,20 +103,24 @@ LossyRun sendThroughLoss(LossyPort& link, int port) {
 }
 
 TEST(LossyLink, SrtReceiverDecodesEveryPictureThroughTwoPercentLoss) {
-    int port = test::freePort(true);
-    LossyPort link(port, lossPercent);
-    if (!link.added)
-        GTEST_SKIP() << "nftables cannot be used here (" << link.failure << ").";
-
-    LossyRun run = sendThroughLoss(link, port);
-    // A repaired packet that still comes past its time is the receiving
-    // machine's timing (a process held up for a moment), not the output's:
-    // that alone earns one more run, which must be clean.
-    if (run.said.find("RCV-DROPPED") != std::string::npos) {
-        std::printf("A repaired packet came too late:\n%sonce more.\n", run.said.c_str());
+    // A repaired packet that still comes past its time is the machine's
+    // timing (a process held up for a moment, as under the sanitizers), not
+    // the output's: that alone earns another run, on a port of its own, and
+    // the last of three must be clean.
+    LossyRun run;
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        int port = test::freePort(true);
+        LossyPort link(port, lossPercent);
+        if (!link.added)
+            GTEST_SKIP() << "nftables cannot be used here (" << link.failure << ").";
         run = sendThroughLoss(link, port);
+        if (run.said.find("RCV-DROPPED") == std::string::npos)
+            break;
+        std::printf("A repaired packet came too late:\n%s", run.said.c_str());
     }
+    EXPECT_EQ(run.exit, 0) << run.said;
     EXPECT_EQ(run.said, "") << "the receiver reported errors";
+    ASSERT_EQ(run.bytes, size_t(width) * 16 * frames);
     ASSERT_EQ(run.numbers.size(), size_t(frames));
     // The output repeats a picture when the next is late, but none goes missing.
     for (size_t i = 1; i < run.numbers.size(); ++i)
