@@ -105,8 +105,8 @@ LossyRun sendThroughLoss(LossyPort& link, int port) {
 TEST(LossyLink, SrtReceiverDecodesEveryPictureThroughTwoPercentLoss) {
     // A repaired packet that still comes past its time is the machine's
     // timing (a process held up for a moment, as under the sanitizers), not
-    // the output's: that alone earns another run, on a port of its own, and
-    // the last of three must be clean.
+    // the output's: that earns another run, on a port of its own, and the
+    // last of three must be clean.
     LossyRun run;
     for (int attempt = 1; attempt <= 3; attempt++) {
         int port = test::freePort(true);
@@ -114,9 +114,13 @@ TEST(LossyLink, SrtReceiverDecodesEveryPictureThroughTwoPercentLoss) {
         if (!link.added)
             GTEST_SKIP() << "nftables cannot be used here (" << link.failure << ").";
         run = sendThroughLoss(link, port);
-        if (run.said.find("RCV-DROPPED") == std::string::npos)
+        // So does a connection whose handshake lost a packet: Debian's libsrt
+        // 1.5 caller then never gets in, and a real receiver connects again.
+        bool late = run.said.find("RCV-DROPPED") != std::string::npos;
+        bool handshake = run.bytes == 0 && run.said.find("HANDSHAKE expected") != std::string::npos;
+        if (!late && !handshake)
             break;
-        std::printf("A repaired packet came too late:\n%s", run.said.c_str());
+        std::printf("%s; once more.\n", late ? "A repaired packet came too late" : "The handshake lost a packet");
     }
     EXPECT_EQ(run.exit, 0) << run.said;
     EXPECT_EQ(run.said, "") << "the receiver reported errors";
